@@ -1,0 +1,48 @@
+#include "engine/content/build.h"
+
+#include <fmt/format.h>
+
+#include "engine/content/content_library.h"
+
+namespace engine {
+
+const BuildScene* Build::find(std::string_view sceneName) const {
+    for (auto& s : scenes)
+        if (s.name == sceneName) return &s;
+    return nullptr;
+}
+
+Build loadBuild(const std::filesystem::path& contentRoot, std::string_view name) {
+    Build b;
+    b.name = std::string(name);
+    b.contentRoot = contentRoot;
+    b.file = contentRoot / "builds" / (std::string(name) + ".json");
+    if (!std::filesystem::exists(b.file))
+        throw ContentError(fmt::format("{}: no such build file (build \"{}\")", b.file.string(), name));
+    nlohmann::json j = parseJsonFile(b.file);
+    const std::string f = b.file.string();
+    if (!j.is_object()) throw ContentError(f + ": expected an object with \"scenes\"");
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "scenes" && it.key() != "settings" && it.key() != "name")
+            throw ContentError(fmt::format("{}: unknown key \"{}\" (expected name, scenes, settings)", f, it.key()));
+    if (!j.contains("scenes") || !j["scenes"].is_array() || j["scenes"].empty())
+        throw ContentError(f + ": \"scenes\" must be a non-empty array of {\"name\", \"file\"}");
+    for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
+        const auto& s = j["scenes"][i];
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("file") ||
+            !s["file"].is_string())
+            throw ContentError(fmt::format("{}: scenes[{}] must be {{\"name\": \"...\", \"file\": \"...\"}}", f, i));
+        BuildScene entry{s["name"].get<std::string>(), s["file"].get<std::string>()};
+        if (b.find(entry.name)) throw ContentError(fmt::format("{}: scene \"{}\" is listed twice", f, entry.name));
+        if (!std::filesystem::exists(contentRoot / entry.file))
+            throw ContentError(fmt::format("{}: scene \"{}\": file {} does not exist", f, entry.name, entry.file));
+        b.scenes.push_back(std::move(entry));
+    }
+    if (j.contains("settings")) {
+        if (!j["settings"].is_object()) throw ContentError(f + ": \"settings\" must be an object");
+        b.settings = j["settings"];
+    }
+    return b;
+}
+
+}  // namespace engine

@@ -1,0 +1,342 @@
+#include "engine/core/registry.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+
+namespace engine {
+
+namespace detail {
+Object* resolveObjectArg(Handle h) { return static_cast<Object*>(HandleTable::resolve(h)); }
+Component* resolveComponentArg(Handle h) { return static_cast<Component*>(HandleTable::resolve(h)); }
+}  // namespace detail
+
+Registry& Registry::get() {
+    static Registry registry;
+    return registry;
+}
+
+TypeInfo& Registry::newType(std::string name, std::type_index t) {
+    if (auto it = byName_.find(name); it != byName_.end()) {
+        if (it->second->cppType != t)
+            throw std::logic_error("two component types registered as \"" + name + "\"");
+        // Registering the same type again starts it afresh (tests re-register).
+        TypeInfo& existing = *it->second;
+        existing.fields.clear();
+        existing.ops.clear();
+        return existing;
+    }
+    auto info = std::make_unique<TypeInfo>();
+    info->name = std::move(name);
+    info->id = static_cast<uint32_t>(types_.size());
+    info->cppType = t;
+    TypeInfo& ref = *info;
+    byName_[ref.name] = &ref;
+    byType_[t] = &ref;
+    types_.push_back(std::move(info));
+    return ref;
+}
+
+const TypeInfo* Registry::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+const TypeInfo* Registry::find(std::type_index t) const {
+    auto it = byType_.find(t);
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+const EnumInfo* Registry::enumInfo(std::type_index t) const {
+    auto it = enums_.find(t);
+    return it == enums_.end() ? nullptr : &it->second;
+}
+
+const Registry::AssetType* Registry::assetType(std::type_index t) const {
+    auto it = assets_.find(t);
+    return it == assets_.end() ? nullptr : &it->second;
+}
+
+const FieldInfo* TypeInfo::findField(std::string_view n) const {
+    for (auto& f : fields)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+const OpInfo* TypeInfo::findOp(std::string_view n) const {
+    for (auto& o : ops)
+        if (o.name == n) return &o;
+    return nullptr;
+}
+
+std::string OpInfo::signature() const {
+    std::string arg;
+    switch (this->arg) {
+        case ValueKind::None: break;
+        case ValueKind::Int: arg = "int"; break;
+        case ValueKind::Float: arg = "float"; break;
+        case ValueKind::Bool: arg = "bool"; break;
+        case ValueKind::String: arg = "string"; break;
+        case ValueKind::Object: arg = "object"; break;
+        case ValueKind::Component: arg = componentDisplayName(argComponent); break;
+    }
+    return fmt::format("{}({})", name, arg);
+}
+
+std::string describeJson(const nlohmann::json& j) {
+    switch (j.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string: return "the string " + j.dump();
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: return "the number " + j.dump();
+        case nlohmann::json::value_t::array: return fmt::format("an array of {} elements", j.size());
+        case nlohmann::json::value_t::object: return "an object";
+        default: return "an unreadable value";
+    }
+}
+
+std::string componentDisplayName(std::type_index t) {
+    if (const TypeInfo* info = Registry::get().find(t)) return info->name;
+    return t.name();
+}
+
+void reportMissingComponent(LoadContext& ctx, const nlohmann::json& path, std::type_index t) {
+    ctx.error(fmt::format("{} refers to an object without a {} component", path.dump(), componentDisplayName(t)));
+}
+
+namespace {
+void mismatch(LoadContext& ctx, const std::string& expected, const nlohmann::json& j) {
+    ctx.error("expected " + expected + ", found " + describeJson(j));
+}
+
+bool readFloats(const nlohmann::json& j, float* out, std::size_t n, LoadContext& ctx, const std::string& what) {
+    if (!j.is_array() || j.size() != n) {
+        mismatch(ctx, what, j);
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!j[i].is_number()) {
+            mismatch(ctx, what, j);
+            return false;
+        }
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+}  // namespace
+
+void FieldTraits<int>::load(int& out, const nlohmann::json& j, LoadContext& ctx) {
+    if (j.is_number_integer() || j.is_number_unsigned()) {
+        auto v = j.get<int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            ctx.error("expected a 32-bit integer, found " + describeJson(j) + " (out of range)");
+            return;
+        }
+        out = static_cast<int>(v);
+        return;
+    }
+    if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
+        out = static_cast<int>(j.get<double>());
+        return;
+    }
+    mismatch(ctx, typeName(), j);
+}
+
+void FieldTraits<float>::load(float& out, const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_number()) return mismatch(ctx, typeName(), j);
+    out = j.get<float>();
+}
+
+void FieldTraits<bool>::load(bool& out, const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_boolean()) return mismatch(ctx, typeName(), j);
+    out = j.get<bool>();
+}
+
+void FieldTraits<std::string>::load(std::string& out, const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_string()) return mismatch(ctx, typeName(), j);
+    out = j.get<std::string>();
+}
+
+void FieldTraits<glm::vec2>::load(glm::vec2& out, const nlohmann::json& j, LoadContext& ctx) {
+    float v[2];
+    if (readFloats(j, v, 2, ctx, typeName())) out = {v[0], v[1]};
+}
+
+void FieldTraits<glm::vec3>::load(glm::vec3& out, const nlohmann::json& j, LoadContext& ctx) {
+    float v[3];
+    if (readFloats(j, v, 3, ctx, typeName())) out = {v[0], v[1], v[2]};
+}
+
+void FieldTraits<glm::vec4>::load(glm::vec4& out, const nlohmann::json& j, LoadContext& ctx) {
+    float v[4];
+    if (j.is_array() && j.size() == 3) {
+        if (readFloats(j, v, 3, ctx, typeName())) out = {v[0], v[1], v[2], 1.0f};
+        return;
+    }
+    if (readFloats(j, v, 4, ctx, typeName())) out = {v[0], v[1], v[2], v[3]};
+}
+
+void FieldTraits<glm::quat>::load(glm::quat& out, const nlohmann::json& j, LoadContext& ctx) {
+    float v[3];
+    if (readFloats(j, v, 3, ctx, typeName())) out = quatFromEuler({v[0], v[1], v[2]});
+}
+
+std::string enumTypeName(std::type_index type) {
+    const EnumInfo* e = Registry::get().enumInfo(type);
+    return e ? "a " + e->name + " name or index" : "an enumeration value";
+}
+
+void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, LoadContext& ctx) {
+    const EnumInfo* e = Registry::get().enumInfo(type);
+    if (!e) {
+        ctx.error("enumeration type is not registered");
+        return;
+    }
+    if (j.is_string()) {
+        for (std::size_t i = 0; i < e->values.size(); ++i)
+            if (e->values[i] == j.get<std::string>()) {
+                out = static_cast<int>(i);
+                return;
+            }
+        ctx.error(fmt::format("{} is not a {} value (expected one of: {})", j.dump(), e->name,
+                              fmt::join(e->values, ", ")));
+        return;
+    }
+    if (j.is_number_integer()) {
+        out = j.get<int>();
+        return;
+    }
+    mismatch(ctx, enumTypeName(type), j);
+}
+
+void loadObjectRef(const nlohmann::json& j, LoadContext& ctx, std::function<void(Object*)> assign) {
+    if (j.is_null()) {
+        assign(nullptr);
+        return;
+    }
+    if (!j.is_string()) {
+        mismatch(ctx, "an object path such as \"/Root/Child\" or \"./#0\" (or null)", j);
+        return;
+    }
+    ctx.deferObject(j.get<std::string>(), std::move(assign));
+}
+
+void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& ctx) {
+    if (!j.is_array()) return mismatch(ctx, typeName(), j);
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const auto& b = j[i];
+        if (!b.is_object() || !b.contains("target") || !b.contains("call") || !b["call"].is_string()) {
+            ctx.error(fmt::format("call {}: expected {{\"target\": PATH, \"call\": \"Type.operation\"}}, found {}", i,
+                                  describeJson(b)));
+            continue;
+        }
+        for (auto it = b.begin(); it != b.end(); ++it)
+            if (it.key() != "target" && it.key() != "call" && it.key() != "arg")
+                ctx.error(fmt::format("call {}: unknown key \"{}\" (expected target, call, arg)", i, it.key()));
+        const std::string call = b["call"].get<std::string>();
+        const auto dot = call.find('.');
+        if (dot == std::string::npos) {
+            ctx.error(fmt::format("call {}: \"{}\" is not of the form Type.operation", i, call));
+            continue;
+        }
+        const std::string typeName = call.substr(0, dot), opName = call.substr(dot + 1);
+        const nlohmann::json arg = b.contains("arg") ? b["arg"] : nlohmann::json();
+        Binding binding;
+        if (typeName == "GameObject") {
+            if (opName != "SetActive") {
+                ctx.error(fmt::format("call {}: GameObject has no operation \"{}\" (only SetActive)", i, opName));
+                continue;
+            }
+            if (!arg.is_boolean()) {
+                ctx.error(fmt::format("call {}: GameObject.SetActive expects true or false, found {}", i,
+                                      describeJson(arg)));
+                continue;
+            }
+            binding.objectOp = opName;
+            binding.arg = arg.get<bool>();
+        } else {
+            const TypeInfo* type = Registry::get().find(typeName);
+            if (!type) {
+                ctx.error(fmt::format("call {}: unknown component type \"{}\"", i, typeName));
+                continue;
+            }
+            const OpInfo* op = type->findOp(opName);
+            if (!op) {
+                std::vector<std::string> names;
+                for (auto& o : type->ops) names.push_back(o.name);
+                ctx.error(fmt::format("call {}: {} has no operation \"{}\" (it has: {})", i, typeName, opName,
+                                      names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
+                continue;
+            }
+            binding.type = type;
+            binding.op = op;
+            bool ok = true;
+            auto need = [&](bool cond) {
+                if (!cond) {
+                    ctx.error(fmt::format("call {}: {}.{} expects {}, found {}", i, typeName, op->signature(),
+                                          valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg)));
+                    ok = false;
+                }
+            };
+            switch (op->arg) {
+                case ValueKind::None: need(arg.is_null()); break;
+                case ValueKind::Int:
+                    need(arg.is_number_integer());
+                    if (ok) binding.arg = arg.get<int>();
+                    break;
+                case ValueKind::Float:
+                    need(arg.is_number());
+                    if (ok) binding.arg = arg.get<float>();
+                    break;
+                case ValueKind::Bool:
+                    need(arg.is_boolean());
+                    if (ok) binding.arg = arg.get<bool>();
+                    break;
+                case ValueKind::String:
+                    need(arg.is_string());
+                    if (ok) binding.arg = arg.get<std::string>();
+                    break;
+                case ValueKind::Object:
+                case ValueKind::Component: need(arg.is_string()); break;
+            }
+            if (!ok) continue;
+        }
+        out.addBinding(std::move(binding));
+        const std::size_t index = out.bindings().size() - 1;
+        // The vector of bindings is complete for this field before any
+        // deferred reference resolves, so indexing it later is safe.
+        auto& bindings = const_cast<std::vector<Binding>&>(out.bindings());
+        const TypeInfo* type = bindings[index].type;
+        ctx.deferObject(b["target"].is_string() ? b["target"].get<std::string>() : std::string(),
+                        [&bindings, index, type, &ctx, i](Object* o) {
+                            bindings[index].target = o;
+                            if (o && type && !o->getComponent(*type))
+                                ctx.error(fmt::format("call {}: target {} has no {} component", i, o->path(), type->name));
+                        });
+        if (bindings[index].op &&
+            (bindings[index].op->arg == ValueKind::Object || bindings[index].op->arg == ValueKind::Component)) {
+            const OpInfo* op = bindings[index].op;
+            ctx.deferObject(arg.get<std::string>(), [&bindings, index, op, &ctx, i](Object* o) {
+                if (!o) return;
+                if (op->arg == ValueKind::Object) {
+                    bindings[index].arg = ObjectArg{o->handle()};
+                    return;
+                }
+                for (auto& c : o->components())
+                    if (std::type_index(typeid(*c)) == op->argComponent) {
+                        bindings[index].arg = ComponentArg{c->handle()};
+                        return;
+                    }
+                ctx.error(fmt::format("call {}: argument {} has no {} component", i, o->path(), componentDisplayName(op->argComponent)));
+            });
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,443 @@
+#include "engine/save/pref_store.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+void detail::SqliteCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+void detail::SqliteFinalizer::operator()(sqlite3_stmt* stmt) const noexcept {
+    sqlite3_finalize(stmt);
+}
+
+namespace {
+
+constexpr std::string_view kMemoryPath = ":memory:";
+
+// Long enough to ride out another connection's commit, short enough that a
+// second game instance holding a write lock shows up as an error, not a hang.
+constexpr int kBusyTimeoutMs = 1000;
+
+// Files SQLite keeps next to the database. They belong to it: a damaged store
+// takes them along when it is moved aside (to the names SQLite looks for next
+// to the new name, so the moved copy opens as it was), and a fresh store must
+// never find a stale log from its predecessor and replay it.
+constexpr std::array<std::string_view, 3> kCompanionSuffixes{"-wal", "-shm", "-journal"};
+
+std::string inQuotes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    out += s;
+    out += '\'';
+    return out;
+}
+
+std::string describe(sqlite3* db, int rc) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return text + " (SQLite code " + std::to_string(rc) + ")";
+}
+
+// Failures that say nothing about the file's contents. Moving the file aside
+// would not help, and would take it away from the process that holds it.
+bool isEnvironmentError(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_FULL:
+        case SQLITE_INTERRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool pathTaken(const std::string& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+std::string_view columnText(sqlite3_stmt* stmt, int col) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))};
+}
+
+// What a value that is not an int32 looks like, for the recovery message.
+std::string describeValue(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER:
+            return "the integer " + std::to_string(sqlite3_column_int64(stmt, col)) +
+                   " (outside the 32-bit range)";
+        case SQLITE_FLOAT:
+            return "the real number " + std::to_string(sqlite3_column_double(stmt, col));
+        case SQLITE_TEXT: {
+            std::string_view text = columnText(stmt, col);
+            constexpr std::size_t kShown = 40;
+            return "the text " + inQuotes(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
+        }
+        case SQLITE_BLOB:
+            return "a blob of " + std::to_string(sqlite3_column_bytes(stmt, col)) + " bytes";
+        default:
+            return "NULL";
+    }
+}
+
+int bindKey(sqlite3_stmt* stmt, std::string_view key) {
+    // A null pointer would bind SQL NULL, and an empty string_view may carry one.
+    const char* data = key.data() ? key.data() : "";
+    return sqlite3_bind_text64(stmt, 1, data, key.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+void createParentFolders(const std::string& path) {
+    fs::path parent = fs::path(path).parent_path();
+    if (parent.empty()) return;
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) {
+        throw PrefStoreError("cannot create folder " + inQuotes(parent.string()) +
+                             " for prefs store " + inQuotes(path) + ": " + ec.message());
+    }
+}
+
+// Renames path (and its companions) to the first free <path>.corrupt-<N>.
+// Returns the new name and, in `companions`, which companion files went along.
+std::string moveAside(const std::string& path, std::string& companions) {
+    constexpr unsigned kMaxAttempts = 10000;  // a folder we cannot even stat
+    std::string target;
+    for (unsigned n = 1;; ++n) {
+        if (n > kMaxAttempts) {
+            throw PrefStoreError("prefs store " + inQuotes(path) +
+                                 " is damaged and no free name was found to move it aside");
+        }
+        target = path + ".corrupt-" + std::to_string(n);
+        bool free = !pathTaken(target);
+        for (std::string_view suffix : kCompanionSuffixes) {
+            free = free && !pathTaken(target + std::string(suffix));
+        }
+        if (free) break;
+    }
+    auto rename = [&](const std::string& from, const std::string& to) {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (ec) {
+            throw PrefStoreError("prefs store " + inQuotes(path) + " is damaged but " +
+                                 inQuotes(from) + " could not be moved aside to " + inQuotes(to) +
+                                 ": " + ec.message());
+        }
+    };
+    rename(path, target);
+    for (std::string_view suffix : kCompanionSuffixes) {
+        std::string from = path + std::string(suffix);
+        if (!pathTaken(from)) continue;
+        rename(from, target + std::string(suffix));
+        companions += companions.empty() ? "" : ", ";
+        companions += suffix;
+    }
+    return target;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir) {
+        return found->pw_dir;
+    }
+    throw PrefStoreError(
+        "cannot locate the prefs store: XDG_DATA_HOME and HOME are unset and the user has no "
+        "home folder");
+}
+
+}  // namespace
+
+std::unique_ptr<PrefStore> PrefStore::open(const std::string& path) {
+    std::unique_ptr<PrefStore> store(new PrefStore(path));
+    const bool inMemory = path == kMemoryPath;
+    if (!inMemory) createParentFolders(path);
+    const bool existed = !inMemory && pathTaken(path);
+
+    std::optional<std::string> damage = store->load();
+    if (!damage) return store;
+    store->close();
+    if (!existed) {
+        throw PrefStoreError("cannot create prefs store " + inQuotes(path) + ": " + *damage);
+    }
+
+    std::string companions;
+    std::string movedTo = moveAside(path, companions);
+    if (std::optional<std::string> fresh = store->load()) {
+        store->close();
+        throw PrefStoreError("cannot create a fresh prefs store " + inQuotes(path) +
+                             " after moving the damaged one to " + inQuotes(movedTo) + ": " +
+                             *fresh);
+    }
+    std::string message = "prefs store " + inQuotes(path) + " is damaged (" + *damage +
+                          "); moved it to " + inQuotes(movedTo);
+    if (!companions.empty()) message += " (with its " + companions + " files)";
+    message += " and started a fresh store";
+    store->recoveryMessage_ = std::move(message);
+    return store;
+}
+
+PrefStore::~PrefStore() = default;
+
+void PrefStore::close() {
+    deleteEvery_.reset();
+    deleteOne_.reset();
+    upsert_.reset();
+    db_.reset();
+    cache_.clear();
+}
+
+std::optional<std::string> PrefStore::load() {
+    cache_.clear();
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    db_.reset(raw);  // handed back even on failure, and must be closed then too
+    sqlite3* db = db_.get();
+
+    // The reason the file cannot be used, unless the failure is not the
+    // file's fault: then the store cannot be opened at all.
+    auto problem = [&](std::string_view what, int code) {
+        std::string text = std::string(what) + ": " + describe(db, code);
+        if (isEnvironmentError(code)) {
+            throw PrefStoreError("cannot open prefs store " + inQuotes(path_) + ": " + text);
+        }
+        return text;
+    };
+    auto prepare = [&](const char* sql, Statement& out) {
+        sqlite3_stmt* stmt = nullptr;
+        int code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        out.reset(stmt);
+        return code;
+    };
+    auto execute = [&](const char* sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    };
+
+    if (rc != SQLITE_OK) return problem("cannot open it", rc);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Until the file has passed the checks below nothing may change it, so that
+    // a file moved aside keeps its exact bytes; closing a WAL database would
+    // otherwise checkpoint the log into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (sqlite3_db_readonly(db, "main") == 1) return "it can only be opened read-only";
+
+    Statement stmt;
+    if ((rc = prepare("PRAGMA quick_check", stmt)) != SQLITE_OK) {
+        return problem("cannot read it", rc);
+    }
+    std::string firstIssue;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::string_view row = columnText(stmt.get(), 0);
+        if (row != "ok" && firstIssue.empty()) firstIssue = row;
+    }
+    if (rc != SQLITE_DONE) return problem("cannot read it", rc);
+    if (!firstIssue.empty()) return "PRAGMA quick_check reports " + inQuotes(firstIssue);
+
+    // An empty file is a new store; anything else must hold our table.
+    if ((rc = prepare("SELECT type, name FROM sqlite_master", stmt)) != SQLITE_OK) {
+        return problem("cannot read its schema", rc);
+    }
+    bool empty = true;
+    bool hasTable = false;
+    std::string tables;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        empty = false;
+        if (columnText(stmt.get(), 0) != "table") continue;
+        std::string_view name = columnText(stmt.get(), 1);
+        hasTable = hasTable || name == "prefs";
+        tables += tables.empty() ? "" : ", ";
+        tables += name;
+    }
+    if (rc != SQLITE_DONE) return problem("cannot read its schema", rc);
+    if (!empty && !hasTable) {
+        return "it has no 'prefs' table" + (tables.empty() ? "" : " (tables: " + tables + ")");
+    }
+
+    if (hasTable) {
+        // Columns are checked by name, declared type and key; each stored value
+        // is checked below, so NOT NULL is not required of files made by hand.
+        if ((rc = prepare("SELECT name, type, pk FROM pragma_table_info('prefs')", stmt)) !=
+            SQLITE_OK) {
+            return problem("cannot read its schema", rc);
+        }
+        bool keyOk = false;
+        bool valueOk = false;
+        int columns = 0;
+        std::string found;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            ++columns;
+            std::string name(columnText(stmt.get(), 0));
+            std::string type(columnText(stmt.get(), 1));
+            const bool pk = sqlite3_column_int(stmt.get(), 2) != 0;
+            keyOk = keyOk || (name == "key" && sqlite3_stricmp(type.c_str(), "TEXT") == 0 && pk);
+            valueOk = valueOk ||
+                      (name == "value" && sqlite3_stricmp(type.c_str(), "INTEGER") == 0 && !pk);
+            found += found.empty() ? "" : ", ";
+            found += name + (type.empty() ? "" : " " + type) + (pk ? " PRIMARY KEY" : "");
+        }
+        if (rc != SQLITE_DONE) return problem("cannot read its schema", rc);
+        if (columns != 2 || !keyOk || !valueOk) {
+            return "table 'prefs' has columns (" + found +
+                   "), expected (key TEXT PRIMARY KEY, value INTEGER)";
+        }
+
+        if ((rc = prepare("SELECT key, value FROM prefs", stmt)) != SQLITE_OK) {
+            return problem("cannot read its table", rc);
+        }
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(stmt.get(), 0) != SQLITE_TEXT) {
+                return "a key is stored as " + describeValue(stmt.get(), 0) + ", expected text";
+            }
+            std::string_view key = columnText(stmt.get(), 0);
+            const bool isInt = sqlite3_column_type(stmt.get(), 1) == SQLITE_INTEGER;
+            const sqlite3_int64 value = sqlite3_column_int64(stmt.get(), 1);
+            if (!isInt || value < std::numeric_limits<int32_t>::min() ||
+                value > std::numeric_limits<int32_t>::max()) {
+                return "key " + inQuotes(key) + " holds " + describeValue(stmt.get(), 1) +
+                       ", expected an integer in the 32-bit range";
+            }
+            // quick_check does not compare the key index with the rows, so a
+            // damaged index can still hand out a key twice.
+            if (!cache_.emplace(std::string(key), static_cast<int32_t>(value)).second) {
+                return "key " + inQuotes(key) + " is stored twice";
+            }
+        }
+        if (rc != SQLITE_DONE) return problem("cannot read its table", rc);
+    }
+    stmt.reset();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
+    // Durability. setInt promises that a value survives the process being
+    // killed the moment the call returns. Any committed SQLite transaction
+    // already does: its write() calls are complete before sqlite3_step
+    // returns, and the kernel's page cache outlives the process. We ask for
+    // more, synchronous=FULL, which fsyncs the log on every commit so that a
+    // commit also survives a power cut or a kernel crash; saved progress is
+    // what a player least forgives losing, and it is written on rare events
+    // (a mission done, a setting changed), so one fsync per write is cheap.
+    // WAL rather than a rollback journal: a commit is one append and one
+    // fsync instead of rewriting the journal and the file with several
+    // fsyncs, and a torn write never touches the committed pages. (NORMAL in
+    // WAL mode would also survive SIGKILL, but may drop the latest commits on
+    // power loss.) The journal mode is stored in the file; synchronous is per
+    // connection and set on every open. A filesystem that refuses WAL leaves
+    // the default rollback journal, which FULL makes just as durable.
+    if ((rc = execute("PRAGMA journal_mode=WAL")) != SQLITE_OK) {
+        return problem("cannot switch it to WAL mode", rc);
+    }
+    if ((rc = execute("PRAGMA synchronous=FULL")) != SQLITE_OK) {
+        return problem("cannot set synchronous=FULL", rc);
+    }
+    if (empty) {
+        // WITHOUT ROWID: the key is the only lookup, so the table is its index.
+        rc = execute(
+            "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
+            "WITHOUT ROWID");
+        if (rc != SQLITE_OK) return problem("cannot create its table", rc);
+    }
+
+    if ((rc = prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                      upsert_)) != SQLITE_OK ||
+        (rc = prepare("DELETE FROM prefs WHERE key = ?1", deleteOne_)) != SQLITE_OK ||
+        (rc = prepare("DELETE FROM prefs", deleteEvery_)) != SQLITE_OK) {
+        return problem("cannot prepare its statements", rc);
+    }
+    return std::nullopt;
+}
+
+void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
+                       std::string_view action) {
+    // Outside BEGIN...COMMIT each statement is its own transaction, committed
+    // (with the fsync chosen in load) before sqlite3_step returns.
+    int rc = SQLITE_OK;
+    if (sqlite3_bind_parameter_count(stmt) >= 1) rc = bindKey(stmt, key);
+    if (rc == SQLITE_OK && value) rc = sqlite3_bind_int(stmt, 2, *value);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    std::string error = rc == SQLITE_DONE ? std::string() : describe(db_.get(), rc);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE) {
+        throw PrefStoreError("prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
+                             (sqlite3_bind_parameter_count(stmt) >= 1 ? " key " + inQuotes(key) : "") +
+                             ": " + error);
+    }
+}
+
+void PrefStore::notify(std::string_view key, std::optional<int32_t> value) {
+    if (!observer_) return;
+    // Called through a copy so that an observer may replace itself.
+    Observer fn = observer_;
+    fn(key, value);
+}
+
+void PrefStore::setInt(std::string_view key, int32_t value) {
+    auto it = cache_.lower_bound(key);
+    const bool found = it != cache_.end() && it->first == key;
+    if (found && it->second == value) return;
+    commit(upsert_.get(), key, value, "write");
+    if (found) {
+        it->second = value;
+    } else {
+        cache_.emplace_hint(it, key, value);
+    }
+    notify(key, value);
+}
+
+void PrefStore::deleteKey(std::string_view key) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) return;
+    commit(deleteOne_.get(), key, std::nullopt, "delete");
+    cache_.erase(it);
+    notify(key, std::nullopt);
+}
+
+void PrefStore::deleteAll() {
+    if (cache_.empty()) return;
+    commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+    auto removed = std::move(cache_);
+    cache_.clear();
+    for (const auto& entry : removed) notify(entry.first, std::nullopt);
+}
+
+std::vector<std::pair<std::string, int32_t>> PrefStore::entries() const {
+    return {cache_.begin(), cache_.end()};
+}
+
+std::string defaultPrefsPath(std::string_view buildName) {
+    if (buildName.empty() || buildName == "." || buildName == ".." ||
+        buildName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+        throw std::invalid_argument("build name " + inQuotes(buildName) +
+                                    " must be a single folder name (not empty, '.' or '..', "
+                                    "no '/')");
+    }
+    fs::path base;
+    // The XDG rules say a relative XDG_DATA_HOME is invalid and to be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else {
+        base = homeFolder() / ".local" / "share";
+    }
+    return (base / "familyday" / std::string(buildName) / "prefs.sqlite").string();
+}
+
+}  // namespace engine

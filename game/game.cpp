@@ -1,0 +1,5 @@
+#include "game/game.h"
+
+namespace game {
+void registerGameTypes() {}
+}  // namespace game
