@@ -80,6 +80,7 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool dying_ = false;
+    bool disableOnDestroy_ = false;  // was live when destruction was requested
     int routineCount_ = 0;
 };
 

@@ -15,13 +15,13 @@ std::string Binding::describe() const {
     return fmt::format("{}.{} on {}", type->name, op ? op->name : "?", where);
 }
 
-void invokeBinding(const Binding& b) {
+void invokeBinding(const Binding& b, std::string_view via) {
     Object* o = b.target.get();
     if (!o) return;  // the target went away: nothing to call, as with a destroyed listener
     if (!b.type) {
         if (b.objectOp == "SetActive") {
             if (o->world().trace().enabled())
-                o->world().trace().emit("call", {{"call", "GameObject.SetActive"}, {"on", o->path()}, {"via", "binding"}, {"arg", b.arg.asBool()}});
+                o->world().trace().emit("call", {{"call", "GameObject.SetActive"}, {"on", o->path()}, {"via", via}, {"arg", b.arg.asBool()}});
             o->setActive(b.arg.asBool());
         }
         return;
@@ -33,7 +33,7 @@ void invokeBinding(const Binding& b) {
         o->world().log().error(fmt::format("Bound call {} found no {} on the object", b.describe(), b.type->name));
         return;
     }
-    o->world().callOperation(*c, *b.op, b.arg, "binding");
+    o->world().callOperation(*c, *b.op, b.arg, via);
 }
 
 void Event::addListener(Component& owner, Listener l) {

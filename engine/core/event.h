@@ -4,6 +4,7 @@
 // all listeners removes only the run-time ones, the content stays.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/ref.h"
@@ -55,6 +56,7 @@ private:
     std::vector<Runtime> runtime_;
 };
 
-void invokeBinding(const Binding& b);
+// `via` names the caller kind in the trace ("binding", "timeline").
+void invokeBinding(const Binding& b, std::string_view via = "binding");
 
 }  // namespace engine

@@ -227,6 +227,76 @@ void loadObjectRef(const nlohmann::json& j, LoadContext& ctx, std::function<void
     ctx.deferObject(j.get<std::string>(), std::move(assign));
 }
 
+bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where, Binding& out,
+                     LoadContext& ctx) {
+    const auto dot = call.find('.');
+    if (dot == std::string::npos) {
+        ctx.error(fmt::format("{}: \"{}\" is not of the form Type.operation", where, call));
+        return false;
+    }
+    const std::string typeName = call.substr(0, dot), opName = call.substr(dot + 1);
+    if (typeName == "GameObject") {
+        if (opName != "SetActive") {
+            ctx.error(fmt::format("{}: GameObject has no operation \"{}\" (only SetActive)", where, opName));
+            return false;
+        }
+        if (!arg.is_boolean()) {
+            ctx.error(fmt::format("{}: GameObject.SetActive expects true or false, found {}", where,
+                                  describeJson(arg)));
+            return false;
+        }
+        out.objectOp = opName;
+        out.arg = arg.get<bool>();
+    } else {
+        const TypeInfo* type = Registry::get().find(typeName);
+        if (!type) {
+            ctx.error(fmt::format("{}: unknown component type \"{}\"", where, typeName));
+            return false;
+        }
+        const OpInfo* op = type->findOp(opName);
+        if (!op) {
+            std::vector<std::string> names;
+            for (auto& o : type->ops) names.push_back(o.name);
+            ctx.error(fmt::format("{}: {} has no operation \"{}\" (it has: {})", where, typeName, opName,
+                                  names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
+            return false;
+        }
+        out.type = type;
+        out.op = op;
+        bool ok = true;
+        auto need = [&](bool cond) {
+            if (!cond) {
+                ctx.error(fmt::format("{}: {}.{} expects {}, found {}", where, typeName, op->signature(),
+                                      valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg)));
+                ok = false;
+            }
+        };
+        switch (op->arg) {
+            case ValueKind::None: need(arg.is_null()); break;
+            case ValueKind::Int:
+                need(arg.is_number_integer());
+                if (ok) out.arg = arg.get<int>();
+                break;
+            case ValueKind::Float:
+                need(arg.is_number());
+                if (ok) out.arg = arg.get<float>();
+                break;
+            case ValueKind::Bool:
+                need(arg.is_boolean());
+                if (ok) out.arg = arg.get<bool>();
+                break;
+            case ValueKind::String:
+                need(arg.is_string());
+                if (ok) out.arg = arg.get<std::string>();
+                break;
+            case ValueKind::Object:
+            case ValueKind::Component: need(arg.is_string()); break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& ctx) {
     if (!j.is_array()) return mismatch(ctx, typeName(), j);
     for (std::size_t i = 0; i < j.size(); ++i) {
@@ -239,74 +309,9 @@ void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& 
         for (auto it = b.begin(); it != b.end(); ++it)
             if (it.key() != "target" && it.key() != "call" && it.key() != "arg")
                 ctx.error(fmt::format("call {}: unknown key \"{}\" (expected target, call, arg)", i, it.key()));
-        const std::string call = b["call"].get<std::string>();
-        const auto dot = call.find('.');
-        if (dot == std::string::npos) {
-            ctx.error(fmt::format("call {}: \"{}\" is not of the form Type.operation", i, call));
-            continue;
-        }
-        const std::string typeName = call.substr(0, dot), opName = call.substr(dot + 1);
         const nlohmann::json arg = b.contains("arg") ? b["arg"] : nlohmann::json();
         Binding binding;
-        if (typeName == "GameObject") {
-            if (opName != "SetActive") {
-                ctx.error(fmt::format("call {}: GameObject has no operation \"{}\" (only SetActive)", i, opName));
-                continue;
-            }
-            if (!arg.is_boolean()) {
-                ctx.error(fmt::format("call {}: GameObject.SetActive expects true or false, found {}", i,
-                                      describeJson(arg)));
-                continue;
-            }
-            binding.objectOp = opName;
-            binding.arg = arg.get<bool>();
-        } else {
-            const TypeInfo* type = Registry::get().find(typeName);
-            if (!type) {
-                ctx.error(fmt::format("call {}: unknown component type \"{}\"", i, typeName));
-                continue;
-            }
-            const OpInfo* op = type->findOp(opName);
-            if (!op) {
-                std::vector<std::string> names;
-                for (auto& o : type->ops) names.push_back(o.name);
-                ctx.error(fmt::format("call {}: {} has no operation \"{}\" (it has: {})", i, typeName, opName,
-                                      names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
-                continue;
-            }
-            binding.type = type;
-            binding.op = op;
-            bool ok = true;
-            auto need = [&](bool cond) {
-                if (!cond) {
-                    ctx.error(fmt::format("call {}: {}.{} expects {}, found {}", i, typeName, op->signature(),
-                                          valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg)));
-                    ok = false;
-                }
-            };
-            switch (op->arg) {
-                case ValueKind::None: need(arg.is_null()); break;
-                case ValueKind::Int:
-                    need(arg.is_number_integer());
-                    if (ok) binding.arg = arg.get<int>();
-                    break;
-                case ValueKind::Float:
-                    need(arg.is_number());
-                    if (ok) binding.arg = arg.get<float>();
-                    break;
-                case ValueKind::Bool:
-                    need(arg.is_boolean());
-                    if (ok) binding.arg = arg.get<bool>();
-                    break;
-                case ValueKind::String:
-                    need(arg.is_string());
-                    if (ok) binding.arg = arg.get<std::string>();
-                    break;
-                case ValueKind::Object:
-                case ValueKind::Component: need(arg.is_string()); break;
-            }
-            if (!ok) continue;
-        }
+        if (!loadBindingCall(b["call"].get<std::string>(), arg, fmt::format("call {}", i), binding, ctx)) continue;
         out.addBinding(std::move(binding));
         const std::size_t index = out.bindings().size() - 1;
         // The vector of bindings is complete for this field before any

@@ -42,6 +42,9 @@ public:
     virtual std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value) = 0;
     // The object whose component is being loaded.
     virtual Object& self() = 0;
+    // The content file an asset loader is reading ("" for an inline asset):
+    // assets named after their file (materials) need it.
+    virtual std::string assetFile() const { return {}; }
 };
 
 template <class T, class = void>
@@ -371,6 +374,14 @@ struct FieldTraits<Event> {
     }
     static void load(Event& out, const nlohmann::json& j, LoadContext& ctx);
 };
+
+// Checks one content call ("Type.operation" and its argument) against the
+// registry: what Event fields and timeline events share. Fills `out` (type,
+// op or objectOp, and the argument; an object or component argument is a
+// path the caller resolves, so it is left unset) and returns true. On bad
+// content it reports "<where>: ..." through ctx and returns false.
+bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where, Binding& out,
+                     LoadContext& ctx);
 
 // Assets (timelines, animator controllers, materials): a content file path,
 // or the asset inline as an object.

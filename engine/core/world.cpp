@@ -272,6 +272,9 @@ void World::markDying(Object& o) {
     o.dying_ = true;
     for (auto& c : o.components_) {
         c->dying_ = true;
+        // No more updates from now on; onDisable runs with onDestroy at frame end.
+        c->disableOnDestroy_ = c->live_;
+        c->live_ = false;
         routines_.stopAll(*c);
         c->invalidateHandle();
     }
@@ -305,8 +308,9 @@ void World::finishDestroy(Object& o) {
         Object* cur = stack.back();
         stack.pop_back();
         for (auto& c : cur->components_) {
-            if (c->live_) {
+            if (c->disableOnDestroy_ || c->live_) {
                 c->live_ = false;
+                c->disableOnDestroy_ = false;
                 guarded(*c, "onDisable", [&c] { c->onDisable(); });
             }
             if (c->awoken_) guarded(*c, "onDestroy", [&c] { c->onDestroy(); });
@@ -534,12 +538,13 @@ bool World::loadSceneFile(const std::filesystem::path& file, std::string name) {
     scenes_.insert(scenes_.begin(), std::move(scene));
     std::vector<std::string> errors = instantiateScene(*this, *fresh, file);
     if (!errors.empty()) {
-        for (Object* root : std::vector<Object*>(fresh->roots)) {
+        std::vector<Object*> roots = fresh->roots;
+        for (Object* root : roots) {
             markDying(*root);
             finishDestroy(*root);
-            freeObject(root);
         }
-        compactLists();
+        compactLists();  // before freeing: the lists still point at them
+        for (Object* root : roots) freeObject(root);
         scenes_.erase(scenes_.begin());
         for (auto& e : errors) {
             log_.error(e);

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace engine {
 
-void detail::SqliteCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+void detail::SqliteCloser::operator()(sqlite3* db) const noexcept {
+    sqlite3_close_v2(db);
+}
 void detail::SqliteFinalizer::operator()(sqlite3_stmt* stmt) const noexcept {
     sqlite3_finalize(stmt);
 }
@@ -84,7 +86,8 @@ std::string describeValue(sqlite3_stmt* stmt, int col) {
         case SQLITE_TEXT: {
             std::string_view text = columnText(stmt, col);
             constexpr std::size_t kShown = 40;
-            return "the text " + inQuotes(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
+            return "the text " + inQuotes(text.substr(0, kShown)) +
+                   (text.size() > kShown ? "..." : "");
         }
         case SQLITE_BLOB:
             return "a blob of " + std::to_string(sqlite3_column_bytes(stmt, col)) + " bytes";
@@ -206,9 +209,9 @@ void PrefStore::close() {
 std::optional<std::string> PrefStore::load() {
     cache_.clear();
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);  // handed back even on failure, and must be closed then too
     sqlite3* db = db_.get();
 
@@ -377,9 +380,10 @@ void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<i
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) {
-        throw PrefStoreError("prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
-                             (sqlite3_bind_parameter_count(stmt) >= 1 ? " key " + inQuotes(key) : "") +
-                             ": " + error);
+        throw PrefStoreError(
+            "prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
+            (sqlite3_bind_parameter_count(stmt) >= 1 ? " key " + inQuotes(key) : "") + ": " +
+            error);
     }
 }
 
@@ -432,7 +436,8 @@ std::string defaultPrefsPath(std::string_view buildName) {
     }
     fs::path base;
     // The XDG rules say a relative XDG_DATA_HOME is invalid and to be ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME");
+        xdg && *xdg && fs::path(xdg).is_absolute()) {
         base = xdg;
     } else {
         base = homeFolder() / ".local" / "share";

@@ -85,7 +85,9 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::string file(const std::string& name = "prefs.sqlite") const { return (dir_ / name).string(); }
+    std::string file(const std::string& name = "prefs.sqlite") const {
+        return (dir_ / name).string();
+    }
 
     fs::path dir_;
 };
@@ -261,14 +263,17 @@ struct FileCase {
     std::function<void(const std::string& path)> make;
     const char* mentions;  // what the recovery message must say about the cause
 };
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* kGoodSchema = "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);";
 
 void makeDamagedPage(const std::string& path) {
-    runSql(path, std::string(kGoodSchema) +
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-                     " INSERT INTO prefs SELECT 'progress.mission.' || i, i FROM n;");
+    runSql(path,
+           std::string(kGoodSchema) +
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               " INSERT INTO prefs SELECT 'progress.mission.' || i, i FROM n;");
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(3 * 4096);  // a page in the middle of the table
     const std::string junk(4096, '\xAB');
@@ -292,15 +297,17 @@ const FileCase kDamagedFiles[] = {
      },
      "expected (key TEXT PRIMARY KEY, value INTEGER)"},
     {"ValueDeclaredText",
-     [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);"); },
+     [](const std::string& p) {
+         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);");
+     },
      "value TEXT"},
     {"KeyNotPrimary",
      [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT, value INTEGER);"); },
      "expected (key TEXT PRIMARY KEY"},
     {"TextValue",
      [](const std::string& p) {
-         runSql(p, std::string(kGoodSchema) +
-                       "INSERT INTO prefs VALUES('ok', 1), ('coins', 'lots');");
+         runSql(p,
+                std::string(kGoodSchema) + "INSERT INTO prefs VALUES('ok', 1), ('coins', 'lots');");
      },
      "key 'coins' holds the text 'lots', expected an integer in the 32-bit range"},
     {"ValueAboveInt32",
@@ -362,7 +369,9 @@ struct AcceptedCase {
     std::function<void(const std::string& path)> make;
     Entries expected;
 };
-void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AcceptedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const AcceptedCase kAcceptedFiles[] = {
     {"EmptyFile", [](const std::string& p) { writeBytes(p, ""); }, {}},

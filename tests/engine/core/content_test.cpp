@@ -1,0 +1,146 @@
+// Content files: references by path, prefabs with overrides, and bad content
+// reported with the file, object path and field instead of crashing.
+#include "core_fixture.h"
+
+#include "engine/content/content_library.h"
+
+using namespace coretest;
+using engine::Object;
+
+namespace {
+
+struct Holder : engine::Component {
+    engine::Event onClick;
+};
+
+class Content : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        engine::Registry::get().add<Holder>("EventHolder").field("onClick", &Holder::onClick);
+    }
+    std::vector<std::string> loadText(const std::string& text) {
+        auto file = dir.write("scene.json", text);
+        world->loadSceneFile(file, "S");
+        return world->contentErrors();
+    }
+};
+
+TEST_F(Content, ReferencesResolveByAbsoluteRelativeIndexAndPrefabRootPaths) {
+    dir.write("prefabs/item.json", R"({
+        "name": "Item",
+        "components": [{"type": "Recorder", "id": "item", "other": "~/Inner/#0"}],
+        "children": [{"name": "Inner", "children": [{"name": "Deep"}]}]
+    })");
+    world->content().setRoot(dir.path());
+    auto errors = loadText(R"({"objects": [
+        {"name": "Root", "components": [{"type": "Recorder", "id": "r", "other": "/Root/#1/B"}],
+         "children": [{"name": "A"}, {"name": "Box", "children": [{"name": "B",
+             "components": [{"type": "Recorder", "id": "b", "other": "../.."}]}]}]},
+        {"prefab": "prefabs/item.json", "name": "Item1", "position": [1, 2, 3]},
+        {"prefab": "prefabs/item.json", "name": "Item2",
+         "override": {"Inner/Deep": {"name": "Renamed", "active": false},
+                      "": {"components": {"Recorder": {"id": "second", "numbers": [1, 2.5]}}}}}
+    ]})");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(world->findPath("/Root")->getComponent<Recorder>()->other.get(), world->findPath("/Root/Box/B"));
+    EXPECT_EQ(world->findPath("/Root/Box/B")->getComponent<Recorder>()->other.get(), world->findPath("/Root"));
+    auto* item1 = world->findPath("/Item1")->getComponent<Recorder>();
+    EXPECT_EQ(item1->other.get(), world->findPath("/Item1/Inner/Deep")) << "~ is the prefab instance's root";
+    EXPECT_EQ(world->findPath("/Item1")->transform().position(), glm::vec3(1, 2, 3));
+    auto* item2 = world->findPath("/Item2")->getComponent<Recorder>();
+    EXPECT_EQ(item2->id, "second");
+    EXPECT_EQ(item2->numbers, (std::vector<float>{1, 2.5f}));
+    Object* renamed = world->findPath("/Item2/Inner/Renamed");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_FALSE(renamed->activeSelf());
+    EXPECT_EQ(item2->other.get(), renamed) << "overrides apply before references resolve";
+}
+
+TEST_F(Content, ButtonLikeBindingsAreCheckedAtLoadAndCallWithoutLookups) {
+    auto errors = loadText(R"({"objects": [
+        {"name": "Target", "components": [{"type": "Recorder", "id": "t"}]},
+        {"name": "Panel", "active": false},
+        {"name": "Button", "components": [{"type": "EventHolder", "onClick": [
+            {"target": "/Target", "call": "Recorder.Ping"},
+            {"target": "/Target", "call": "Recorder.PingInt", "arg": 7},
+            {"target": "/Panel", "call": "GameObject.SetActive", "arg": true}]}]}
+    ]})");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    auto* holder = world->findPath("/Button")->getComponent<Holder>();
+    int runtimeCalls = 0;
+    holder->onClick.addListener([&] { ++runtimeCalls; });
+    holder->onClick.invoke();
+    auto* target = world->findPath("/Target")->getComponent<Recorder>();
+    EXPECT_EQ(target->pings, 1);
+    EXPECT_EQ(target->lastArg, 7);
+    EXPECT_TRUE(world->findPath("/Panel")->activeSelf());
+    EXPECT_EQ(runtimeCalls, 1);
+    holder->onClick.removeAllListeners();
+    holder->onClick.invoke();
+    EXPECT_EQ(target->pings, 2) << "removing listeners keeps the content's bindings";
+    EXPECT_EQ(runtimeCalls, 1);
+}
+
+struct BadCase {
+    const char* name;
+    const char* scene;
+    const char* expected;  // a fragment of the single error
+};
+
+class BadContent : public Content, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadContent, IsReportedWithWhereAndWhat) {
+    const BadCase& c = GetParam();
+    auto errors = loadText(c.scene);
+    ASSERT_FALSE(errors.empty()) << c.name;
+    EXPECT_NE(errors[0].find(c.expected), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("scene.json"), std::string::npos) << "names the file: " << errors[0];
+    EXPECT_EQ(world->findPath("/A"), nullptr) << "nothing of a broken scene is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadContent,
+    ::testing::Values(
+        BadCase{"malformed", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "scene.json:2:"},
+        BadCase{"unknown type", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+                "object /A: unknown component type \"Nope\""},
+        BadCase{"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "idd": "x"}]}]})",
+                "Recorder: unknown field \"idd\""},
+        BadCase{"wrong type", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "id": 3}]}]})",
+                "Recorder.id: expected a string, found the number 3"},
+        BadCase{"array element", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "numbers": [1, "x"]}]}]})",
+                "Recorder.numbers: expected a number"},
+        BadCase{"dangling", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "/A/Nope"}]}]})",
+                "Recorder.other: dangling reference \"/A/Nope\""},
+        BadCase{"unknown op", R"({"objects": [{"name": "A", "components": [{"type": "EventHolder",
+                 "onClick": [{"target": "/A", "call": "Recorder.Pong"}]}]}]})",
+                "Recorder has no operation \"Pong\""},
+        BadCase{"wrong arg", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}, {"type": "EventHolder",
+                 "onClick": [{"target": "/A", "call": "Recorder.PingInt", "arg": "seven"}]}]}]})",
+                "PingInt(int) expects an integer"},
+        BadCase{"target lacks component", R"({"objects": [{"name": "A", "components": [{"type": "EventHolder",
+                 "onClick": [{"target": "/A", "call": "Recorder.Ping"}]}]}]})",
+                "target /A has no Recorder component"},
+        BadCase{"unknown object key", R"({"objects": [{"name": "A", "positon": [0, 0, 0]}]})",
+                "unknown key \"positon\""},
+        BadCase{"missing prefab", R"({"objects": [{"prefab": "prefabs/none.json", "name": "A"}]})",
+                "no such content file"},
+        BadCase{"bad vector", R"({"objects": [{"name": "A", "position": [0, 0]}]})",
+                "\"position\" must be an array of 3 numbers"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(Content, APrefabThatContainsItselfIsAnErrorNotARecursion) {
+    dir.write("prefabs/loop.json", R"({"name": "Loop", "children": [{"prefab": "prefabs/loop.json"}]})");
+    world->content().setRoot(dir.path());
+    auto errors = loadText(R"({"objects": [{"prefab": "prefabs/loop.json", "name": "A"}]})");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("nested too deeply"), std::string::npos) << errors[0];
+}
+
+}  // namespace
