@@ -40,25 +40,21 @@ void registerBenchTypes() {
 
 constexpr int kObjects = 10000;
 
-// The baseline: what a hand-written loop over the same objects costs.
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void update() = 0;
-};
-struct PlainTrivial : PlainBase {
-    int counter = 0;
-    void update() override { ++counter; }
-};
+// The baseline: a hand-written loop of virtual calls over the very same
+// components. Speculative devirtualisation is off for it because the engine's
+// loop, in another translation unit, cannot see the concrete type either.
+__attribute__((noinline, optimize("no-devirtualize-speculatively"))) void plainLoop(
+    const std::vector<engine::Component*>& list) {
+    for (engine::Component* c : list) c->update();
+}
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
-    std::vector<std::unique_ptr<PlainBase>> owned;
-    std::vector<PlainBase*> list;
-    for (int i = 0; i < kObjects; ++i) {
-        owned.push_back(std::make_unique<PlainTrivial>());
-        list.push_back(owned.back().get());
-    }
+    registerBenchTypes();
+    engine::World world;
+    std::vector<engine::Component*> list;
+    for (int i = 0; i < kObjects; ++i) list.push_back(world.createObject("O")->addComponent<Trivial>());
     for (auto _ : state) {
-        for (PlainBase* p : list) p->update();
+        plainLoop(list);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kObjects);

@@ -59,7 +59,7 @@ bool Component::isInvoking(std::string_view op) const {
     return info && world().scheduler().isPending(*this, info);
 }
 
-bool Component::isInvoking() const { return world().scheduler().isPending(*this, nullptr); }
+bool Component::isInvoking() const { return pendingCalls_ > 0; }
 
 RoutineId Component::startRoutine(Routine routine) {
     if (dying_ || !object_->activeInHierarchy()) {

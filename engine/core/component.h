@@ -71,6 +71,7 @@ private:
     friend class World;
     friend class Object;
     friend class RoutineRunner;
+    friend class Scheduler;
     friend struct ContentAccess;
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
@@ -82,6 +83,7 @@ private:
     bool dying_ = false;
     bool disableOnDestroy_ = false;  // was live when destruction was requested
     int routineCount_ = 0;
+    int pendingCalls_ = 0;
 };
 
 }  // namespace engine

@@ -7,88 +7,123 @@
 
 namespace engine {
 
-uint64_t Scheduler::key(Handle c, const OpInfo* op) {
-    return (static_cast<uint64_t>(c.index) << 32) | (static_cast<uint64_t>(c.generation & 0xfffu) << 20) |
-           (op ? op->id & 0xfffffu : 0);
+uint32_t Scheduler::storeArg(Value v) {
+    if (v.kind() == ValueKind::None) return 0;
+    uint32_t index;
+    if (!freeArgs_.empty()) {
+        index = freeArgs_.back();
+        freeArgs_.pop_back();
+        args_[index] = std::move(v);
+    } else {
+        index = static_cast<uint32_t>(args_.size());
+        args_.push_back(std::move(v));
+    }
+    return index + 1;
 }
 
-void Scheduler::count(Handle c, const OpInfo* op, int delta) {
-    auto bump = [delta](std::unordered_map<uint64_t, int>& m, uint64_t k) {
-        auto it = m.find(k);
-        if (it == m.end()) {
-            if (delta > 0) m.emplace(k, delta);
-            return;
-        }
-        it->second += delta;
-        if (it->second <= 0) m.erase(it);
-    };
-    bump(pending_, key(c, op));
-    bump(pendingAny_, key(c, nullptr));
+void Scheduler::dropArg(uint32_t index) {
+    if (index == 0) return;
+    args_[index - 1] = Value{};
+    freeArgs_.push_back(index - 1);
+}
+
+void Scheduler::push(Key key) {
+    key.seq = nextSeq_++;
+    heap_.push_back(key);
+    std::push_heap(heap_.begin(), heap_.end(), Later{});
 }
 
 void Scheduler::schedule(Component& c, const OpInfo& op, double due, double repeat, Value arg) {
-    heap_.push_back(Entry{due, nextSeq_++, repeat, c.handle(), &op, std::move(arg)});
-    std::push_heap(heap_.begin(), heap_.end(), Later{});
-    count(c.handle(), &op, +1);
+    push(Key{due, 0, c.handle(), &op, repeat, storeArg(std::move(arg))});
+    ++c.pendingCalls_;
+    ++live_;
 }
 
-void Scheduler::cancel(const Component& c, const OpInfo* op) {
-    Handle h = c.handle();
-    if (!pendingAny_.count(key(h, nullptr))) return;
-    for (Entry& e : heap_) {
-        if (!e.cancelled && e.component == h && (!op || e.op == op)) {
-            e.cancelled = true;
-            ++cancelled_;
-            count(h, e.op, -1);
+template <class F>
+void Scheduler::forEachQueued(F&& f) {
+    for (Key& k : heap_) f(k);
+    for (std::size_t i = runningAt_; i < running_.size(); ++i) f(running_[i]);
+}
+
+void Scheduler::cancel(Component& c, const OpInfo* which) {
+    if (c.pendingCalls_ == 0) return;
+    const Handle h = c.handle();
+    // Cancelled calls stay queued with no operation and are skipped when due.
+    forEachQueued([&](Key& k) {
+        if (k.op && k.component == h && (!which || k.op == which)) {
+            k.op = nullptr;
+            dropArg(k.arg);
+            k.arg = 0;
+            --c.pendingCalls_;
+            --live_;
         }
-    }
-    for (Entry& e : inFlight_) {
-        if (!e.cancelled && e.component == h && (!op || e.op == op)) {
-            e.cancelled = true;
-            count(h, e.op, -1);
-        }
-    }
+    });
 }
 
 bool Scheduler::isPending(const Component& c, const OpInfo* op) const {
-    return (op ? pending_.count(key(c.handle(), op)) : pendingAny_.count(key(c.handle(), nullptr))) > 0;
+    if (c.pendingCalls_ == 0) return false;
+    if (!op) return true;
+    const Handle h = c.handle();
+    auto match = [&](const Key& k) { return k.op == op && k.component == h; };
+    if (std::any_of(heap_.begin(), heap_.end(), match)) return true;
+    return std::any_of(running_.begin() + static_cast<std::ptrdiff_t>(runningAt_), running_.end(), match);
+}
+
+void Scheduler::run(World& world, Key key) {
+    if (!key.op) return;  // cancelled
+    auto* c = static_cast<Component*>(HandleTable::resolve(key.component));
+    if (!c) {  // the component died: its calls die with it
+        dropArg(key.arg);
+        --live_;
+        return;
+    }
+    const OpInfo* op = key.op;
+    if (key.repeat > 0) {
+        // Back in the queue before it runs, so that it can cancel itself.
+        Value arg = key.arg ? args_[key.arg - 1] : Value{};
+        Key next = key;
+        next.due += key.repeat;
+        push(next);
+        world.callOperation(*c, *op, arg, "scheduled");
+    } else {
+        Value arg;
+        if (key.arg) {
+            arg = std::move(args_[key.arg - 1]);
+            dropArg(key.arg);
+        }
+        --c->pendingCalls_;
+        --live_;
+        world.callOperation(*c, *op, arg, "scheduled");
+    }
 }
 
 void Scheduler::dispatch(World& world, double now) {
     const uint64_t horizon = nextSeq_;
-    inFlight_.clear();
-    while (!heap_.empty() && heap_.front().due <= now && heap_.front().seq < horizon) {
+    auto isDue = [now, horizon](const Key& k) { return k.due <= now && k.seq < horizon; };
+    // Few due calls: pop them off the heap one by one.
+    constexpr int kPopsBeforeBulk = 256;
+    int popped = 0;
+    while (!heap_.empty() && isDue(heap_.front())) {
+        if (++popped > kPopsBeforeBulk) break;
         std::pop_heap(heap_.begin(), heap_.end(), Later{});
-        Entry e = std::move(heap_.back());
+        const Key key = heap_.back();
         heap_.pop_back();
-        if (e.cancelled) {
-            --cancelled_;
-            continue;
-        }
-        auto* c = static_cast<Component*>(HandleTable::resolve(e.component));
-        if (!c) {
-            count(e.component, e.op, -1);
-            continue;
-        }
-        if (e.repeat > 0) {
-            e.due += e.repeat;
-            e.seq = nextSeq_++;
-            // Stays counted as pending: it is pushed back after the call.
-            const OpInfo* op = e.op;
-            Value arg = e.arg;
-            inFlight_.push_back(std::move(e));
-            world.callOperation(*c, *op, arg, "scheduled");
-        } else {
-            count(e.component, e.op, -1);
-            world.callOperation(*c, *e.op, e.arg, "scheduled");
-        }
+        run(world, key);
     }
-    for (Entry& e : inFlight_) {
-        if (e.cancelled) continue;  // cancelled from inside its own call
-        heap_.push_back(std::move(e));
-        std::push_heap(heap_.begin(), heap_.end(), Later{});
+    if (heap_.empty() || !isDue(heap_.front())) return;
+    // A burst: taking the due calls out in one pass and sorting them is far
+    // cheaper than sifting the heap for each one.
+    auto split = std::partition(heap_.begin(), heap_.end(), [&](const Key& k) { return !isDue(k); });
+    running_.assign(split, heap_.end());
+    heap_.erase(split, heap_.end());
+    std::make_heap(heap_.begin(), heap_.end(), Later{});
+    std::sort(running_.begin(), running_.end(), [](const Key& a, const Key& b) { return Later{}(b, a); });
+    for (runningAt_ = 0; runningAt_ < running_.size();) {
+        const Key key = running_[runningAt_++];
+        run(world, key);
     }
-    inFlight_.clear();
+    running_.clear();
+    runningAt_ = 0;
 }
 
 }  // namespace engine

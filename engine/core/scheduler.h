@@ -2,8 +2,11 @@
 // One queue of calls scheduled by operation name, emptied at one point of
 // the frame (after updates). Entries hold a component handle, so a call whose
 // component has died is dropped without ever touching it.
+//
+// A queued call is one small record: due time, order, component, operation.
+// Arguments are rare and live in a side table, so that running a burst of
+// calls reads memory in order.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/handle.h"
@@ -18,37 +21,41 @@ class World;
 class Scheduler {
 public:
     void schedule(Component& c, const OpInfo& op, double due, double repeat, Value arg);
-    void cancel(const Component& c, const OpInfo* op);  // null op: every call of c
+    void cancel(Component& c, const OpInfo* op);  // null op: every call of c
     bool isPending(const Component& c, const OpInfo* op) const;
     // Runs every call due at or before `now` that was scheduled before this
     // dispatch began (a call scheduled from a call waits for the next frame).
     void dispatch(World& world, double now);
-    std::size_t size() const { return heap_.size() - cancelled_; }
+    std::size_t size() const { return live_; }
 
 private:
-    struct Entry {
+    struct Key {
         double due;
         uint64_t seq;
-        double repeat;
         Handle component;
-        const OpInfo* op;
-        Value arg;
-        bool cancelled = false;
+        const OpInfo* op;  // null once cancelled
+        double repeat;
+        uint32_t arg;  // index into args_ plus one; 0: no argument
     };
     struct Later {
-        bool operator()(const Entry& a, const Entry& b) const {
+        bool operator()(const Key& a, const Key& b) const {
             return a.due != b.due ? a.due > b.due : a.seq > b.seq;
         }
     };
-    static uint64_t key(Handle c, const OpInfo* op);
-    void count(Handle c, const OpInfo* op, int delta);
+    void push(Key key);
+    void run(World& world, Key key);
+    uint32_t storeArg(Value v);
+    void dropArg(uint32_t index);
+    template <class F>
+    void forEachQueued(F&& f);
 
-    std::vector<Entry> heap_;
-    std::vector<Entry> inFlight_;  // repeating calls taken out while they run
-    std::unordered_map<uint64_t, int> pending_;  // (component, op) -> live entries
-    std::unordered_map<uint64_t, int> pendingAny_;  // component -> live entries
+    std::vector<Key> heap_;
+    std::vector<Key> running_;  // a burst taken out of the heap, in order
+    std::size_t runningAt_ = 0;
+    std::vector<Value> args_;
+    std::vector<uint32_t> freeArgs_;
     uint64_t nextSeq_ = 0;
-    std::size_t cancelled_ = 0;
+    std::size_t live_ = 0;
 };
 
 }  // namespace engine
