@@ -1,1 +1,70 @@
-int main() { return 0; }
+// familyday: the game's command-line front end. Each subcommand is a thin
+// layer over engine code: `run` plays a build headless from a script
+// (engine/headless). Exit status 2 means the arguments were wrong.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/engine.h"
+#include "engine/headless/runner.h"
+#include "game/game.h"
+
+namespace {
+
+void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
+    CLI::App* run = app.add_subcommand("run", "Play a build headless from a script and check its expectations");
+    run->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
+    run->add_option("--script", opts.script, "Script file")->required();
+    run->add_option("--prefs", opts.prefsPath, "Saved progress file (default: a store in memory)")
+        ->capture_default_str();
+    run->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
+    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->capture_default_str();
+    run->add_option("--trace", opts.traceFile, "Write every trace event to this file as JSON lines");
+    run->add_flag("--quiet", opts.quiet, "Print only failures and errors");
+    run->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"familyday: run the game headless from scripted input", "familyday"};
+    app.require_subcommand(1);
+    engine::headless::RunOptions runOptions;
+    std::string content = FAMILYDAY_CONTENT_DIR;
+    addRunCommand(app, runOptions, content);
+    // Further subcommands (autoplay) register here and reuse engine/headless.
+
+    // CLI11 reports an unknown first word only as "a subcommand is required".
+    bool known = true;
+    if (argc > 1 && argv[1][0] != '-') {
+        try {
+            app.get_subcommand(argv[1]);
+        } catch (const CLI::OptionNotFound&) {
+            known = false;
+        }
+    }
+    if (!known) {
+        std::cerr << "familyday: unknown command '" << argv[1] << "'; expected one of: run\n"
+                  << "Run with --help for more information.\n";
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e, std::cout, std::cerr);
+        return 2;
+    }
+
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+
+    if (app.got_subcommand("run")) {
+        runOptions.contentDir = content;
+        return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
+    }
+    return 2;
+}

@@ -1,5 +1,11 @@
 #include "game/game.h"
 
+#include "game/demo/demo_controller.h"
+
 namespace game {
-void registerGameTypes() {}
+
+void registerGameTypes() {
+    registerDemoTypes();
+}
+
 }  // namespace game

@@ -51,6 +51,28 @@ const nlohmann::json& ContentLibrary::document(const std::string& relative) {
     return documents_.emplace(relative, parseJsonFile(path)).first->second;
 }
 
+namespace {
+// Reads an asset file on behalf of the referring content: errors name the
+// asset file as well as the field that referred to it.
+class AssetFileContext : public LoadContext {
+public:
+    AssetFileContext(LoadContext& outer, std::string file) : outer_(outer), file_(std::move(file)) {}
+    void error(std::string message) override { outer_.error(file_ + ": " + message); }
+    void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
+        outer_.deferObject(path, std::move(assign));
+    }
+    std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value) override {
+        return outer_.asset(type, value);
+    }
+    Object& self() override { return outer_.self(); }
+    std::string assetFile() const override { return file_; }
+
+private:
+    LoadContext& outer_;
+    std::string file_;
+};
+}  // namespace
+
 std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nlohmann::json& value, LoadContext& ctx) {
     const Registry::AssetType* kind = Registry::get().assetType(type);
     if (!kind) {
@@ -73,7 +95,8 @@ std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nl
         ctx.error(e.what());
         return nullptr;
     }
-    auto loaded = kind->load(*doc, ctx);
+    AssetFileContext fileCtx(ctx, path);
+    auto loaded = kind->load(*doc, fileCtx);
     if (loaded) assets_[key] = loaded;
     return loaded;
 }

@@ -24,11 +24,8 @@ TypeInfo& Registry::newType(std::string name, std::type_index t) {
     if (auto it = byName_.find(name); it != byName_.end()) {
         if (it->second->cppType != t)
             throw std::logic_error("two component types registered as \"" + name + "\"");
-        // Registering the same type again starts it afresh (tests re-register).
-        TypeInfo& existing = *it->second;
-        existing.fields.clear();
-        existing.ops.clear();
-        return existing;
+        // Registering the same type again updates it in place (tests do).
+        return *it->second;
     }
     auto info = std::make_unique<TypeInfo>();
     info->name = std::move(name);

@@ -4,6 +4,7 @@
 // operations that bindings, timeline events, scheduled calls, messages and
 // scripts may call. Names are resolved when content loads; the frame loop
 // never looks a name up.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,8 +80,10 @@ struct TypeInfo {
     uint32_t id = 0;
     std::type_index cppType = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
-    std::vector<FieldInfo> fields;
-    std::vector<OpInfo> ops;
+    // Deques: bindings and scheduled calls keep pointers to these entries,
+    // which must survive later registrations.
+    std::deque<FieldInfo> fields;
+    std::deque<OpInfo> ops;
     HookFlags hooks;
     const FieldInfo* findField(std::string_view n) const;
     const OpInfo* findOp(std::string_view n) const;
@@ -195,20 +198,23 @@ class TypeBuilder {
 public:
     TypeBuilder(Registry& r, TypeInfo& t) : reg_(r), type_(t) {}
 
-    template <class F>
-    TypeBuilder& field(std::string name, F T::*member) {
+    // B is T or one of its bases (a field declared on a shared base class).
+    template <class F, class B>
+    TypeBuilder& field(std::string name, F B::*member) {
+        static_assert(std::is_base_of_v<B, T>);
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldTraits<F>::typeName();
         f.load = [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-            FieldTraits<F>::load(static_cast<T&>(c).*member, j, ctx);
+            FieldTraits<F>::load(static_cast<B&>(static_cast<T&>(c)).*member, j, ctx);
         };
         if constexpr (requires(const F& v) { FieldTraits<F>::target(v); }) {
             f.target = [member](Component& c) -> Object* {
-                return FieldTraits<F>::target(static_cast<T&>(c).*member);
+                return FieldTraits<F>::target(static_cast<B&>(static_cast<T&>(c)).*member);
             };
         }
-        type_.fields.push_back(std::move(f));
+        if (FieldInfo* existing = const_cast<FieldInfo*>(type_.findField(f.name))) *existing = std::move(f);
+        else type_.fields.push_back(std::move(f));
         return *this;
     }
 
@@ -246,7 +252,13 @@ public:
                     (static_cast<T&>(c).*fn)();
             };
         }
-        type_.ops.push_back(std::move(o));
+        // Registering again (tests do) updates the entry in place, keeping its id.
+        if (OpInfo* existing = const_cast<OpInfo*>(type_.findOp(o.name))) {
+            o.id = existing->id;
+            *existing = std::move(o);
+        } else {
+            type_.ops.push_back(std::move(o));
+        }
         return *this;
     }
 

@@ -1,0 +1,91 @@
+#include "engine/headless/account.h"
+
+#include <fmt/format.h>
+
+#include "engine/headless/script.h"
+
+namespace engine::headless {
+
+namespace {
+
+using J = nlohmann::ordered_json;
+
+std::string str(const J& f, const char* key) {
+    auto it = f.find(key);
+    if (it == f.end()) return "?";
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// Engine values are floats; written as floats they read 0.3, not 0.30000001192092896.
+std::string num(const J& f, const char* key) {
+    auto it = f.find(key);
+    if (it == f.end() || !it->is_number()) return "?";
+    if (it->is_number_float()) return fmt::format("{}", static_cast<float>(it->get<double>()));
+    return it->dump();
+}
+
+bool has(const J& f, const char* key) { return f.find(key) != f.end(); }
+
+std::string generic(const TraceEvent& e) {
+    std::string out = e.event;
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) out += " " + it.key() + "=" + it.value().dump();
+    return out;
+}
+
+}  // namespace
+
+std::string describeEvent(const TraceEvent& e) {
+    const J& f = e.fields;
+    const std::string& ev = e.event;
+    if (ev == "scene" && has(f, "name")) return fmt::format("scene {} loaded", quoteText(str(f, "name")));
+    if (ev == "text" && has(f, "path") && has(f, "text"))
+        return fmt::format("text {} = {}", str(f, "path"), quoteText(str(f, "text")));
+    if (ev == "active" && has(f, "path") && has(f, "active"))
+        return fmt::format("active {} = {}", str(f, "path"), str(f, "active"));
+    if (ev == "call" && has(f, "call")) {
+        std::string out = "call " + str(f, "call");
+        if (has(f, "arg")) out += "(" + str(f, "arg") + ")";
+        if (has(f, "on")) out += " on " + str(f, "on");
+        if (has(f, "via")) out += " (" + str(f, "via") + ")";
+        return out;
+    }
+    if (ev == "click" && has(f, "path")) return "click " + str(f, "path");
+    if (ev == "interactable" && has(f, "path") && has(f, "interactable"))
+        return fmt::format("interactable {} = {}", str(f, "path"), str(f, "interactable"));
+    if (ev == "timeline" && has(f, "asset") && has(f, "state")) {
+        std::string out = fmt::format("timeline {} {}", quoteText(str(f, "asset")), str(f, "state"));
+        if (has(f, "player")) out += " on " + str(f, "player");
+        if (has(f, "from") && has(f, "to")) out += fmt::format(" ({} s -> {} s)", num(f, "from"), num(f, "to"));
+        return out;
+    }
+    if ((ev == "timescale" || ev == "volume") && has(f, "value")) return fmt::format("{} = {}", ev, num(f, "value"));
+    if (ev == "url" && has(f, "url")) return fmt::format("url {} opened", quoteText(str(f, "url")));
+    if (ev == "pref" && has(f, "key")) {
+        if (has(f, "value")) return fmt::format("pref {} = {}", wordOrQuoted(str(f, "key")), str(f, "value"));
+        return fmt::format("pref {} deleted", wordOrQuoted(str(f, "key")));
+    }
+    if (ev == "log" && has(f, "level") && has(f, "message"))
+        return fmt::format("{}: {}", str(f, "level"), str(f, "message"));
+    if (ev == "script" && has(f, "line") && has(f, "command"))
+        return fmt::format("> line {}: {}", str(f, "line"), str(f, "command"));
+    if (ev == "fail" && has(f, "line") && has(f, "expected") && has(f, "found"))
+        return fmt::format("FAILED line {}: expected {}; found {}", str(f, "line"), str(f, "expected"),
+                           str(f, "found"));
+    return generic(e);
+}
+
+std::string accountLine(const TraceEvent& e) {
+    return fmt::format("[{:7.3f}s f{}] {}", e.t, e.frame, describeEvent(e));
+}
+
+bool TraceFileSink::open(const std::filesystem::path& file) {
+    out_.open(file, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+}
+
+void TraceFileSink::write(const TraceEvent& e) {
+    if (!out_) return;
+    out_ << e.toJsonLine() << '\n';
+}
+
+}  // namespace engine::headless

@@ -1,0 +1,331 @@
+// The built-in script commands and conditions that need nothing beyond the
+// engine core: time, set-up, input and the world-level checks.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/headless/builtin_commands.h"
+#include "engine/headless/runner.h"
+#include "engine/headless/script.h"
+#include "engine/save/pref_store.h"
+
+namespace engine::headless {
+
+std::string wordOrQuoted(std::string_view s) {
+    bool bare = !s.empty() && s.front() != '#' && s.front() != '"';
+    for (char c : s)
+        if (c == ' ' || c == '\t' || c == '"' || c == '\\') bare = false;
+    return bare ? std::string(s) : quoteText(s);
+}
+
+namespace {
+
+constexpr double kDefaultUntilSeconds = 60;
+constexpr double kFloatTolerance = 1e-4;
+// About 11 days of frames: far beyond any test, well inside the frame counter.
+constexpr double kMaxSeconds = 1e6;
+
+// Set-up commands are ordinary steps that say so.
+class SetupStep final : public ScriptStep {
+public:
+    SetupStep(std::string d, bool loads, std::function<void(RunContext&)> f)
+        : describe_(std::move(d)), loads_(loads), run_(std::move(f)) {}
+    std::string describe() const override { return describe_; }
+    void run(RunContext& r) const override { run_(r); }
+    bool isSetup() const override { return true; }
+    bool loadsScene() const override { return loads_; }
+
+private:
+    std::string describe_;
+    bool loads_;
+    std::function<void(RunContext&)> run_;
+};
+
+double seconds(ArgReader& r) {
+    const int column = r.peek() ? r.peek()->column : r.endColumn();
+    double s = r.number("a number of seconds");
+    if (s < 0) r.failAt(column, "expected a number of seconds that is not negative");
+    if (s > kMaxSeconds) r.failAt(column, fmt::format("expected at most {} seconds", formatNumber(kMaxSeconds)));
+    return s;
+}
+
+std::string prefKey(ArgReader& r) { return r.key("a pref key (a word or a quoted string)"); }
+
+int32_t int32Arg(ArgReader& r, std::string_view what) {
+    return static_cast<int32_t>(r.integer(what, INT32_MIN, INT32_MAX));
+}
+
+// "inactive", or why an object that is on itself is still off.
+std::string activity(const Object& o) {
+    if (o.activeInHierarchy()) return "active";
+    if (!o.activeSelf()) return "inactive";
+    for (const Object* p = o.parent(); p; p = p->parent())
+        if (!p->activeSelf()) return fmt::format("inactive (switched on, but its parent {} is off)", p->path());
+    return "inactive (its scene is not live)";
+}
+
+std::unique_ptr<ScriptCondition> activeCondition(ArgReader& r, bool wantActive) {
+    ScriptRef ref = r.ref();
+    std::string d = std::string(wantActive ? "active " : "inactive ") + ref.describe();
+    return makeCondition(d, [ref, wantActive](RunContext& run) {
+        RefResolution res = run.tryResolve(ref);
+        if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
+        return ConditionResult::of(res.object->activeInHierarchy() == wantActive, activity(*res.object));
+    });
+}
+
+std::unique_ptr<ScriptCondition> nearCondition(ArgReader& r, std::string name,
+                                               std::function<float(RunContext&)> read) {
+    double want = r.number("a number");
+    return makeCondition(name + " " + formatNumber(want), [want, read](RunContext& run) {
+        float v = read(run);
+        return ConditionResult::of(std::fabs(static_cast<double>(v) - want) <= kFloatTolerance,
+                                   fmt::format("{}", v));
+    });
+}
+
+}  // namespace
+
+// ---- time --------------------------------------------------------------------------
+
+void registerTimeCommands(ScriptCommands& t) {
+    t.addCommand({"wait", "wait SECONDS", [](ArgReader& r) {
+                      double s = seconds(r);
+                      return makeStep("wait " + formatNumber(s), [s](RunContext& run) { run.frames(run.framesFor(s)); });
+                  }});
+    t.addCommand({"frames", "frames N", [](ArgReader& r) {
+                      int64_t n = r.integer("a number of frames", 0, 100'000'000);
+                      return makeStep("frames " + std::to_string(n), [n](RunContext& run) { run.frames(n); });
+                  }});
+    t.addCommand({"until", "until CONDITION [within SECONDS]", [](ArgReader& r) {
+                      std::shared_ptr<ScriptCondition> cond = r.condition();
+                      r.setUsage("until CONDITION [within SECONDS]");
+                      std::optional<double> within;
+                      if (r.acceptWord("within")) within = seconds(r);
+                      std::string d = "until " + cond->describe();
+                      if (within) d += " within " + formatNumber(*within);
+                      double limit = within.value_or(kDefaultUntilSeconds);
+                      return makeStep(d, [cond, limit](RunContext& run) {
+                          // Checked once before the first frame: a condition
+                          // that already holds costs no time.
+                          ConditionResult res = cond->check(run);
+                          const int64_t frames = run.framesFor(limit);
+                          for (int64_t i = 0; i < frames && !(res.holds && !res.broken); ++i) {
+                              run.frame();
+                              res = cond->check(run);
+                          }
+                          if (res.holds && !res.broken) return;
+                          run.fail(fmt::format("{} within {} s", cond->describe(), formatNumber(limit)),
+                                   fmt::format("{} (after {} s, {} frames)", res.found, formatNumber(limit), frames));
+                      });
+                  }});
+}
+
+// ---- set-up ------------------------------------------------------------------------
+
+void registerSetupCommands(ScriptCommands& t) {
+    t.addCommand({"set-pref", "set-pref KEY INT", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
+                      std::string key = prefKey(r);
+                      int32_t v = int32Arg(r, "an integer value");
+                      return std::make_unique<SetupStep>(
+                          "set-pref " + wordOrQuoted(key) + " " + std::to_string(v), false,
+                          [key, v](RunContext& run) { run.world().prefs().setInt(key, v); });
+                  }});
+    t.addCommand({"delete-pref", "delete-pref KEY", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
+                      std::string key = prefKey(r);
+                      return std::make_unique<SetupStep>("delete-pref " + wordOrQuoted(key), false,
+                                                         [key](RunContext& run) { run.world().prefs().deleteKey(key); });
+                  }});
+    t.addCommand({"load", "load \"SCENE\"", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
+                      std::string scene = r.text("a scene name in quotes");
+                      return std::make_unique<SetupStep>("load " + quoteText(scene), true,
+                                                         [scene](RunContext& run) { run.loadScene(scene); });
+                  }});
+}
+
+// ---- input -------------------------------------------------------------------------
+
+void registerInputCommands(ScriptCommands& t) {
+    t.addCommand({"call", "call Type.operation [ARG]", [](ArgReader& r) {
+                      const ScriptToken* tok = r.peek();
+                      std::string name = r.word("Type.operation");
+                      std::size_t dot = name.find('.');
+                      if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+                          r.failAt(tok->column, fmt::format("expected Type.operation, found '{}'", name));
+                      std::string typeName = name.substr(0, dot), opName = name.substr(dot + 1);
+                      const TypeInfo* type = Registry::get().find(typeName);
+                      if (!type) r.failAt(tok->column, fmt::format("no component type is named \"{}\"", typeName));
+                      const OpInfo* op = type->findOp(opName);
+                      if (!op) {
+                          std::string ops;
+                          for (auto& o : type->ops) ops += (ops.empty() ? "" : ", ") + o.signature();
+                          r.failAt(tok->column + static_cast<int>(dot) + 1,
+                                   fmt::format("{} has no operation \"{}\" (its operations: {})", typeName, opName,
+                                               ops.empty() ? "none" : ops));
+                      }
+                      const std::string sig = typeName + "." + op->signature();
+                      r.setUsage("call " + sig);
+                      std::string what = fmt::format("{} for {}", valueKindName(op->arg), sig);
+                      // The argument: a plain value now, or a reference resolved when the call runs.
+                      Value plain;
+                      std::optional<ScriptRef> refArg;
+                      const TypeInfo* argType = nullptr;
+                      std::string argText;
+                      switch (op->arg) {
+                          case ValueKind::None:
+                              if (!r.atEnd()) r.fail(fmt::format("{} takes no argument", sig));
+                              break;
+                          case ValueKind::Int: {
+                              int32_t v = int32Arg(r, what);
+                              plain = Value(static_cast<int>(v));
+                              argText = std::to_string(v);
+                              break;
+                          }
+                          case ValueKind::Float: {
+                              double v = r.number(what);
+                              plain = Value(static_cast<float>(v));
+                              argText = formatNumber(v);
+                              break;
+                          }
+                          case ValueKind::Bool: {
+                              bool v = r.boolean(what);
+                              plain = Value(v);
+                              argText = v ? "true" : "false";
+                              break;
+                          }
+                          case ValueKind::String: {
+                              std::string v = r.text(what);
+                              argText = quoteText(v);
+                              plain = Value(std::move(v));
+                              break;
+                          }
+                          case ValueKind::Object:
+                          case ValueKind::Component:
+                              if (r.atEnd()) r.expected(what);
+                              if (op->arg == ValueKind::Component) {
+                                  argType = Registry::get().find(op->argComponent);
+                                  if (!argType)
+                                      r.fail(fmt::format("{} takes a component type scripts cannot name", sig));
+                              }
+                              refArg = r.ref();
+                              argText = refArg->describe();
+                              break;
+                      }
+                      std::string d = "call " + name + (argText.empty() ? "" : " " + argText);
+                      return makeStep(d, [type, op, plain, refArg, argType, sig](RunContext& run) {
+                          Component* c = run.world().findFirstOfType(*type);
+                          if (!c) run.fail(fmt::format("a live {} component to call {} on", type->name, sig),
+                                           "none in the loaded scenes");
+                          Value arg = plain;
+                          if (refArg) {
+                              Object& o = run.resolve(*refArg);
+                              if (argType) {
+                                  Component* target = o.getComponent(*argType);
+                                  if (!target)
+                                      run.fail(fmt::format("a {} on {} to pass to {}", argType->name,
+                                                           refArg->describe(), sig),
+                                               fmt::format("{} has none", o.path()));
+                                  arg = Value(ComponentArg{target->handle()});
+                              } else {
+                                  arg = Value(ObjectArg{o.handle()});
+                              }
+                          }
+                          run.world().callOperation(*c, *op, arg, "script");
+                      });
+                  }});
+    t.addCommand({"type", "type \"CHARS\"", [](ArgReader& r) {
+                      std::string chars = r.text("the characters to type, in quotes");
+                      return makeStep("type " + quoteText(chars),
+                                      [chars](RunContext& run) { run.world().input().queueTyped(chars); });
+                  }});
+    t.addCommand({"hold", "hold BUTTON", [](ArgReader& r) {
+                      std::string b = r.key("a button name");
+                      return makeStep("hold " + wordOrQuoted(b), [b](RunContext& run) { run.world().input().hold(b); });
+                  }});
+    t.addCommand({"release", "release BUTTON", [](ArgReader& r) {
+                      std::string b = r.key("a button name");
+                      return makeStep("release " + wordOrQuoted(b),
+                                      [b](RunContext& run) { run.world().input().release(b); });
+                  }});
+    t.addCommand({"stick", "stick X Y SECONDS", [](ArgReader& r) {
+                      double x = r.number("the stick's x (-1 to 1)");
+                      double y = r.number("the stick's y (-1 to 1)");
+                      double s = seconds(r);
+                      std::string d = fmt::format("stick {} {} {}", formatNumber(x), formatNumber(y), formatNumber(s));
+                      return makeStep(d, [x, y, s](RunContext& run) {
+                          run.world().input().setStick({static_cast<float>(x), static_cast<float>(y)});
+                          run.frames(run.framesFor(s));
+                          run.world().input().setStick({0, 0});
+                      });
+                  }});
+}
+
+// ---- checks ------------------------------------------------------------------------
+
+void registerCheckCommands(ScriptCommands& t) {
+    t.addCommand({"expect", "expect CONDITION", [](ArgReader& r) {
+                      std::shared_ptr<ScriptCondition> cond = r.condition();
+                      return makeStep("expect " + cond->describe(), [cond](RunContext& run) {
+                          ConditionResult res = cond->check(run);
+                          if (!res.holds || res.broken) run.fail(cond->describe(), res.found);
+                      });
+                  }});
+
+    t.addCondition({"active", "active REF", [](ArgReader& r) { return activeCondition(r, true); }});
+    t.addCondition({"inactive", "inactive REF", [](ArgReader& r) { return activeCondition(r, false); }});
+    t.addCondition({"pref", "pref KEY INT | pref KEY absent", [](ArgReader& r) {
+                        std::string key = prefKey(r);
+                        if (r.acceptWord("absent"))
+                            return makeCondition("pref " + wordOrQuoted(key) + " absent", [key](RunContext& run) {
+                                auto& p = run.world().prefs();
+                                return ConditionResult::of(!p.hasKey(key), p.hasKey(key) ? std::to_string(p.getInt(key)) : "absent");
+                            });
+                        int32_t want = int32Arg(r, "an integer value or absent");
+                        return makeCondition("pref " + wordOrQuoted(key) + " " + std::to_string(want),
+                                             [key, want](RunContext& run) {
+                                                 auto& p = run.world().prefs();
+                                                 if (!p.hasKey(key)) return ConditionResult::of(false, "absent");
+                                                 int32_t v = p.getInt(key);
+                                                 return ConditionResult::of(v == want, std::to_string(v));
+                                             });
+                    }});
+    t.addCondition({"scene", "scene \"NAME\"", [](ArgReader& r) {
+                        std::string name = r.text("a scene name in quotes");
+                        return makeCondition("scene " + quoteText(name), [name](RunContext& run) {
+                            Scene* s = run.world().activeScene();
+                            std::string found = s ? s->name : std::string();
+                            return ConditionResult::of(found == name, quoteText(found));
+                        });
+                    }});
+    t.addCondition({"timescale", "timescale NUMBER", [](ArgReader& r) {
+                        return nearCondition(r, "timescale", [](RunContext& run) { return run.world().timeScale(); });
+                    }});
+    t.addCondition({"volume", "volume NUMBER", [](ArgReader& r) {
+                        return nearCondition(r, "volume", [](RunContext& run) { return run.world().masterVolume(); });
+                    }});
+    t.addCondition({"log", "log \"TEXT\"", [](ArgReader& r) {
+                        std::string text = r.text("the logged message in quotes");
+                        return makeCondition("log " + quoteText(text), [text](RunContext& run) {
+                            const auto& lines = run.logMessages();
+                            for (const auto& l : lines)
+                                if (l == text) return ConditionResult::of(true, "logged");
+                            return ConditionResult::of(false, fmt::format("not logged ({} lines logged)", lines.size()));
+                        });
+                    }});
+    t.addCondition({"url", "url \"ADDRESS\"", [](ArgReader& r) {
+                        std::string url = r.text("an address in quotes");
+                        return makeCondition("url " + quoteText(url), [url](RunContext& run) {
+                            const auto& opened = run.world().platform().openedUrls;
+                            std::string list;
+                            for (const auto& u : opened) {
+                                if (u == url) return ConditionResult::of(true, "opened");
+                                list += (list.empty() ? "" : ", ") + quoteText(u);
+                            }
+                            return ConditionResult::of(false, opened.empty() ? "no address opened" : "opened only " + list);
+                        });
+                    }});
+}
+
+}  // namespace engine::headless

@@ -1,0 +1,193 @@
+#include "engine/headless/runner.h"
+
+#include <cmath>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "engine/content/build.h"
+#include "engine/content/content_library.h"
+#include "engine/core/world.h"
+#include "engine/headless/account.h"
+#include "engine/save/pref_store.h"
+
+namespace engine::headless {
+
+CheckFailure::CheckFailure(std::string e, std::string f)
+    : std::runtime_error("expected " + e + "; found " + f), expected(std::move(e)), found(std::move(f)) {}
+
+// ---- RunContext ----------------------------------------------------------------------
+
+int64_t RunContext::framesFor(double seconds) const {
+    if (seconds <= 0) return 0;
+    return static_cast<int64_t>(std::ceil(seconds * fps_ - 1e-9));
+}
+
+void RunContext::frame() {
+    world_.step(frameSeconds());
+    checkContent();
+}
+
+void RunContext::frames(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) frame();
+}
+
+void RunContext::checkContent() {
+    const auto& errors = world_.contentErrors();
+    if (errors.size() <= contentErrorsSeen_) return;
+    std::string all;
+    for (std::size_t i = contentErrorsSeen_; i < errors.size(); ++i) all += (all.empty() ? "" : "\n") + errors[i];
+    contentErrorsSeen_ = errors.size();
+    throw ContentFailure(all);
+}
+
+void RunContext::loadScene(const std::string& name) {
+    const Build* build = world_.build();
+    if (!build || !build->find(name)) {
+        std::string names;
+        if (build)
+            for (const auto& s : build->scenes) names += (names.empty() ? "" : ", ") + quoteText(s.name);
+        scriptError(fmt::format("the build {} has no scene {} (its scenes: {})",
+                                build ? quoteText(build->name) : std::string("(none)"), quoteText(name),
+                                names.empty() ? "none" : names));
+    }
+    bool loaded = world_.loadSceneNow(name);
+    checkContent();
+    if (!loaded) scriptError(fmt::format("scene {} could not be loaded", quoteText(name)));
+}
+
+RefResolution RunContext::tryResolve(const ScriptRef& ref) const { return resolveRef(world_, ref); }
+
+Object& RunContext::resolve(const ScriptRef& ref) {
+    RefResolution r = tryResolve(ref);
+    if (!r.object) fail("an object for " + ref.describe(), r.whyNot);
+    return *r.object;
+}
+
+void RunContext::fail(std::string expected, std::string found) {
+    throw CheckFailure(std::move(expected), std::move(found));
+}
+
+void RunContext::scriptError(std::string message) { throw ScriptRunError(std::move(message)); }
+
+// ---- ScriptRunner --------------------------------------------------------------------
+
+ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, fps) {
+    ctx_.contentErrorsSeen_ = world.contentErrors().size();
+    logSink_ = world.log().addSink([this](LogLevel level, std::string_view message) {
+        ctx_.logMessages_.emplace_back(message);
+        world_.trace().emit("log", {{"level", logLevelName(level)}, {"message", message}});
+    });
+}
+
+ScriptRunner::~ScriptRunner() { world_.log().removeSink(logSink_); }
+
+RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd) {
+    world_.trace().emit("script", {{"line", cmd.line}, {"command", cmd.source}});
+    const std::string where = fmt::format("{}:{}", script.file, cmd.line);
+    try {
+        cmd.step->run(ctx_);
+        ctx_.checkContent();
+        return {};
+    } catch (const CheckFailure& f) {
+        world_.trace().emit("fail", {{"line", cmd.line}, {"expected", f.expected}, {"found", f.found}});
+        return {RunStatus::Failed,
+                fmt::format("{}: {} failed\n  expected: {}\n  found:    {}", where, cmd.source, f.expected, f.found),
+                cmd.line};
+    } catch (const ScriptRunError& e) {
+        return {RunStatus::Error, fmt::format("{}: {}: {}", where, cmd.source, e.what()), cmd.line};
+    } catch (const ContentFailure& e) {
+        return {RunStatus::Error, fmt::format("{}: {}: content error:\n{}", where, cmd.source, e.what()), cmd.line};
+    } catch (const std::exception& e) {
+        // A broken extension command or a failed save: the run cannot go on.
+        return {RunStatus::Error, fmt::format("{}: {}: {}", where, cmd.source, e.what()), cmd.line};
+    }
+}
+
+RunResult ScriptRunner::run(const Script& script) {
+    std::size_t i = 0;
+    bool loaded = false;
+    for (; i < script.commands.size() && script.commands[i].step->isSetup(); ++i) {
+        RunResult r = runCommand(script, script.commands[i]);
+        if (r.status != RunStatus::Passed) return r;
+        loaded = loaded || script.commands[i].step->loadsScene();
+    }
+    if (!loaded) {
+        const Build* build = world_.build();
+        if (!build || build->scenes.empty())
+            return {RunStatus::Error, fmt::format("{}: the build has no scene to start from", script.file), 0};
+        const std::string& first = build->scenes.front().name;
+        try {
+            ctx_.loadScene(first);
+        } catch (const std::exception& e) {
+            return {RunStatus::Error, fmt::format("first scene {} of the build: {}", quoteText(first), e.what()), 0};
+        }
+    }
+    for (; i < script.commands.size(); ++i) {
+        RunResult r = runCommand(script, script.commands[i]);
+        if (r.status != RunStatus::Passed) return r;
+    }
+    return {};
+}
+
+// ---- the whole run -------------------------------------------------------------------
+
+int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.fps < 1 || options.fps > 1000) {
+        err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
+        return 2;
+    }
+    std::shared_ptr<Build> build;
+    try {
+        build = std::make_shared<Build>(loadBuild(options.contentDir, options.build));
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << '\n';
+        return 2;
+    }
+    Script script;
+    try {
+        script = parseScriptFile(options.script);
+    } catch (const ScriptParseError& e) {
+        err << "error: " << e.what() << '\n';
+        return 2;
+    }
+    std::unique_ptr<PrefStore> prefs;
+    try {
+        prefs = PrefStore::open(options.prefsPath);
+    } catch (const std::exception& e) {
+        err << "error: cannot open the prefs " << options.prefsPath << ": " << e.what() << '\n';
+        return 2;
+    }
+
+    TraceFileSink traceFile;
+    if (options.traceFile && !traceFile.open(*options.traceFile)) {
+        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
+        return 2;
+    }
+
+    World world;
+    if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
+    if (!options.quiet) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+    RunResult result;
+    {
+        ScriptRunner runner(world, options.fps);
+        const std::optional<std::string> recovery = prefs->recoveryMessage();
+        world.setBuild(build);
+        world.setPrefs(std::move(prefs));
+        world.seed(options.seed);
+        if (recovery) world.log().error(*recovery);
+        result = runner.run(script);
+    }
+    out.flush();
+    if (result.status != RunStatus::Passed) err << result.message << '\n';
+    if (options.traceFile) {
+        traceFile.close();
+        if (!traceFile.ok()) {
+            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
+            return 2;
+        }
+    }
+    return result.exitCode();
+}
+
+}  // namespace engine::headless

@@ -1,0 +1,130 @@
+#pragma once
+// Runs a parsed script against a world, frame by frame, and reports the first
+// expectation that did not hold. The command-line program (`familyday run`)
+// and any later subcommand (autoplay) drive a world through this.
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/headless/script.h"
+
+namespace engine {
+class World;
+class Object;
+}  // namespace engine
+
+namespace engine::headless {
+
+// Thrown by RunContext::fail: an expectation did not hold (exit status 1).
+struct CheckFailure : std::runtime_error {
+    CheckFailure(std::string expected, std::string found);
+    std::string expected, found;
+};
+// Thrown by RunContext::scriptError: the script asks for something the
+// content cannot give (an unknown scene) (exit status 2).
+struct ScriptRunError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown by RunContext::frame and loads: content loaded during the run was bad.
+struct ContentFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a running step may use.
+class RunContext {
+public:
+    RunContext(World& world, int fps) : world_(world), fps_(fps) {}
+    World& world() { return world_; }
+    const World& world() const { return world_; }
+    int fps() const { return fps_; }
+    float frameSeconds() const { return 1.0f / static_cast<float>(fps_); }
+    // Frames covering that much real time: ceil(seconds * fps), tolerant of
+    // the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
+    int64_t framesFor(double seconds) const;
+
+    // One frame of 1/fps real seconds. Throws ContentFailure when content
+    // loaded by the frame had errors.
+    void frame();
+    void frames(int64_t n);
+    // Loads a scene now; an unknown scene is a ScriptRunError, bad content a
+    // ContentFailure.
+    void loadScene(const std::string& name);
+    // Throws ContentFailure when content errors were reported since the last check.
+    void checkContent();
+
+    // The object, or a failed expectation saying why there is none.
+    Object& resolve(const ScriptRef& ref);
+    RefResolution tryResolve(const ScriptRef& ref) const;
+
+    [[noreturn]] void fail(std::string expected, std::string found);
+    [[noreturn]] void scriptError(std::string message);
+
+    // Every log message written since the run began, in order.
+    const std::vector<std::string>& logMessages() const { return logMessages_; }
+
+private:
+    friend class ScriptRunner;
+    World& world_;
+    int fps_;
+    std::size_t contentErrorsSeen_ = 0;
+    std::vector<std::string> logMessages_;
+};
+
+enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
+
+struct RunResult {
+    RunStatus status = RunStatus::Passed;
+    // Empty when passed. Failed: "script.txt:7: expect active \"Win\"\n  expected: ...\n  found: ...".
+    std::string message;
+    int line = 0;  // the script line that failed (0: none)
+    int exitCode() const { return static_cast<int>(status); }
+};
+
+// Owns the world's script-facing sinks: log messages are recorded for
+// `expect log` and traced as "log" events; each command is traced as a
+// "script" event and a failure as a "fail" event. Create it before loading
+// anything so that nothing logged is missed.
+class ScriptRunner {
+public:
+    ScriptRunner(World& world, int fps);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs the leading set-up commands, loads the build's first scene unless
+    // one of them loaded a scene, then the rest. Stops at the first failure.
+    RunResult run(const Script& script);
+    RunContext& context() { return ctx_; }
+
+private:
+    RunResult runCommand(const Script& script, const ScriptCommand& cmd);
+    World& world_;
+    RunContext ctx_;
+    int logSink_ = 0;
+};
+
+// ---- the whole run, as the command line asks for it -----------------------------
+
+struct RunOptions {
+    std::filesystem::path contentDir;
+    std::string build;
+    std::filesystem::path script;
+    std::string prefsPath = ":memory:";
+    int fps = 60;
+    uint64_t seed = 0;
+    std::optional<std::filesystem::path> traceFile;
+    bool quiet = false;
+};
+
+// Loads the build, opens the prefs, makes a world, runs the script. The
+// readable account goes to `out` (unless quiet); failures and errors to `err`.
+// Returns the exit status: 0 passed, 1 an expectation failed, 2 bad
+// arguments, script or content. Component types must be registered first.
+int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace engine::headless
