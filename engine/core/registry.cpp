@@ -206,7 +206,12 @@ void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, Load
         return;
     }
     if (j.is_number_integer()) {
-        out = j.get<int>();
+        const auto v = j.get<int64_t>();
+        if (v < 0 || v >= static_cast<int64_t>(e->values.size())) {
+            ctx.error(fmt::format("{} is not a {} index (expected 0 to {})", v, e->name, e->values.size() - 1));
+            return;
+        }
+        out = static_cast<int>(v);
         return;
     }
     mismatch(ctx, enumTypeName(type), j);
