@@ -1,0 +1,441 @@
+#include "game/mission/game_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/anim/animator.h"
+#include "engine/core/registry.h"
+#include "engine/core/world.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "game/cutscenes/timeline_controller.h"
+#include "game/cutscenes/timeline_manager.h"
+#include "game/mission/saved_progress.h"
+#include "game/objectives/conditioner.h"
+#include "game/player/car_components.h"
+
+namespace game {
+
+engine::Ref<GameManager> GameManager::instance;
+
+namespace {
+
+constexpr float kExtraTimeSeconds = 30;
+constexpr float kLowTimeSeconds = 10;
+constexpr double kLoadingSeconds = 2.5;
+constexpr float kUniformCheckDelay = 3;
+// Not 0: the scene behind the fail panel keeps moving, just imperceptibly.
+constexpr float kFailedTimeScale = 0.001f;
+constexpr glm::vec4 kRed{1, 0, 0, 1};
+constexpr glm::vec4 kNightLight{0, 0, 1, 1};
+constexpr const char* kGamePlayScene = "GamePlay";
+constexpr const char* kMainMenuScene = "Main Menu";
+
+// What a missing scene object or content entry does here: stop the step
+// that needed it, with a log line naming what was missing.
+[[noreturn]] void missing(std::string what) { throw engine::NullReference(std::move(what)); }
+
+std::string pathText(std::initializer_list<int> path) {
+    std::string s;
+    for (int i : path) s += (s.empty() ? "" : "/") + std::to_string(i);
+    return s;
+}
+
+template <class C>
+C& componentOn(engine::Object& o, const char* typeName) {
+    C* c = o.getComponent<C>();
+    if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
+    return *c;
+}
+
+}  // namespace
+
+// ---- formatting ----------------------------------------------------------------
+
+std::string GameManager::formatCountdown(float seconds) {
+    // Rounded to whole seconds before splitting, so that 119.7 s reads 2:0;
+    // splitting first and rounding only the seconds showed "1:60". Below zero
+    // (the countdown runs on after a time-out) it stays at 0:0.
+    // Kept in double throughout: no float-to-int cast can overflow here.
+    const double whole = std::round(std::max(0.0, static_cast<double>(seconds)));
+    const double minutes = std::floor(whole / 60);
+    return fmt::format("{:.0f}:{:.0f}", minutes, whole - minutes * 60);
+}
+
+std::string GameManager::formatSeconds(float seconds) { return fmt::format("{}", seconds); }
+
+// ---- lifecycle -----------------------------------------------------------------
+
+void GameManager::awake() {
+    instance = this;
+    currentLevel = SavedProgress::of(world()).curentLevel();
+}
+
+void GameManager::start() {
+    if (TimelineManager* director = TimelineManager::Instance()) {
+        director->Init();
+    } else {
+        world().log().warning(
+            "GameManager: no cutscene director (TimelineManager) in the scene; the view is left as it is");
+    }
+    setUpLevel();
+}
+
+void GameManager::setUpLevel() {
+    levelNode().setActive(true);
+    if (currentLevel == 0) {
+        playCutscene(Cutscene::Granny1);
+        // The opening cutscene covers the screen; the brief waits hidden.
+        MissionBrief->setText("Go and wake Chris and Sarah Up!");
+    } else {
+        placeAt(*Player, levelPath({0}));
+    }
+
+    switch (currentLevel) {
+    case 1:
+        showBrief("Go in the Kitchen and Ask Wang Chu to ready the BreakFast for Children!");
+        break;
+    case 2:
+        showBrief("Go and Dress Up Chris and sara with school Uniforms");
+        break;
+    case 3:
+        showBrief("kids are waiting for BreakFast,Go in Kitchen and serve them. ");
+        break;
+    case 4:
+        showBrief("School Bus Has Arrived, Walk to the bus to drop your kids.");
+        playCutscene(Cutscene::SchoolBusArrived);
+        break;
+    case 5:
+        showBrief("Pick the dirty clotes from cupboard and wash them in the machine.");
+        playCutscene(Cutscene::Clothes_Machine);
+        break;
+    case 6:
+        showBrief("Take your car and go to the super market to buy some food.");
+        break;
+    case 7:
+        showBrief("Kids are returned to home, Take your Items and get Back to Home.");
+        playCutscene(Cutscene::KidsReturn);
+        placeAt(*Car, levelPath({0}));
+        break;
+    case 8:
+        showBrief("Its Time to Watering the Plants , Take the Water Pot.");
+        playCutscene(Cutscene::Water_Plant1);
+        break;
+    case 9:
+        showKidsInCar();
+        showBrief("Kids are waiting in the Car , Take them to the Park.");
+        playCutscene(Cutscene::KidsWaiting_Car);
+        break;
+    case 10:
+        placeAt(*Car, levelPath({1}));
+        showKidsInCar();
+        showBrief("Parents are home now , Take kids back to home and have some family Time.");
+        playCutscene(Cutscene::MomDadReturn);
+        break;
+    case 11:
+        showBrief("Your Family is getting Bored,Lets On Tv and have fun.");
+        playCutscene(Cutscene::FamilyBored);
+        break;
+    case 12:
+        showBrief("Help the Kids to solve their HomeWork.");
+        playCutscene(Cutscene::HomeWorkTime);
+        break;
+    case 13:
+        world().service<engine::RenderSettings>().setSkybox(nightSky);
+        DRLight->setColor(kNightLight);
+        showBrief("It's a dinner time, Your Maid is done with Cooking, Take and serve the dinner.");
+        playCutscene(Cutscene::DinnerOne);
+        break;
+    case 14:
+        world().service<engine::RenderSettings>().setSkybox(nightSky);
+        DRLight->setColor(kNightLight);
+        showBrief("Kids are sleeping in their room, Go and sleep with them.");
+        playCutscene(Cutscene::KidsSleepingNight);
+        break;
+    default:
+        break;
+    }
+
+    if (currentLevel >= static_cast<int>(times.size())) {
+        // Without a length the level would time out on its first frame;
+        // hold the countdown instead and say what the scene lacks.
+        world().log().errorf("{}: \"times\" has {} entries, level {} needs entry {}; the countdown is off",
+                             describe(), times.size(), currentLevel, currentLevel);
+        TimeCounter = false;
+        Gameover = false;
+        return;
+    }
+    Timer = times[static_cast<std::size_t>(currentLevel)];
+    timertxt->setText(formatSeconds(Timer));
+}
+
+void GameManager::update() {
+    if (!GameWinPanel->activeInHierarchy() && TimeCounter) Timer -= world().time().deltaTime;
+    if (Timer <= 0 && Gameover) {
+        // Disarmed before anything that could stop this step, so that a
+        // time-out ends the level exactly once even if a panel is missing.
+        Timer = 0;
+        Gameover = false;
+        world().setMasterVolume(0);
+        timertxt->setText("0:0");
+        GameOver();
+        return;
+    }
+    // Nothing turns it back: once low, the clock stays red for the level.
+    if (Timer < kLowTimeSeconds) timertxt->setColor(kRed);
+    timertxt->setText(formatCountdown(Timer));
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+engine::Object& GameManager::levelNode() const {
+    engine::Object* node = levels->child(currentLevel);
+    if (!node) missing(fmt::format("{} has no child {} for level {}", levels->path(), currentLevel, currentLevel));
+    return *node;
+}
+
+engine::Object& GameManager::levelPath(std::initializer_list<int> path) const {
+    engine::Object* o = &levelNode();
+    for (int index : path) {
+        o = o->child(index);
+        if (!o)
+            missing(fmt::format("level {} has no object at level path {} (below {})", currentLevel, pathText(path),
+                                levelNode().path()));
+    }
+    return *o;
+}
+
+engine::Object& GameManager::briefPanel() const {
+    engine::Object* panel = MissionBrief->object().parent();
+    if (!panel) missing(fmt::format("the mission brief {} has no parent panel", MissionBrief->object().path()));
+    return *panel;
+}
+
+void GameManager::showBrief(const char* text) {
+    briefPanel().setActive(true);
+    MissionBrief->setText(text);
+}
+
+void GameManager::playCutscene(Cutscene c) {
+    auto& controller = componentOn<TimelineController>(*ActionBtn, "TimelineController");
+    controller.Cutscene = c;
+    controller.Play();
+}
+
+void GameManager::placeAt(engine::Object& target, engine::Object& spot) {
+    target.transform().setPositionAndRotation(spot.transform().position(), spot.transform().rotation());
+}
+
+void GameManager::showKidsInCar() { componentOn<CarComponents>(*Car, "CarComponents").Kids->setActive(true); }
+
+// ---- scene-called operations ---------------------------------------------------
+
+void GameManager::Timer_Start() { TimeCounter = true; }
+void GameManager::Timer_Stop() { TimeCounter = false; }
+
+void GameManager::SetPlayerPositionRotation(engine::Object* t) {
+    if (!t) missing("SetPlayerPositionRotation: no target object");
+    placeAt(*Player, *t);
+}
+
+// ---- outcomes ------------------------------------------------------------------
+
+void GameManager::LevelCompletefunction() {
+    SavedProgress::of(world()).winGameManagerLevel();
+    LevelCompleteStuff();
+}
+
+void GameManager::LevelCompleteStuff() {
+    if (SavedProgress::of(world()).curentLevel() == kLastLevel) nextbtn->setActive(false);
+    // Showing the win panel also holds the countdown.
+    GameWinPanel->setActive(true);
+    world().setTimeScale(1);
+}
+
+void GameManager::GameOver() {
+    GameFailedPanel->setActive(true);
+    world().setTimeScale(kFailedTimeScale);
+}
+
+void GameManager::Pause() {
+    world().setMasterVolume(0);
+    world().setTimeScale(0);
+    PausePanel->setActive(true);
+}
+
+void GameManager::Resume() {
+    world().setMasterVolume(1);
+    world().setTimeScale(1);
+    PausePanel->setActive(false);
+}
+
+void GameManager::Restart() {
+    world().setTimeScale(1);
+    startRoutine(Loading(kGamePlayScene));
+}
+
+void GameManager::Next() {
+    cancelInvoke("Next");
+    SavedProgress::of(world()).nextLevel();
+    Restart();
+}
+
+void GameManager::Menu() {
+    world().setTimeScale(1);
+    world().setMasterVolume(1);
+    loading->setActive(true);
+    startRoutine(Loading(kMainMenuScene));
+}
+
+engine::Routine GameManager::Loading(std::string scene) {
+    world().setTimeScale(1);
+    loading->setActive(true);
+    co_await engine::wait::seconds(kLoadingSeconds);
+    world().setTimeScale(1);
+    world().setMasterVolume(1);
+    world().loadScene(scene);
+}
+
+void GameManager::SkipYes() {
+    SavedProgress::of(world()).skipLevel();
+    world().setTimeScale(1);
+    world().setMasterVolume(1);
+    loading->setActive(true);
+    // At once: a skip does not wait on the loading screen.
+    world().loadScene(world().activeScene()->name);
+}
+
+void GameManager::ExtraTimeFunction() {
+    // One offer per level start: a second request fails the level outright.
+    if (extralivecheck) {
+        GameOver();
+        return;
+    }
+    ExtraTimePanel->setActive(true);
+    extralivecheck = true;
+}
+
+void GameManager::ExtraTimeYes() {
+    ExtraTimePanel->setActive(false);
+    Timer += kExtraTimeSeconds;
+    world().setTimeScale(1);
+    world().setMasterVolume(1);
+    Gameover = true;
+}
+
+void GameManager::ExtraTimeNo() {
+    world().setTimeScale(1);
+    ExtraTimePanel->setActive(false);
+    GameOver();
+}
+
+void GameManager::FreeCash_Fun() {
+    const int32_t balance = SavedProgress::of(world()).freeCash();
+    Earnings->setText(std::to_string(balance));
+}
+
+// ---- the school-uniform level --------------------------------------------------
+
+void GameManager::Change_Uniform(int i) {
+    if (i != 0 && i != 1) return;
+    if (UniformMaterials.size() <= static_cast<std::size_t>(i))
+        missing(fmt::format("{}: \"UniformMaterials\" has no entry {}", describe(), i));
+    const auto& material = UniformMaterials[static_cast<std::size_t>(i)];
+    if (i == 0) {
+        componentOn<engine::Renderer>(levelPath({3, 0, 0}), "Renderer").setMaterial(material);
+        invoke("Change_CustomizeTarget", kUniformCheckDelay);
+        componentOn<engine::Animator>(levelPath({3, 0}), "Animator").setBool("Checking", true);
+    } else {
+        componentOn<engine::Renderer>(levelPath({3, 1, 0}), "Renderer").setMaterial(material);
+        componentOn<engine::Animator>(levelPath({3, 1}), "Animator").setBool("Checking", true);
+        invoke("LevelCompletefunction", kUniformCheckDelay);
+    }
+}
+
+void GameManager::Change_CustomizeTarget() {
+    componentOn<Conditioner>(*Player, "Conditioner").Customize_camPos = &levelPath({2, 1});
+    levelPath({4, 0}).setActive(false);
+    levelPath({4, 1}).setActive(true);
+}
+
+// ---- driving levels ------------------------------------------------------------
+
+void GameManager::Show_CarDrirection() {
+    switch (currentLevel) {
+    case 6:
+        levelPath({4}).setActive(true);
+        break;
+    case 7:
+        levelPath({3}).setActive(true);
+        break;
+    case 9:
+        levelPath({2}).setActive(true);
+        levelPath({1}).setActive(false);
+        break;
+    case 10:
+        levelPath({2, 0}).setActive(false);
+        levelPath({3}).setActive(true);
+        briefPanel().setActive(false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- registration --------------------------------------------------------------
+
+void registerMissionTypes() {
+    engine::Registry::get()
+        .add<GameManager>("GameManager")
+        .field("Car", &GameManager::Car)
+        .field("Player", &GameManager::Player)
+        .field("levels", &GameManager::levels)
+        .field("playerCam", &GameManager::playerCam)
+        .field("CarCam", &GameManager::CarCam)
+        .field("UniformMaterials", &GameManager::UniformMaterials)
+        .field("nightSky", &GameManager::nightSky)
+        .field("DRLight", &GameManager::DRLight)
+        .field("ActionBtn", &GameManager::ActionBtn)
+        .field("nextbtn", &GameManager::nextbtn)
+        .field("CarControls", &GameManager::CarControls)
+        .field("playerCnt", &GameManager::playerCnt)
+        .field("GameWinPanel", &GameManager::GameWinPanel)
+        .field("GameFailedPanel", &GameManager::GameFailedPanel)
+        .field("PausePanel", &GameManager::PausePanel)
+        .field("ExtraTimePanel", &GameManager::ExtraTimePanel)
+        .field("loading", &GameManager::loading)
+        .field("timertxt", &GameManager::timertxt)
+        .field("Earnings", &GameManager::Earnings)
+        .field("MissionBrief", &GameManager::MissionBrief)
+        .field("times", &GameManager::times)
+        .field("PlayerAnim", &GameManager::PlayerAnim)
+        .field("currentLevel", &GameManager::currentLevel)
+        .field("Timer", &GameManager::Timer)
+        .field("TimeCounter", &GameManager::TimeCounter)
+        .field("Gameover", &GameManager::Gameover)
+        .field("extralivecheck", &GameManager::extralivecheck)
+        .op("Timer_Start", &GameManager::Timer_Start)
+        .op("Timer_Stop", &GameManager::Timer_Stop)
+        .op("SetPlayerPositionRotation", &GameManager::SetPlayerPositionRotation)
+        .op("LevelCompletefunction", &GameManager::LevelCompletefunction)
+        .op("LevelCompleteStuff", &GameManager::LevelCompleteStuff)
+        .op("Next", &GameManager::Next)
+        .op("Restart", &GameManager::Restart)
+        .op("Pause", &GameManager::Pause)
+        .op("Resume", &GameManager::Resume)
+        .op("Menu", &GameManager::Menu)
+        .op("GameOver", &GameManager::GameOver)
+        .op("SkipYes", &GameManager::SkipYes)
+        .op("ExtraTimeFunction", &GameManager::ExtraTimeFunction)
+        .op("ExtraTimeYes", &GameManager::ExtraTimeYes)
+        .op("ExtraTimeNo", &GameManager::ExtraTimeNo)
+        .op("FreeCash_Fun", &GameManager::FreeCash_Fun)
+        .op("Change_Uniform", &GameManager::Change_Uniform)
+        .op("Change_CustomizeTarget", &GameManager::Change_CustomizeTarget)
+        .op("Show_CarDrirection", &GameManager::Show_CarDrirection)
+        .op("Loading", &GameManager::Loading);
+}
+
+}  // namespace game

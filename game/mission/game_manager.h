@@ -1,0 +1,109 @@
+#pragma once
+// The level controller of the gameplay scene: sets up the level chosen in the
+// saved progress, runs its countdown, and owns every way a level ends (win,
+// time-out, restart, next, skip, menu) plus the offers around them (extra
+// time, free cash). Other components reach it through `instance`.
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
+#include "game/cutscenes/cutscene.h"
+
+namespace engine {
+class Object;
+class Text;
+class Light;
+class Animator;
+struct Material;
+}  // namespace engine
+
+namespace game {
+
+class GameManager : public engine::Component {
+public:
+    // The controller of the loaded gameplay scene; none once it is destroyed.
+    static engine::Ref<GameManager> instance;
+
+    // ---- set in the scene --------------------------------------------------
+    engine::Ref<engine::Object> Car;
+    engine::Ref<engine::Object> Player;
+    engine::Ref<engine::Object> levels;  // child N holds level N
+    engine::Ref<engine::Object> playerCam;
+    engine::Ref<engine::Object> CarCam;
+    std::vector<std::shared_ptr<const engine::Material>> UniformMaterials;
+    std::shared_ptr<const engine::Material> nightSky;
+    engine::Ref<engine::Light> DRLight;
+    engine::Ref<engine::Object> ActionBtn;  // also carries the TimelineController
+    engine::Ref<engine::Object> nextbtn;
+    engine::Ref<engine::Object> CarControls;
+    engine::Ref<engine::Object> playerCnt;
+    engine::Ref<engine::Object> GameWinPanel;
+    engine::Ref<engine::Object> GameFailedPanel;
+    engine::Ref<engine::Object> PausePanel;
+    engine::Ref<engine::Object> ExtraTimePanel;
+    engine::Ref<engine::Object> loading;
+    engine::Ref<engine::Text> timertxt;
+    engine::Ref<engine::Text> Earnings;
+    engine::Ref<engine::Text> MissionBrief;  // its parent object is the brief panel
+    std::vector<float> times;                // countdown seconds per level
+    engine::Ref<engine::Animator> PlayerAnim;
+
+    // ---- state ---------------------------------------------------------------
+    int currentLevel = 0;
+    float Timer = 0;
+    bool TimeCounter = true;
+    bool Gameover = true;  // the time-out is armed
+    bool extralivecheck = false;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void Timer_Start();
+    void Timer_Stop();
+    void SetPlayerPositionRotation(engine::Object* t);
+
+    void LevelCompletefunction();
+    void LevelCompleteStuff();
+    void Next();
+    void Restart();
+    void Pause();
+    void Resume();
+    void Menu();
+    void GameOver();
+    void SkipYes();
+    void ExtraTimeFunction();
+    void ExtraTimeYes();
+    void ExtraTimeNo();
+    void FreeCash_Fun();
+    void Change_Uniform(int i);
+    void Change_CustomizeTarget();
+    void Show_CarDrirection();
+    // Shows the loading screen, waits 2.5 s of game time, then loads `scene`.
+    engine::Routine Loading(std::string scene);
+
+    // The countdown as shown: whole seconds as "m:s", no leading zeros.
+    static std::string formatCountdown(float seconds);
+    // A number in its shortest text form: 120 -> "120", 90.5 -> "90.5".
+    static std::string formatSeconds(float seconds);
+
+private:
+    engine::Object& levelNode() const;
+    // The object at child indices `path` below the current level's node;
+    // a missing one stops the step that needs it.
+    engine::Object& levelPath(std::initializer_list<int> path) const;
+    engine::Object& briefPanel() const;
+    void showBrief(const char* text);
+    void playCutscene(Cutscene c);
+    void placeAt(engine::Object& target, engine::Object& spot);
+    void showKidsInCar();
+    void setUpLevel();
+};
+
+void registerMissionTypes();
+
+}  // namespace game
