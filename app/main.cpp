@@ -21,6 +21,7 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->capture_default_str();
     run->add_option("--trace", opts.traceFile, "Write every trace event to this file as JSON lines");
     run->add_flag("--quiet", opts.quiet, "Print only failures and errors");
+    run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "engine/analytics/analytics.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/physics/collider.h"
@@ -19,6 +20,7 @@ void registerEngineTypes() {
     registerTimelineTypes();
     registerTweenTypes();
     registerPhysicsTypes();
+    registerAnalyticsTypes();
 }
 
 }  // namespace engine

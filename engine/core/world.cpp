@@ -76,7 +76,12 @@ void World::step(float realDelta) {
         Component* c = systemList_[i];
         if (c->live_) guarded(*c, "systemUpdate", [c] { c->systemUpdate(); });
     }
-    for (auto& fn : frameSystems_) fn();
+    // By index and by copy: a service made on first use inside a system (an
+    // ad shown when a tween ends) adds its own system to this very list.
+    for (std::size_t i = 0; i < frameSystems_.size(); ++i) {
+        auto fn = frameSystems_[i];
+        fn();
+    }
     // 10. Late updates (cameras follow what moved).
     for (std::size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];

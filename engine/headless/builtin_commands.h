@@ -10,5 +10,6 @@ void registerSetupCommands(ScriptCommands& table);  // set-pref, delete-pref, lo
 void registerInputCommands(ScriptCommands& table);  // call, type, hold, release, stick
 void registerCheckCommands(ScriptCommands& table);  // expect; active, pref, scene, timescale, volume, log, url
 void registerUiCommands(ScriptCommands& table);     // press; text, interactable, timeline
+void registerServiceCommands(ScriptCommands& table);  // ad, no-ad, analytics
 
 }  // namespace engine::headless

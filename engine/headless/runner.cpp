@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/ads/ad_sdk.h"
+#include "engine/analytics/analytics.h"
 #include "engine/content/build.h"
 #include "engine/content/content_library.h"
 #include "engine/core/world.h"
@@ -144,6 +146,15 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         err << "error: " << e.what() << '\n';
         return 2;
     }
+    try {
+        // Read again by the services when first used; checked here so that a
+        // wrong value stops the run before it starts.
+        SimulatedAdSettings::fromBuildSettings(build->settings);
+        AnalyticsSettings::fromBuildSettings(build->settings);
+    } catch (const std::invalid_argument& e) {
+        err << "error: " << build->file.string() << ": " << e.what() << '\n';
+        return 2;
+    }
     Script script;
     try {
         script = parseScriptFile(options.script);
@@ -166,6 +177,9 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
 
     World world;
+    if (!options.noAnalytics && options.prefsPath != ":memory:")
+        world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(options.prefsPath).parent_path() /
+                                                    "analytics.jsonl");
     if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
     if (!options.quiet) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
     RunResult result;

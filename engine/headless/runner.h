@@ -119,6 +119,8 @@ struct RunOptions {
     uint64_t seed = 0;
     std::optional<std::filesystem::path> traceFile;
     bool quiet = false;
+    // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
+    bool noAnalytics = false;
 };
 
 // Loads the build, opens the prefs, makes a world, runs the script. The

@@ -53,6 +53,7 @@ ScriptCommands::ScriptCommands() {
     registerInputCommands(*this);
     registerCheckCommands(*this);
     registerUiCommands(*this);
+    registerServiceCommands(*this);
 }
 
 void ScriptCommands::addCommand(CommandDef def) {

@@ -1,0 +1,93 @@
+// End-to-end: the built program writes analytics.jsonl beside a prefs file,
+// unless told not to.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "ads";
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class AnalyticsApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("familyday_analytics_app_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Exit status; stderr is kept in err_.
+    int run(const std::string& build, const std::string& extra) {
+        const fs::path err = dir_ / "stderr";
+        const std::string cmd = std::string("'") + FAMILYDAY_APP_PATH + "' run --quiet --build " + build +
+                                " --content '" + kData.string() + "' --script '" +
+                                (kData / "scripts" / "reports.txt").string() + "' " + extra + " 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        err_ = readFile(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string prefsIn(const fs::path& folder) { return "--prefs '" + (folder / "prefs.sqlite").string() + "'"; }
+
+    fs::path dir_;
+    std::string err_;
+};
+
+TEST_F(AnalyticsApp, EachReportIsAppendedBesideThePrefs) {
+    const fs::path saves = dir_ / "saves";
+    ASSERT_EQ(run("reports", prefsIn(saves)), 0) << err_;
+    ASSERT_EQ(run("reports", prefsIn(saves)), 0) << err_;  // a second run appends
+    std::istringstream in(readFile(saves / "analytics.jsonl"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        EXPECT_EQ(j.at("frame").get<int>(), 1) << line;
+        EXPECT_TRUE(j.at("realTime").is_number()) << line;
+        names.push_back(j.at("sdk").get<std::string>() + " " + j.at("name").get<std::string>());
+    }
+    const std::vector<std::string> once = {"events Menu_Opened", "events Title", "web Title"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(names, twice);
+}
+
+TEST_F(AnalyticsApp, NoFileWithNoAnalyticsOrAStoreInMemory) {
+    const fs::path saves = dir_ / "saves";
+    ASSERT_EQ(run("reports", prefsIn(saves) + " --no-analytics"), 0) << err_;
+    EXPECT_TRUE(fs::exists(saves / "prefs.sqlite"));
+    EXPECT_FALSE(fs::exists(saves / "analytics.jsonl"));
+    // The program's working folder is this test's: nothing may appear there.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    const int exit = run("reports", "");
+    fs::current_path(cwd);
+    ASSERT_EQ(exit, 0) << err_;
+    EXPECT_FALSE(fs::exists(dir_ / "analytics.jsonl"));
+}
+
+TEST_F(AnalyticsApp, BadAdSettingsStopTheRunNamingTheKey) {
+    EXPECT_EQ(run("bad_ads", ""), 2);
+    EXPECT_NE(err_.find("bad_ads.json: settings key ads.simulation.fillRate: expected a number from 0 to 1, found the number 1.5"),
+              std::string::npos)
+        << err_;
+}
+
+}  // namespace
