@@ -1,7 +1,10 @@
 #include "engine/physics/collider.h"
 
+#include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/vehicle.h"
 
 namespace engine {
 
@@ -10,6 +13,9 @@ namespace {
 enum class Phase { Enter, Stay, Exit };
 
 void deliver(Object& o, Collider& other, Phase phase) {
+    // An object switched off (or on its way out) hears nothing, even from
+    // its own collider leaving while its other components wait to be told.
+    if (!o.activeInHierarchy() || o.isBeingDestroyed()) return;
     // Handles, not pointers: a hook may destroy components on the object.
     std::vector<Handle> targets;
     for (auto& c : o.components()) targets.push_back(c->handle());
@@ -36,11 +42,78 @@ void send(Collider& self, Collider& other, Phase phase) {
     }
 }
 
+// Sequences shared by every world of the process: only their order matters.
+uint64_t nextSequence() {
+    static uint64_t next = 0;
+    return ++next;
+}
+
 }  // namespace
 
 void sendTriggerEnter(Collider& self, Collider& other) { send(self, other, Phase::Enter); }
 void sendTriggerStay(Collider& self, Collider& other) { send(self, other, Phase::Stay); }
 void sendTriggerExit(Collider& self, Collider& other) { send(self, other, Phase::Exit); }
+
+// ---- Collider ------------------------------------------------------------------
+
+Collider::Collider() : sequence_(nextSequence()) {}
+
+Rigidbody* Collider::attachedRigidbody() const { return physics_ ? physics_->ownerOf(*this) : nullptr; }
+
+void Collider::onEnable() { world().service<PhysicsWorld>().add(*this); }
+void Collider::onDisable() {
+    if (physics_) physics_->remove(*this);
+}
+void Collider::onDestroy() {
+    if (physics_) physics_->remove(*this);
+}
+
+// ---- Rigidbody -----------------------------------------------------------------
+
+Rigidbody::Rigidbody() : sequence_(nextSequence()) {}
+
+void Rigidbody::setKinematic(bool on) {
+    if (on == kinematic_) return;
+    kinematic_ = on;
+    velocity_ = glm::vec3(0);
+    if (physics_) physics_->bodyChanged(*this);
+}
+
+glm::vec3 Rigidbody::velocity() const { return physics_ ? physics_->bodyVelocity(*this) : velocity_; }
+
+void Rigidbody::setVelocity(glm::vec3 v) {
+    velocity_ = v;
+    if (physics_) physics_->setBodyVelocity(*this, v);
+}
+
+void Rigidbody::addForce(glm::vec3 force) {
+    pendingForce_ += force;
+    if (physics_) physics_->pushBody(*this);
+}
+
+void Rigidbody::addImpulse(glm::vec3 impulse) {
+    pendingImpulse_ += impulse;
+    if (physics_) physics_->pushBody(*this);
+}
+
+void Rigidbody::teleport(const glm::vec3& position) { teleport(position, object().transform().rotation()); }
+
+void Rigidbody::teleport(const glm::vec3& position, const glm::quat& rotation) {
+    object().transform().setPositionAndRotation(position, rotation);
+    velocity_ = glm::vec3(0);
+    pendingForce_ = pendingImpulse_ = glm::vec3(0);
+    if (physics_) physics_->teleportBody(*this);
+}
+
+void Rigidbody::onEnable() { world().service<PhysicsWorld>().add(*this); }
+void Rigidbody::onDisable() {
+    if (physics_) physics_->remove(*this);
+}
+void Rigidbody::onDestroy() {
+    if (physics_) physics_->remove(*this);
+}
+
+// ---- registration --------------------------------------------------------------
 
 void registerPhysicsTypes() {
     auto& r = Registry::get();
@@ -58,8 +131,29 @@ void registerPhysicsTypes() {
         .field("radius", &CapsuleCollider::radius)
         .field("height", &CapsuleCollider::height);
     r.add<Rigidbody>("Rigidbody")
-        .field("isKinematic", &Rigidbody::isKinematic)
-        .field("mass", &Rigidbody::mass);
+        .field("isKinematic", &Rigidbody::kinematic_)
+        .field("mass", &Rigidbody::mass)
+        .field("freezeRotation", &Rigidbody::freezeRotation)
+        .op("SetKinematic", &Rigidbody::setKinematic);
+    r.add<Vehicle>("Vehicle")
+        .field("maxEngineForce", &Vehicle::maxEngineForce)
+        .field("maxBrakeForce", &Vehicle::maxBrakeForce)
+        .field("maxSteer", &Vehicle::maxSteer)
+        .field("wheelRadius", &Vehicle::wheelRadius)
+        .field("suspensionRest", &Vehicle::suspensionRest)
+        .field("wheelPositions", &Vehicle::wheelPositions)
+        .field("playerControl", &Vehicle::playerControl_)
+        .op("SetPlayerControl", &Vehicle::setPlayerControl)
+        .op("SetThrottle", &Vehicle::setThrottle)
+        .op("SetSteer", &Vehicle::setSteer)
+        .op("SetBrake", &Vehicle::setBrake);
+    r.add<CharacterWalker>("CharacterWalker").field("speed", &CharacterWalker::speed);
+    r.add<FollowCamera>("FollowCamera")
+        .field("target", &FollowCamera::target)
+        .field("offset", &FollowCamera::offset)
+        .field("smoothing", &FollowCamera::smoothing)
+        .op("SetTarget", &FollowCamera::setTarget);
+    registerPhysicsScriptCommands();
 }
 
 }  // namespace engine

@@ -1,0 +1,797 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <btBulletDynamicsCommon.h>
+#include <fmt/format.h>
+
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/vehicle.h"
+
+namespace engine {
+
+namespace {
+
+// Who meets whom in the broadphase. Kinematic and static things never push
+// each other, two static things never even meet; triggers meet whatever can
+// make a trigger pair (one side part of a body).
+enum : int {
+    kDynamic = 1 << 6,
+    kKinematic = 1 << 7,
+    kStatic = 1 << 8,
+    kStaticTrigger = 1 << 9,
+    kBodyTrigger = 1 << 10,
+};
+constexpr int maskOf(int group) {
+    switch (group) {
+        case kDynamic: return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
+        case kKinematic: return kDynamic | kStaticTrigger | kBodyTrigger;
+        case kStatic: return kDynamic | kBodyTrigger;
+        case kStaticTrigger: return kDynamic | kKinematic | kBodyTrigger;
+        default: return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
+    }
+}
+
+// btCollisionObject user index: what the user pointer is.
+enum : int { kColliderObject = 1, kBodyObject = 2 };
+
+btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+glm::quat gl(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+struct Pose {
+    glm::vec3 position{0};
+    glm::quat rotation{1, 0, 0, 0};
+    bool operator==(const Pose& o) const { return position == o.position && rotation == o.rotation; }
+};
+
+btTransform toBt(const Pose& p) { return btTransform(bt(p.rotation), bt(p.position)); }
+
+// What a built shape was made from; a change rebuilds it.
+struct ShapeKey {
+    ColliderShape::Kind kind = ColliderShape::Kind::None;
+    glm::vec3 dims{0};  // scaled: box half extents; sphere (r); capsule (r, h)
+    bool trigger = false;
+    bool operator==(const ShapeKey& o) const { return kind == o.kind && dims == o.dims && trigger == o.trigger; }
+};
+
+ShapeKey keyOf(const Collider& c) {
+    ColliderShape s = c.shape();
+    glm::vec3 sc = glm::abs(c.object().transform().lossyScale());
+    ShapeKey k;
+    k.kind = s.kind;
+    k.trigger = c.isTrigger;
+    constexpr float kMin = 1e-3f;
+    switch (s.kind) {
+        case ColliderShape::Kind::Box: k.dims = glm::max(glm::abs(s.size) * sc * 0.5f, glm::vec3(kMin)); break;
+        case ColliderShape::Kind::Sphere: k.dims = {std::max(std::abs(s.radius) * std::max({sc.x, sc.y, sc.z}), kMin), 0, 0}; break;
+        case ColliderShape::Kind::Capsule: {
+            float r = std::max(std::abs(s.radius) * std::max(sc.x, sc.z), kMin);
+            float h = std::abs(s.height) * sc.y;
+            k.dims = {r, std::max(h - 2 * r, 0.0f), 0};
+            break;
+        }
+        case ColliderShape::Kind::None: break;
+    }
+    return k;
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& k) {
+    switch (k.kind) {
+        case ColliderShape::Kind::Box: return std::make_unique<btBoxShape>(bt(k.dims));
+        case ColliderShape::Kind::Sphere: return std::make_unique<btSphereShape>(k.dims.x);
+        case ColliderShape::Kind::Capsule: return std::make_unique<btCapsuleShape>(k.dims.x, k.dims.y);
+        case ColliderShape::Kind::None: break;
+    }
+    return nullptr;
+}
+
+// The collider's shape centre in the world.
+Pose colliderPose(const Collider& c) {
+    const Transform& t = c.object().transform();
+    Pose p;
+    p.rotation = t.rotation();
+    p.position = t.position() + p.rotation * (c.center * t.lossyScale());
+    return p;
+}
+
+Pose objectPose(const Object& o) { return {o.transform().position(), o.transform().rotation()}; }
+
+bool samePose(const Pose& a, const Pose& b) {
+    return approximatelyEqual(a.position, b.position) && approximatelyEqual(a.rotation, b.rotation);
+}
+
+}  // namespace
+
+struct PhysicsColliderEntry {
+    Collider* collider = nullptr;
+    uint64_t seq = 0;
+    PhysicsBodyEntry* owner = nullptr;  // the body it is part of
+    Object* parentSeen = nullptr;       // reparenting changes the owner
+    ShapeKey key;
+    std::unique_ptr<btCollisionShape> shape;
+    // Its own collision object: static solids and every trigger. Solids of
+    // a body live in the body's shape instead.
+    std::unique_ptr<btCollisionObject> object;
+    Pose placed;          // own object: last pose given to Bullet
+    Pose local;           // part of a body: pose in the body's frame
+    bool built = false;
+};
+
+struct PhysicsBodyEntry {
+    Rigidbody* rb = nullptr;
+    uint64_t seq = 0;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;  // when more than one part, or one off-centre
+    std::vector<PhysicsColliderEntry*> parts;   // by child index; null once removed
+    bool inWorld = false;
+    bool dirty = true;
+    bool kinematic = false;
+    float mass = 0;
+    bool freeze = false;
+    Pose written;  // the pose last written back to (or read from) the transform
+};
+
+namespace {
+
+// Wheels ride on solid things other than their own car.
+class VehicleRaycaster : public btVehicleRaycaster {
+public:
+    VehicleRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis) : world_(world), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
+                : ClosestRayResultCallback(a, b), self_(self) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == self_ || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+                return o->getUserIndex2() != self_->getUserIndex2();
+            }
+            const btCollisionObject* self_;
+        } cb(from, to, chassis_);
+        world_.rayTest(from, to, cb);
+        if (!cb.hasHit()) return nullptr;
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+
+private:
+    btDynamicsWorld& world_;
+    const btCollisionObject* chassis_;
+};
+
+// Pairs of a body and its own triggers never meet.
+struct OverlapFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+            return false;
+        auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+        auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+        return oa->getUserIndex2() == 0 || oa->getUserIndex2() != ob->getUserIndex2();
+    }
+};
+
+}  // namespace
+
+struct PhysicsVehicleEntry {
+    Vehicle* vehicle = nullptr;
+    PhysicsBodyEntry* on = nullptr;
+    std::unique_ptr<VehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> ray;
+};
+
+struct TriggerPair {
+    uint64_t a = 0, b = 0;  // creation sequences, a < b
+    Collider* ca = nullptr;
+    Collider* cb = nullptr;
+    bool operator<(const TriggerPair& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool operator==(const TriggerPair& o) const { return a == o.a && b == o.b; }
+};
+
+struct PhysicsWorld::Impl {
+    World& world;
+    PhysicsWorld& self;
+    OverlapFilter filter;  // outlives the pair cache that calls it
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+    std::map<uint64_t, std::unique_ptr<PhysicsColliderEntry>> colliders;
+    std::map<uint64_t, std::unique_ptr<PhysicsBodyEntry>> bodies;
+    std::map<uint64_t, std::unique_ptr<PhysicsVehicleEntry>> vehicles;  // by the Vehicle's object order
+    uint64_t vehicleSeq = 0;
+    std::map<const Vehicle*, uint64_t> vehicleKeys;
+    std::vector<TriggerPair> active;  // sorted
+    // Shapes a body may still point at until it is rebuilt before the next step.
+    std::vector<std::unique_ptr<btCollisionShape>> retired;
+    bool structureDirty = false;
+
+    Impl(World& w, PhysicsWorld& s) : world(w), self(s) {
+        dynamics.setGravity(btVector3(0, -9.81f, 0));
+        dynamics.getPairCache()->setOverlapFilterCallback(&filter);
+    }
+
+    ~Impl() {
+        // Components are gone already when a world tears down: only Bullet here.
+        for (auto& [k, v] : vehicles)
+            if (v->ray) dynamics.removeAction(v->ray.get());
+        for (auto& [k, b] : bodies)
+            if (b->inWorld) dynamics.removeRigidBody(b->body.get());
+        for (auto& [k, c] : colliders)
+            if (c->object) dynamics.removeCollisionObject(c->object.get());
+    }
+
+    // ---- structure ---------------------------------------------------------------
+
+    PhysicsBodyEntry* findOwner(const Collider& c) const {
+        for (Object* o = &c.object(); o; o = o->parent())
+            for (Rigidbody* rb : o->getComponents<Rigidbody>())
+                if (rb->entry_) return rb->entry_;
+        return nullptr;
+    }
+
+    void dropObject(PhysicsColliderEntry& e) {
+        if (e.object) {
+            dynamics.removeCollisionObject(e.object.get());
+            e.object.reset();
+        }
+    }
+
+    // Takes the collider out of whatever Bullet holds it; its shape is kept
+    // aside while a body may still refer to it.
+    void unbuild(PhysicsColliderEntry& e) {
+        dropObject(e);
+        if (e.owner) {
+            for (auto*& p : e.owner->parts)
+                if (p == &e) p = nullptr;
+            e.owner->dirty = true;
+        }
+        if (e.shape) retired.push_back(std::move(e.shape));
+        e.built = false;
+    }
+
+    void removeFromWorld(PhysicsBodyEntry& b) {
+        if (!b.inWorld) return;
+        for (auto& [k, v] : vehicles)
+            if (v->on == &b) destroyVehicle(*v);
+        dynamics.removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+
+    void destroyVehicle(PhysicsVehicleEntry& v) {
+        if (v.ray) dynamics.removeAction(v.ray.get());
+        v.ray.reset();
+        v.raycaster.reset();
+        v.on = nullptr;
+    }
+
+    void buildStandalone(PhysicsColliderEntry& e) {
+        auto obj = std::make_unique<btCollisionObject>();
+        obj->setCollisionShape(e.shape.get());
+        obj->setUserIndex(kColliderObject);
+        obj->setUserPointer(&e);
+        int group = kStatic;
+        if (e.key.trigger) {
+            obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            group = e.owner ? kBodyTrigger : kStaticTrigger;
+            obj->setUserIndex2(e.owner ? static_cast<int>(e.owner->seq) : 0);
+        }
+        e.placed = colliderPose(*e.collider);
+        obj->setWorldTransform(toBt(e.placed));
+        dynamics.addCollisionObject(obj.get(), group, maskOf(group));
+        e.object = std::move(obj);
+    }
+
+    Pose localPose(const PhysicsBodyEntry& b, const Collider& c) const {
+        Pose body = objectPose(b.rb->object());
+        Pose part = colliderPose(c);
+        glm::quat inv = glm::conjugate(body.rotation);
+        return {inv * (part.position - body.position), inv * part.rotation};
+    }
+
+    void rebuildBody(PhysicsBodyEntry& b) {
+        removeFromWorld(b);
+        b.dirty = false;
+        b.parts.clear();
+        for (auto& [k, e] : colliders)
+            if (e->owner == &b && e->built && !e->key.trigger) b.parts.push_back(e.get());
+        b.compound.reset();
+        btCollisionShape* shape = nullptr;
+        if (b.parts.size() == 1 && samePose(b.parts[0]->local, Pose{})) {
+            shape = b.parts[0]->shape.get();
+        } else if (!b.parts.empty()) {
+            b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts.size()));
+            for (PhysicsColliderEntry* p : b.parts) b.compound->addChildShape(toBt(p->local), p->shape.get());
+            shape = b.compound.get();
+        }
+        Pose pose = objectPose(b.rb->object());
+        b.written = pose;
+        if (!b.body) {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+            b.body = std::make_unique<btRigidBody>(info);
+            b.body->setUserIndex(kBodyObject);
+            b.body->setUserPointer(&b);
+            b.body->setUserIndex2(static_cast<int>(b.seq));
+            b.body->setActivationState(DISABLE_DEACTIVATION);
+            b.body->setLinearVelocity(bt(b.rb->velocity_));
+        }
+        b.body->setCollisionShape(shape);
+        b.body->setWorldTransform(toBt(pose));
+        b.body->setInterpolationWorldTransform(toBt(pose));
+        if (!shape) return;  // nothing to collide with: not simulated
+        applyMotion(b);
+        int group = b.kinematic ? kKinematic : kDynamic;
+        dynamics.addRigidBody(b.body.get(), group, maskOf(group));
+        b.inWorld = true;
+    }
+
+    // Mass, kinematic flag and rotation lock, as the component says now.
+    void applyMotion(PhysicsBodyEntry& b) {
+        Rigidbody& rb = *b.rb;
+        b.kinematic = rb.kinematic_;
+        b.mass = rb.mass;
+        b.freeze = rb.freezeRotation;
+        btRigidBody& body = *b.body;
+        int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (b.kinematic) {
+            body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+            body.setMassProps(0, btVector3(0, 0, 0));
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+        } else {
+            body.setCollisionFlags(flags);
+            float mass = b.mass > 0 ? b.mass : 1.0f;
+            if (!(b.mass > 0))
+                world.log().warning(fmt::format("{}: mass must be above 0, found {}; simulating it with 1",
+                                                rb.describe(), b.mass));
+            btVector3 inertia(0, 0, 0);
+            if (body.getCollisionShape()) body.getCollisionShape()->calculateLocalInertia(mass, inertia);
+            body.setMassProps(mass, inertia);
+        }
+        body.setAngularFactor(b.freeze ? 0.0f : 1.0f);
+        if (b.freeze) body.setAngularVelocity(btVector3(0, 0, 0));
+        body.updateInertiaTensor();
+        if (!b.kinematic) body.setGravity(dynamics.getGravity());
+    }
+
+    void buildVehicle(PhysicsVehicleEntry& v, PhysicsBodyEntry& b) {
+        const Vehicle& car = *v.vehicle;
+        btRaycastVehicle::btVehicleTuning tuning;
+        tuning.m_suspensionStiffness = 20;
+        tuning.m_suspensionCompression = 4.4f;
+        tuning.m_suspensionDamping = 2.3f;
+        tuning.m_frictionSlip = 1000;
+        tuning.m_maxSuspensionTravelCm = 500;
+        // Bullet caps each wheel's push; scale the cap with the car.
+        tuning.m_maxSuspensionForce = std::max(6000.0f, std::max(b.rb->mass, 1.0f) * 30.0f);
+        v.raycaster = std::make_unique<VehicleRaycaster>(dynamics, b.body.get());
+        v.ray = std::make_unique<btRaycastVehicle>(tuning, b.body.get(), v.raycaster.get());
+        v.ray->setCoordinateSystem(0, 1, 2);
+        for (const glm::vec3& p : car.wheelPositions) {
+            btWheelInfo& w = v.ray->addWheel(bt(p), btVector3(0, -1, 0), btVector3(-1, 0, 0), car.suspensionRest,
+                                             car.wheelRadius, tuning, p.z > 0);
+            w.m_rollInfluence = 0.1f;
+        }
+        v.ray->resetSuspension();
+        dynamics.addAction(v.ray.get());
+        v.on = &b;
+    }
+
+    // Makes Bullet match the components: the first part of every step and query.
+    void prepare() {
+        // Colliders and bodies whose object is being destroyed leave now.
+        std::vector<Collider*> gone;
+        for (auto& [k, e] : colliders)
+            if (!e->collider->isActiveAndEnabled()) gone.push_back(e->collider);
+        std::vector<Rigidbody*> goneBodies;
+        for (auto& [k, b] : bodies)
+            if (!b->rb->isActiveAndEnabled()) goneBodies.push_back(b->rb);
+        for (Collider* c : gone) removeCollider(*c);
+        for (Rigidbody* rb : goneBodies) removeBody(*rb);
+
+        for (auto& [k, e] : colliders) {
+            if (e->collider->object().parent() != e->parentSeen) structureDirty = true;
+        }
+        if (structureDirty) {
+            structureDirty = false;
+            for (auto& [k, e] : colliders) {
+                e->parentSeen = e->collider->object().parent();
+                PhysicsBodyEntry* owner = findOwner(*e->collider);
+                if (owner != e->owner) {
+                    unbuild(*e);
+                    e->owner = owner;
+                    if (owner) owner->dirty = true;
+                }
+            }
+        }
+        // Shapes: built lazily, rebuilt when their fields or scale changed.
+        for (auto& [k, e] : colliders) {
+            ShapeKey key = keyOf(*e->collider);
+            bool changed = !e->built || !(key == e->key);
+            if (e->owner && !e->key.trigger && e->built && !changed) {
+                Pose local = localPose(*e->owner, *e->collider);
+                if (!samePose(local, e->local)) {
+                    e->local = local;
+                    e->owner->dirty = true;  // parts moved within their body
+                }
+            }
+            if (!changed) continue;
+            unbuild(*e);
+            e->key = key;
+            e->shape = makeShape(key);
+            if (!e->shape) continue;
+            e->built = true;
+            if (e->owner && !key.trigger) {
+                e->local = localPose(*e->owner, *e->collider);
+                e->owner->dirty = true;
+            } else {
+                buildStandalone(*e);
+            }
+        }
+        for (auto& [k, b] : bodies) {
+            if (b->dirty) rebuildBody(*b);
+            else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass || b->freeze != b->rb->freezeRotation)) {
+                bool groupChanged = b->kinematic != b->rb->kinematic_;
+                if (groupChanged) removeFromWorld(*b);
+                applyMotion(*b);
+                if (groupChanged) {
+                    b->body->setLinearVelocity(btVector3(0, 0, 0));
+                    b->body->setAngularVelocity(btVector3(0, 0, 0));
+                    int group = b->kinematic ? kKinematic : kDynamic;
+                    dynamics.addRigidBody(b->body.get(), group, maskOf(group));
+                    b->inWorld = true;
+                }
+            }
+        }
+        retired.clear();
+        for (auto& [k, b] : bodies) {
+            Rigidbody& rb = *b->rb;
+            if (b->inWorld && (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
+                self.pushBody(rb);
+        }
+        // Vehicles ride on dynamic bodies only.
+        for (auto& [k, v] : vehicles) {
+            Rigidbody* rb = v->vehicle->getComponent<Rigidbody>();
+            PhysicsBodyEntry* b = rb ? rb->entry_ : nullptr;
+            bool usable = b && b->inWorld && !b->kinematic;
+            if (v->ray && (!usable || v->on != b)) destroyVehicle(*v);
+            if (usable && !v->ray) buildVehicle(*v, *b);
+        }
+        syncPoses(false);
+    }
+
+    // Transforms into Bullet: static colliders and triggers, kinematic bodies,
+    // and dynamic bodies someone moved by hand.
+    void syncPoses(bool bodyTriggersOnly) {
+        for (auto& [k, e] : colliders) {
+            if (!e->object || (bodyTriggersOnly && !e->owner)) continue;
+            Pose p = colliderPose(*e->collider);
+            if (p == e->placed) continue;
+            e->placed = p;
+            e->object->setWorldTransform(toBt(p));
+        }
+        if (bodyTriggersOnly) return;
+        for (auto& [k, b] : bodies) {
+            if (!b->inWorld) continue;
+            Pose p = objectPose(b->rb->object());
+            if (b->kinematic) {
+                b->body->setWorldTransform(toBt(p));
+                b->written = p;
+            } else if (!samePose(p, b->written)) {
+                b->body->setWorldTransform(toBt(p));
+                b->body->setInterpolationWorldTransform(toBt(p));
+                b->written = p;
+            }
+        }
+    }
+
+    void writeBack() {
+        for (auto& [k, b] : bodies) {
+            if (!b->inWorld || b->kinematic) continue;
+            const btTransform& t = b->body->getWorldTransform();
+            Pose p{gl(t.getOrigin()), gl(t.getRotation())};
+            b->rb->object().transform().setPositionAndRotation(p.position, p.rotation);
+            b->written = objectPose(b->rb->object());
+        }
+    }
+
+    // ---- triggers ----------------------------------------------------------------
+
+    Collider* colliderOf(const btCollisionObject* o, int index) const {
+        if (o->getUserIndex() == kColliderObject) return static_cast<PhysicsColliderEntry*>(o->getUserPointer())->collider;
+        if (o->getUserIndex() == kBodyObject) {
+            auto* b = static_cast<PhysicsBodyEntry*>(o->getUserPointer());
+            if (b->parts.empty()) return nullptr;
+            std::size_t i = b->compound ? static_cast<std::size_t>(index) : 0;
+            if (i >= b->parts.size() || !b->parts[i]) return nullptr;
+            return b->parts[i]->collider;
+        }
+        return nullptr;
+    }
+
+    static TriggerPair makePair(Collider* x, Collider* y) {
+        if (x->creationSequence() > y->creationSequence()) std::swap(x, y);
+        return {x->creationSequence(), y->creationSequence(), x, y};
+    }
+
+    std::vector<TriggerPair> currentPairs() {
+        std::vector<TriggerPair> out;
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            if (!((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE)) continue;
+            for (int p = 0, np = m->getNumContacts(); p < np; ++p) {
+                const btManifoldPoint& pt = m->getContactPoint(p);
+                if (pt.getDistance() > 0) continue;
+                // A compound keeps one manifold per part: one touching point decides.
+                Collider* c0 = colliderOf(o0, pt.m_index0);
+                Collider* c1 = colliderOf(o1, pt.m_index1);
+                if (c0 && c1 && c0 != c1) out.push_back(makePair(c0, c1));
+                break;
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    bool isActive(const TriggerPair& p) const { return std::binary_search(active.begin(), active.end(), p); }
+
+    void dispatchTriggers() {
+        std::vector<TriggerPair> now = currentPairs();
+        std::vector<TriggerPair> exits, enters, stays;
+        std::set_difference(active.begin(), active.end(), now.begin(), now.end(), std::back_inserter(exits));
+        std::set_difference(now.begin(), now.end(), active.begin(), active.end(), std::back_inserter(enters));
+        std::set_intersection(now.begin(), now.end(), active.begin(), active.end(), std::back_inserter(stays));
+        active = std::move(now);
+        // Hooks may switch colliders off (their pairs end with an exit then)
+        // or destroy objects (their colliders leave here, with an exit).
+        for (const TriggerPair& p : exits) {
+            sendTriggerExit(*p.ca, *p.cb);
+            sendTriggerExit(*p.cb, *p.ca);
+        }
+        auto deliver = [&](const std::vector<TriggerPair>& list, void (*send)(Collider&, Collider&)) {
+            for (const TriggerPair& p : list) {
+                if (!isActive(p)) continue;
+                if (!p.ca->isActiveAndEnabled()) removeCollider(*p.ca);
+                if (!p.cb->isActiveAndEnabled()) removeCollider(*p.cb);
+                if (!isActive(p)) continue;
+                send(*p.ca, *p.cb);
+                if (!isActive(p)) continue;
+                send(*p.cb, *p.ca);
+            }
+        };
+        deliver(enters, &sendTriggerEnter);
+        deliver(stays, &sendTriggerStay);
+    }
+
+    // ---- leaving -----------------------------------------------------------------
+
+    void removeCollider(Collider& c) {
+        PhysicsColliderEntry* e = c.entry_;
+        if (!e) return;
+        std::vector<TriggerPair> ended;
+        std::erase_if(active, [&](const TriggerPair& p) {
+            if (p.ca != &c && p.cb != &c) return false;
+            ended.push_back(p);
+            return true;
+        });
+        unbuild(*e);
+        c.entry_ = nullptr;
+        c.physics_ = nullptr;
+        auto owned = std::move(colliders[e->seq]);
+        colliders.erase(e->seq);
+        // A body in the world must not keep pointing at the retired shape.
+        if (owned->owner && owned->owner->inWorld) rebuildBody(*owned->owner);
+        retired.clear();
+        for (const TriggerPair& p : ended) {
+            sendTriggerExit(*p.ca, *p.cb);
+            sendTriggerExit(*p.cb, *p.ca);
+        }
+    }
+
+    void removeBody(Rigidbody& rb) {
+        PhysicsBodyEntry* b = rb.entry_;
+        if (!b) return;
+        rb.velocity_ = gl(b->body ? b->body->getLinearVelocity() : btVector3(0, 0, 0));
+        removeFromWorld(*b);
+        for (auto& [k, e] : colliders)
+            if (e->owner == b) {
+                unbuild(*e);
+                e->owner = nullptr;
+            }
+        retired.clear();
+        structureDirty = true;
+        rb.entry_ = nullptr;
+        rb.physics_ = nullptr;
+        bodies.erase(b->seq);
+    }
+};
+
+// ---- PhysicsWorld --------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world, *this)) {
+    world.setPhysicsStep([this](float dt) { step(dt); });
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::step(float dt) {
+    Impl& m = *impl_;
+    m.prepare();
+    for (auto& [k, v] : m.vehicles) {
+        if (!v->ray) continue;
+        const Vehicle& car = *v->vehicle;
+        int driven = 0;
+        for (int i = 0; i < v->ray->getNumWheels(); ++i)
+            if (!v->ray->getWheelInfo(i).m_bIsFrontWheel) ++driven;
+        for (int i = 0; i < v->ray->getNumWheels(); ++i) {
+            bool front = v->ray->getWheelInfo(i).m_bIsFrontWheel;
+            v->ray->setSteeringValue(front ? car.steerRadians() : 0.0f, i);
+            v->ray->applyEngineForce(!front && driven ? car.engineForce() / static_cast<float>(driven) : 0.0f, i);
+            v->ray->setBrake(car.brakeForce(), i);
+        }
+    }
+    m.dynamics.stepSimulation(dt, 0, dt);
+    m.writeBack();
+    m.syncPoses(true);
+    // Contacts as they stand after the step, not before it.
+    m.dynamics.performDiscreteCollisionDetection();
+    m.dispatchTriggers();
+}
+
+std::vector<Collider*> PhysicsWorld::overlapBox(glm::vec3 centre, glm::vec3 halfExtents) {
+    Impl& m = *impl_;
+    m.prepare();
+    m.dynamics.updateAabbs();
+    btBoxShape box(bt(glm::max(glm::abs(halfExtents), glm::vec3(1e-4f))));
+    btCollisionObject query;
+    query.setCollisionShape(&box);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
+    struct Callback : btCollisionWorld::ContactResultCallback {
+        Impl& m;
+        const btCollisionObject* self;
+        std::vector<Collider*> found;
+        Callback(Impl& impl, const btCollisionObject* q) : m(impl), self(q) {}
+        bool needsCollision(btBroadphaseProxy*) const override { return true; }
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                                 const btCollisionObjectWrapper* w1, int, int i1) override {
+            if (cp.getDistance() > 0) return 0;
+            bool selfFirst = w0->getCollisionObject() == self;
+            Collider* c = m.colliderOf(selfFirst ? w1->getCollisionObject() : w0->getCollisionObject(), selfFirst ? i1 : i0);
+            if (c) found.push_back(c);
+            return 0;
+        }
+    } cb(m, &query);
+    m.dynamics.contactTest(&query, cb);
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](Collider* a, Collider* b) { return a->creationSequence() < b->creationSequence(); });
+    cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
+    return cb.found;
+}
+
+bool PhysicsWorld::touching(const Collider& a, const Collider& b) const {
+    for (const TriggerPair& p : impl_->active)
+        if ((p.ca == &a && p.cb == &b) || (p.ca == &b && p.cb == &a)) return true;
+    return false;
+}
+
+bool PhysicsWorld::inTrigger(const Collider& trigger, const Object& who) const {
+    for (const TriggerPair& p : impl_->active) {
+        const Collider* other = p.ca == &trigger ? p.cb : p.cb == &trigger ? p.ca : nullptr;
+        if (!other) continue;
+        if (&other->object() == &who) return true;
+        if (Rigidbody* rb = ownerOf(*other); rb && &rb->object() == &who) return true;
+    }
+    return false;
+}
+
+glm::vec3 PhysicsWorld::gravity() const { return gl(impl_->dynamics.getGravity()); }
+
+void PhysicsWorld::setGravity(glm::vec3 g) {
+    impl_->dynamics.setGravity(bt(g));
+    for (auto& [k, b] : impl_->bodies)
+        if (b->inWorld && !b->kinematic) b->body->setGravity(bt(g));
+}
+
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+
+void PhysicsWorld::add(Collider& c) {
+    if (c.entry_) return;
+    auto e = std::make_unique<PhysicsColliderEntry>();
+    e->collider = &c;
+    e->seq = c.creationSequence();
+    e->parentSeen = c.object().parent();
+    c.entry_ = e.get();
+    c.physics_ = this;
+    impl_->colliders.emplace(e->seq, std::move(e));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::remove(Collider& c) { impl_->removeCollider(c); }
+
+void PhysicsWorld::add(Rigidbody& rb) {
+    if (rb.entry_) return;
+    auto b = std::make_unique<PhysicsBodyEntry>();
+    b->rb = &rb;
+    b->seq = rb.creationSequence();
+    rb.entry_ = b.get();
+    rb.physics_ = this;
+    impl_->bodies.emplace(b->seq, std::move(b));
+    impl_->structureDirty = true;
+}
+
+void PhysicsWorld::remove(Rigidbody& rb) { impl_->removeBody(rb); }
+
+void PhysicsWorld::add(Vehicle& v) {
+    auto& keys = impl_->vehicleKeys;
+    if (keys.count(&v)) return;
+    uint64_t k = ++impl_->vehicleSeq;
+    keys[&v] = k;
+    auto e = std::make_unique<PhysicsVehicleEntry>();
+    e->vehicle = &v;
+    impl_->vehicles.emplace(k, std::move(e));
+}
+
+void PhysicsWorld::remove(Vehicle& v) {
+    auto& keys = impl_->vehicleKeys;
+    auto it = keys.find(&v);
+    if (it == keys.end()) return;
+    impl_->destroyVehicle(*impl_->vehicles[it->second]);
+    impl_->vehicles.erase(it->second);
+    keys.erase(it);
+}
+
+void PhysicsWorld::bodyChanged(Rigidbody&) {
+    // Read again at the next step's preparation (mass, kinematic, rotation lock).
+}
+
+glm::vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb) const {
+    if (!rb.entry_ || !rb.entry_->body) return rb.velocity_;
+    return gl(rb.entry_->body->getLinearVelocity());
+}
+
+void PhysicsWorld::setBodyVelocity(Rigidbody& rb, glm::vec3 v) {
+    if (!rb.entry_ || !rb.entry_->body) return;
+    if (rb.entry_->kinematic) return;  // kinematic bodies move by their transform
+    rb.entry_->body->setLinearVelocity(bt(v));
+}
+
+void PhysicsWorld::pushBody(Rigidbody& rb) {
+    PhysicsBodyEntry* b = rb.entry_;
+    if (!b || !b->inWorld) return;  // kept on the component until the body exists
+    if (!b->kinematic) {
+        b->body->applyCentralForce(bt(rb.pendingForce_));
+        b->body->applyCentralImpulse(bt(rb.pendingImpulse_));
+    }
+    rb.pendingForce_ = rb.pendingImpulse_ = glm::vec3(0);
+}
+
+void PhysicsWorld::teleportBody(Rigidbody& rb) {
+    PhysicsBodyEntry* b = rb.entry_;
+    if (!b || !b->body) return;
+    Pose p = objectPose(rb.object());
+    b->body->setWorldTransform(toBt(p));
+    b->body->setInterpolationWorldTransform(toBt(p));
+    b->body->setLinearVelocity(btVector3(0, 0, 0));
+    b->body->setAngularVelocity(btVector3(0, 0, 0));
+    b->body->clearForces();
+    b->written = p;
+}
+
+Rigidbody* PhysicsWorld::ownerOf(const Collider& c) const {
+    return c.entry_ && c.entry_->owner ? c.entry_->owner->rb : nullptr;
+}
+
+}  // namespace engine
