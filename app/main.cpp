@@ -6,8 +6,10 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
+#include "engine/headless/autoplay.h"
 #include "engine/headless/runner.h"
 #include "game/game.h"
+#include "game/mission/saved_progress.h"
 
 namespace {
 
@@ -25,6 +27,18 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
+void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, std::string& content) {
+    CLI::App* autoplay = app.add_subcommand(
+        "autoplay", "Play the whole day from a fresh save through the build's playthrough scripts, in order");
+    autoplay->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
+    autoplay->add_option("--prefs", opts.prefsPath, "Saved progress file, which must be new (default: in memory)")
+        ->capture_default_str();
+    autoplay->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
+    autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")->capture_default_str();
+    autoplay->add_flag("--verbose", opts.verbose, "Also print every level's readable account");
+    autoplay->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +47,8 @@ int main(int argc, char** argv) {
     engine::headless::RunOptions runOptions;
     std::string content = FAMILYDAY_CONTENT_DIR;
     addRunCommand(app, runOptions, content);
-    // Further subcommands (autoplay) register here and reuse engine/headless.
+    engine::headless::AutoplayOptions autoplayOptions;
+    addAutoplayCommand(app, autoplayOptions, content);
 
     // CLI11 reports an unknown first word only as "a subcommand is required".
     bool known = true;
@@ -45,7 +60,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!known) {
-        std::cerr << "familyday: unknown command '" << argv[1] << "'; expected one of: run\n"
+        std::cerr << "familyday: unknown command '" << argv[1] << "'; expected one of: run, autoplay\n"
                   << "Run with --help for more information.\n";
         return 2;
     }
@@ -66,6 +81,13 @@ int main(int argc, char** argv) {
     if (app.got_subcommand("run")) {
         runOptions.contentDir = content;
         return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
+    }
+    if (app.got_subcommand("autoplay")) {
+        autoplayOptions.contentDir = content;
+        // The saved values that tell how the day went.
+        autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
+                                   {"unlocked", std::string(game::keys::UnlockedLevel)}};
+        return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
     }
     return 2;
 }

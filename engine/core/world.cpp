@@ -18,6 +18,9 @@ World::World() : routines_(time_, log_), content_(std::make_unique<ContentLibrar
 }
 
 World::~World() {
+    // The store may outlive this world (a sequence of runs shares it): its
+    // observer must not call back into a world that is gone.
+    if (prefs_) prefs_->setObserver(nullptr);
     // Teardown runs no hooks: components simply go, children before parents
     // does not matter because nothing is called.
     for (auto& o : objects_) o->components_.clear();
@@ -173,11 +176,11 @@ void World::openUrl(const std::string& url) {
 }
 
 PrefStore& World::prefs() {
-    if (!prefs_) prefs_ = PrefStore::open(":memory:");
+    if (!prefs_) setPrefs(PrefStore::open(":memory:"));
     return *prefs_;
 }
 
-void World::setPrefs(std::unique_ptr<PrefStore> store) {
+void World::setPrefs(std::shared_ptr<PrefStore> store) {
     prefs_ = std::move(store);
     if (!prefs_) return;
     prefs_->setObserver([this](std::string_view key, std::optional<int32_t> value) {

@@ -135,7 +135,8 @@ public:
     Input& input() { return input_; }
     Platform& platform() { return platform_; }
     PrefStore& prefs();
-    void setPrefs(std::unique_ptr<PrefStore> store);
+    // Shared: a sequence of runs (autoplay) plays one save across worlds.
+    void setPrefs(std::shared_ptr<PrefStore> store);
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v);
     // Records the address and traces it; nothing is run.
@@ -194,7 +195,7 @@ private:
     RoutineRunner routines_;
     Input input_;
     Platform platform_;
-    std::unique_ptr<PrefStore> prefs_;
+    std::shared_ptr<PrefStore> prefs_;
     std::unique_ptr<ContentLibrary> content_;
     std::shared_ptr<const Build> build_;
     float masterVolume_ = 1;

@@ -133,6 +133,17 @@ void registerSetupCommands(ScriptCommands& t) {
                           "set-pref " + wordOrQuoted(key) + " " + std::to_string(v), false,
                           [key, v](RunContext& run) { run.world().prefs().setInt(key, v); });
                   }});
+    // Sets a value only where the save has none: a script that can run on
+    // its own or after others (a day played level by level) states what it
+    // assumes without overwriting what came before.
+    t.addCommand({"default-pref", "default-pref KEY INT", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
+                      std::string key = prefKey(r);
+                      int32_t v = int32Arg(r, "an integer value");
+                      return std::make_unique<SetupStep>(
+                          "default-pref " + wordOrQuoted(key) + " " + std::to_string(v), false, [key, v](RunContext& run) {
+                              if (!run.world().prefs().hasKey(key)) run.world().prefs().setInt(key, v);
+                          });
+                  }});
     t.addCommand({"delete-pref", "delete-pref KEY", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
                       std::string key = prefKey(r);
                       return std::make_unique<SetupStep>("delete-pref " + wordOrQuoted(key), false,
@@ -275,14 +286,25 @@ void registerCheckCommands(ScriptCommands& t) {
 
     t.addCondition({"active", "active REF", [](ArgReader& r) { return activeCondition(r, true); }});
     t.addCondition({"inactive", "inactive REF", [](ArgReader& r) { return activeCondition(r, false); }});
-    t.addCondition({"pref", "pref KEY INT | pref KEY absent", [](ArgReader& r) {
+    t.addCondition({"pref", "pref KEY INT | pref KEY absent | pref KEY gained INT", [](ArgReader& r) {
                         std::string key = prefKey(r);
                         if (r.acceptWord("absent"))
                             return makeCondition("pref " + wordOrQuoted(key) + " absent", [key](RunContext& run) {
                                 auto& p = run.world().prefs();
                                 return ConditionResult::of(!p.hasKey(key), p.hasKey(key) ? std::to_string(p.getInt(key)) : "absent");
                             });
-                        int32_t want = int32Arg(r, "an integer value or absent");
+                        if (r.acceptWord("gained")) {
+                            // The change since the script's set-up ended (a missing key counts as 0).
+                            int32_t gain = int32Arg(r, "the integer gained");
+                            return makeCondition("pref " + wordOrQuoted(key) + " gained " + std::to_string(gain),
+                                                 [key, gain](RunContext& run) {
+                                                     const int64_t now = run.world().prefs().getInt(key);
+                                                     const int64_t delta = now - run.prefBaseline(key);
+                                                     return ConditionResult::of(
+                                                         delta == gain, fmt::format("gained {} (now {})", delta, now));
+                                                 });
+                        }
+                        int32_t want = int32Arg(r, "an integer value, absent, or gained INT");
                         return makeCondition("pref " + wordOrQuoted(key) + " " + std::to_string(want),
                                              [key, want](RunContext& run) {
                                                  auto& p = run.world().prefs();

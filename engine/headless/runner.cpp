@@ -106,6 +106,14 @@ RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cm
     }
 }
 
+void RunContext::takePrefBaseline() { prefBaseline_ = world_.prefs().entries(); }
+
+int32_t RunContext::prefBaseline(const std::string& key) const {
+    for (const auto& [k, v] : prefBaseline_)
+        if (k == key) return v;
+    return 0;
+}
+
 RunResult ScriptRunner::run(const Script& script) {
     std::size_t i = 0;
     bool loaded = false;
@@ -125,6 +133,7 @@ RunResult ScriptRunner::run(const Script& script) {
             return {RunStatus::Error, fmt::format("first scene {} of the build: {}", quoteText(first), e.what()), 0};
         }
     }
+    ctx_.takePrefBaseline();
     for (; i < script.commands.size(); ++i) {
         RunResult r = runCommand(script, script.commands[i]);
         if (r.status != RunStatus::Passed) return r;

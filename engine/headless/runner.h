@@ -64,6 +64,11 @@ public:
     [[noreturn]] void fail(std::string expected, std::string found);
     [[noreturn]] void scriptError(std::string message);
 
+    // A saved value as it stood when the script's set-up commands had run
+    // (0 when missing then): the base of `pref KEY gained N`.
+    int32_t prefBaseline(const std::string& key) const;
+    void takePrefBaseline();
+
     // Every log message written since the run began, in order.
     const std::vector<std::string>& logMessages() const { return logMessages_; }
 
@@ -73,6 +78,7 @@ private:
     int fps_;
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
+    std::vector<std::pair<std::string, int32_t>> prefBaseline_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
