@@ -99,7 +99,7 @@ TEST_F(ScriptParse, BadLinesNameTheColumnAndWhatWasExpected) {
         {"set-pref K 99999999999", 12, "an integer from -2147483648 to 2147483647"},
         {"set-pref K", 11, "expected an integer value"},
         {"load Menu", 6, "expected a scene name in quotes, found 'Menu'"},
-        {"expect pref K maybe", 15, "expected an integer value or absent"},
+        {"expect pref K maybe", 15, "expected an integer value, absent, or gained INT"},
         {"call HeadlessProbe.Add", 23, "expected an integer for HeadlessProbe.Add(int)"},
         {"call HeadlessProbe.Add x", 24, "expected an integer for HeadlessProbe.Add(int)"},
         {"call HeadlessProbe.Show yes", 25, "expected true or false for HeadlessProbe.Show(bool)"},
