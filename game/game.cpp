@@ -3,8 +3,10 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/demo/demo_controller.h"
 #include "game/mission/game_manager.h"
+#include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
-#include "game/player/car_components.h"
+#include "game/player/player.h"
+#include "game/services/services.h"
 
 namespace game {
 
@@ -13,7 +15,9 @@ void registerGameTypes() {
     registerCutsceneTypes();
     registerMissionTypes();
     registerObjectiveTypes();
+    registerCarObjectiveTypes();
     registerPlayerTypes();
+    registerServiceTypes();
 }
 
 }  // namespace game

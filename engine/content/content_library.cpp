@@ -101,4 +101,8 @@ std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nl
     return loaded;
 }
 
+std::size_t ContentLibrary::unloadUnused() {
+    return std::erase_if(assets_, [](const auto& entry) { return entry.second.use_count() == 1; });
+}
+
 }  // namespace engine

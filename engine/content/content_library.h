@@ -35,6 +35,9 @@ public:
         documents_.clear();
         assets_.clear();
     }
+    // Forgets the cached assets that nothing outside the cache holds any
+    // more (the parsed documents stay); returns how many went.
+    std::size_t unloadUnused();
 
 private:
     std::filesystem::path root_ = ".";

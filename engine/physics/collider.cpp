@@ -143,6 +143,7 @@ void registerPhysicsTypes() {
         .field("suspensionRest", &Vehicle::suspensionRest)
         .field("wheelPositions", &Vehicle::wheelPositions)
         .field("playerControl", &Vehicle::playerControl_)
+        .field("controls", &Vehicle::controls)
         .op("SetPlayerControl", &Vehicle::setPlayerControl)
         .op("SetThrottle", &Vehicle::setThrottle)
         .op("SetSteer", &Vehicle::setSteer)

@@ -23,18 +23,18 @@ float Vehicle::speed() const {
 }
 
 float Vehicle::engineForce() const {
-    if (!playerControl_) return 0;
+    if (!playerControl()) return 0;
     float t = stickActive_ ? stickThrottle_ : throttle_;
     return t * maxEngineForce;
 }
 
 float Vehicle::brakeForce() const {
-    if (!playerControl_) return maxBrakeForce;
+    if (!playerControl()) return maxBrakeForce;
     return (stickActive_ ? 0.0f : brake_) * maxBrakeForce;
 }
 
 float Vehicle::steerRadians() const {
-    if (!playerControl_) return 0;
+    if (!playerControl()) return 0;
     float s = stickActive_ ? stickSteer_ : steer_;
     return s * glm::radians(maxSteer);
 }
@@ -42,7 +42,7 @@ float Vehicle::steerRadians() const {
 void Vehicle::fixedUpdate() {
     // The stick is read once per physics step, just before the wheels get it.
     glm::vec2 stick = world().input().stick();
-    stickActive_ = playerControl_ && glm::length(stick) > 1e-3f;
+    stickActive_ = playerControl() && glm::length(stick) > 1e-3f;
     stickThrottle_ = std::clamp(stick.y, -1.0f, 1.0f);
     stickSteer_ = std::clamp(stick.x, -1.0f, 1.0f);
 }

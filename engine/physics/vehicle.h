@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/core/ref.h"
 
 namespace engine {
@@ -37,8 +38,17 @@ public:
     float throttle() const { return throttle_; }
     float steer() const { return steer_; }
     float brake() const { return brake_; }
-    bool playerControl() const { return playerControl_; }
+    // The driver has the car: player control is on, and the driving
+    // controls (when the content names them) are showing.
+    bool playerControl() const {
+        const Object* c = controls.get();
+        return playerControl_ && (controls.handle().isNull() ? true : c && c->activeInHierarchy());
+    }
     void setPlayerControl(bool on) { playerControl_ = on; }
+    // Optional: the on-screen driving controls. While they are hidden the car
+    // is parked (the player is on foot), so the stick that walks the player
+    // does not also drive the car.
+    Ref<Object> controls;
     // Along the car's forward axis, m/s (negative when reversing).
     float speed() const;
 

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 
 #include "engine/anim/animator.h"
+#include "engine/audio/audio.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/cutscenes/timeline_controller.h"
@@ -26,6 +28,9 @@ constexpr float kExtraTimeSeconds = 30;
 constexpr float kLowTimeSeconds = 10;
 constexpr double kLoadingSeconds = 2.5;
 constexpr float kUniformCheckDelay = 3;
+// From the last delivery to the win panel: time to see the item put down.
+constexpr float kDeliveryWinDelay = 3;
+constexpr float kMachineWinDelay = 4;
 // Not 0: the scene behind the fail panel keeps moving, just imperceptibly.
 constexpr float kFailedTimeScale = 0.001f;
 constexpr glm::vec4 kRed{1, 0, 0, 1};
@@ -49,6 +54,14 @@ C& componentOn(engine::Object& o, const char* typeName) {
     if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
     return *c;
 }
+
+engine::Object& childAt(engine::Object& o, int index) {
+    engine::Object* c = o.child(index);
+    if (!c) missing(fmt::format("{} has no child {}", o.path(), index));
+    return *c;
+}
+
+void setBoxCollider(engine::Object& o, bool on) { componentOn<engine::BoxCollider>(o, "BoxCollider").setEnabled(on); }
 
 }  // namespace
 
@@ -384,6 +397,165 @@ void GameManager::Show_CarDrirection() {
     }
 }
 
+// ---- the action button ---------------------------------------------------------
+
+// A two-item carry (bags, trays, food): its volume names, its counter and
+// hand node on the player, and the few places where the three tasks differ.
+struct GameManager::TwoItemTask {
+    const char* item;       // pick-up volume
+    const char* dropPoint;  // drop-point volume
+    int Conditioner::*counter;
+    engine::Ref<engine::Object> Conditioner::*hands;
+    const char* firstPickUpBrief;
+    const char* secondPickUpBrief;  // nullptr: the brief stays as it is
+    bool firstPickUpHidesItem;      // the first bag leaves level path 3/0 as it is
+    bool firstDropHidesFirstItem;   // level path 3/0 off when the first item is put down
+    bool firstDropShowsPlacedSecond;  // level path 1/1/0 on at the first delivery
+    const char* firstDropBrief;
+    bool endsInDinnerOnLevel13;  // the dinner trays end in a cutscene, not a win
+};
+
+void GameManager::ActionBtn_Fun() {
+    Conditioner& hands = componentOn<Conditioner>(*Player, "Conditioner");
+    engine::Collider* current = hands.colObj.get();
+    if (!current) return;
+    // Held for the whole press: hiding the volume or closing its collider
+    // makes the physics report the player leaving it, which clears colObj.
+    engine::Object& volume = current->object();
+    actionStep(hands, volume);
+    ActionBtn->setActive(false);
+}
+
+void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
+    const std::string& name = volume.name();
+    if (const TwoItemTask* task = twoItemTask(name)) {
+        if (name == task->item) pickUp(*task, hands, volume);
+        else deliver(*task, hands, volume);
+        return;
+    }
+
+    struct CutsceneSpot {
+        const char* volume;
+        Cutscene cutscene;
+        bool usedUp;  // the volume goes with the press
+    };
+    static constexpr CutsceneSpot kCutsceneSpots[] = {
+        {"WakeUpChild", Cutscene::ChildWakeUp, true},
+        {"Sleep", Cutscene::GranySleep, true},
+        {"Lunch", Cutscene::Lunch, true},
+        // The children can be waved off again after walking away and back.
+        {"Bye", Cutscene::ChildrenByeBye, false},
+    };
+    for (const CutsceneSpot& spot : kCutsceneSpots) {
+        if (name != spot.volume) continue;
+        playCutscene(spot.cutscene);
+        if (spot.usedUp) volume.setActive(false);
+        return;
+    }
+
+    if (name == "Maid1stTalk") {
+        playCutscene(Cutscene::Maid1stTalk);
+        setBoxCollider(levelPath({1, 0}), true);
+        volume.setActive(false);
+        MissionBrief->setText("Now Pick up the school bags from Tv lounge and Take Them to the Sofa Outside.");
+    } else if (name == "Switch") {
+        volume.setActive(false);
+        levelPath({2}).setActive(true);
+        levelPath({3}).setActive(false);
+        playCutscene(Cutscene::FamilyTvOn);
+    } else if (name == "Water_Plant") {
+        playCutscene(Cutscene::Water_Plant2);
+        volume.setActive(false);
+        levelPath({2, 1}).setActive(false);
+    } else if (name == "Clothes") {
+        hands.clothes->setActive(true);
+        setCarrying(true);
+        MissionBrief->setText("Take it to washing Machine in Bathroom.");
+        volume.setActive(false);
+        levelPath({2, 0}).setActive(true);
+        levelPath({3, 0}).setActive(false);
+        levelPath({3, 1}).setActive(true);
+    } else if (name == "Machine") {
+        // The machine stays usable: another press runs it (and pays) again.
+        componentOn<engine::AudioSource>(volume, "AudioSource").setEnabled(true);
+        setCarrying(false);
+        hands.clothes->setActive(false);
+        childAt(volume, 0).setActive(true);
+        childAt(volume, 1).setActive(false);
+        invoke("LevelCompletefunction", kMachineWinDelay);
+    } else if (name == "ShopingBag") {
+        // Carried at the side: no carrying pose.
+        hands.ShopingBag->setActive(true);
+        volume.setActive(false);
+        levelPath({2, 0}).setActive(false);
+        levelPath({2, 1}).setActive(true);
+        levelPath({3}).setActive(true);
+        MissionBrief->setText("Now Get in the Car and Return to your Kids");
+    } else if (name == "Watering_Pot") {
+        hands.Water_Pot->setActive(true);
+        volume.setActive(false);
+        MissionBrief->setText("Now water the Plants outside the house.");
+        levelPath({2, 0}).setActive(false);
+        levelPath({2, 1}).setActive(true);
+        levelPath({3}).setActive(true);
+    }
+    // Any other volume: the press only hides the button.
+}
+
+const GameManager::TwoItemTask* GameManager::twoItemTask(const std::string& volume) {
+    static const TwoItemTask kTwoItemTasks[] = {
+    {"Bag", "dropPointBag", &Conditioner::bagPlaced, &Conditioner::Bags, "Take it to the Sofa Outside.", nullptr,
+     false, false, false, "Now Go back and bring the other bag here.", false},
+    {"Tray", "dropPointTray", &Conditioner::TrayPlaced, &Conditioner::Trays, "Take it to the table.", nullptr, true,
+     true, false, "Now Go back and bring the other Tray here.", true},
+    {"Food", "dropPointFood", &Conditioner::FoodPlaced, &Conditioner::Foods, "Take it to the counter.",
+     "Take it to the counter.", true, true, true, "Now Pick up the Meat Cutlets and bring here.", false},
+    };
+    for (const auto& task : kTwoItemTasks)
+        if (volume == task.item || volume == task.dropPoint) return &task;
+    return nullptr;
+}
+
+// The counter alone says which item this is: nothing checks what is in hand.
+void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
+    const int item = hands.*task.counter <= 0 ? 0 : 1;
+    childAt(*(hands.*task.hands), item).setActive(true);
+    levelPath({2, item}).setActive(true);
+    if (item == 1 || task.firstPickUpHidesItem) levelPath({3, item}).setActive(false);
+    if (const char* brief = item == 0 ? task.firstPickUpBrief : task.secondPickUpBrief) MissionBrief->setText(brief);
+    setCarrying(true);
+    volume.setActive(false);
+}
+
+// Volume paths: 0 the item as put down, 1 and 2 the markers that go.
+void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
+    int& delivered = hands.*task.counter;
+    if (delivered <= 0) {
+        childAt(*(hands.*task.hands), 0).setActive(false);
+        childAt(volume, 0).setActive(true);
+        setBoxCollider(levelPath({1, 1}), true);  // the second drop point opens
+        levelPath({3, 1}).setActive(true);          // and the second item appears
+        childAt(volume, 1).setActive(false);
+        levelPath({1, 1, 1}).setActive(true);
+        if (task.firstDropShowsPlacedSecond) levelPath({1, 1, 0}).setActive(true);
+        childAt(volume, 2).setActive(false);
+        if (task.firstDropHidesFirstItem) levelPath({3, 0}).setActive(false);
+        MissionBrief->setText(task.firstDropBrief);
+    } else {
+        childAt(*(hands.*task.hands), 1).setActive(false);
+        childAt(volume, 0).setActive(true);
+        childAt(volume, 2).setActive(false);
+        if (task.endsInDinnerOnLevel13 && currentLevel == 13) playCutscene(Cutscene::dinnerTwo);
+        else invoke("LevelCompletefunction", kDeliveryWinDelay);
+    }
+    setCarrying(false);
+    ++delivered;
+    // This drop point takes nothing more.
+    setBoxCollider(volume, false);
+}
+
+void GameManager::setCarrying(bool on) { PlayerAnim->setBool("Carrying", on); }
+
 // ---- registration --------------------------------------------------------------
 
 void registerMissionTypes() {
@@ -435,6 +607,7 @@ void registerMissionTypes() {
         .op("Change_Uniform", &GameManager::Change_Uniform)
         .op("Change_CustomizeTarget", &GameManager::Change_CustomizeTarget)
         .op("Show_CarDrirection", &GameManager::Show_CarDrirection)
+        .op("ActionBtn_Fun", &GameManager::ActionBtn_Fun)
         .op("Loading", &GameManager::Loading);
 }
 

@@ -23,6 +23,8 @@ struct Material;
 
 namespace game {
 
+class Conditioner;
+
 class GameManager : public engine::Component {
 public:
     // The controller of the loaded gameplay scene; none once it is destroyed.
@@ -83,6 +85,9 @@ public:
     void Change_Uniform(int i);
     void Change_CustomizeTarget();
     void Show_CarDrirection();
+    // The context action button: performs the task step of the volume the
+    // player stands in (chosen by the volume's name), then hides itself.
+    void ActionBtn_Fun();
     // Shows the loading screen, waits 2.5 s of game time, then loads `scene`.
     engine::Routine Loading(std::string scene);
 
@@ -91,11 +96,18 @@ public:
     // A number in its shortest text form: 120 -> "120", 90.5 -> "90.5".
     static std::string formatSeconds(float seconds);
 
-private:
     engine::Object& levelNode() const;
     // The object at child indices `path` below the current level's node;
     // a missing one stops the step that needs it.
     engine::Object& levelPath(std::initializer_list<int> path) const;
+
+private:
+    struct TwoItemTask;
+    static const TwoItemTask* twoItemTask(const std::string& volume);
+    void pickUp(const TwoItemTask& task, Conditioner& hands, engine::Object& volume);
+    void deliver(const TwoItemTask& task, Conditioner& hands, engine::Object& volume);
+    void actionStep(Conditioner& hands, engine::Object& volume);
+    void setCarrying(bool on);
     engine::Object& briefPanel() const;
     void showBrief(const char* text);
     void playCutscene(Cutscene c);

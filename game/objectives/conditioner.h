@@ -1,8 +1,10 @@
 #pragma once
 // The player's side of the delivery tasks: which trigger volume the player
 // stands in, the items in hand and how many of each have been delivered.
-// GameManager's action button reads and advances these; the trigger
-// reactions themselves live beside this component's other behaviour.
+// GameManager's action button reads and advances these; this component
+// itself only reacts to volumes: it shows the action button in a "Trigger"
+// volume, runs the dressing camera of the school-uniform level and turns
+// touching water into a game over.
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 
@@ -30,8 +32,21 @@ public:
     int FoodPlaced = 0;
     // Where the dressing camera glides to.
     engine::Ref<engine::Object> Customize_camPos;
+
+    void onTriggerEnter(engine::Collider& other) override;
+    void onTriggerStay(engine::Collider& other) override;
+    void onTriggerExit(engine::Collider& other) override;
+
+    // Scheduled 3 s after the player touches the water.
+    void GameOverFun();
+
+    // How fast the dressing camera closes in: this many times the remaining
+    // way per second, as a per-step fraction.
+    static constexpr float kCameraGlideRate = 3;
+    static constexpr float kDrownSeconds = 3;
 };
 
+// Conditioner and the zone components beside it.
 void registerObjectiveTypes();
 
 }  // namespace game

@@ -19,6 +19,4 @@ public:
     engine::Ref<engine::Object> Kids;           // the children seated in the car
 };
 
-void registerPlayerTypes();
-
 }  // namespace game

@@ -1,0 +1,258 @@
+#include "game/player/drive_vehical.h"
+
+#include <fmt/format.h>
+
+#include "engine/anim/animator.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/ui/ui.h"
+#include "game/mission/game_manager.h"
+#include "game/player/car_components.h"
+#include "game/player/game_control.h"
+
+namespace game {
+
+bool DriveVehical::onVehical = false;
+bool DriveVehical::OnBikes = false;
+
+namespace {
+
+constexpr const char* kHandleTag = "HandleTrigger";
+constexpr const char* kCarStatus = "CarStatus";
+constexpr const char* kDriveCar = "DriveCar";
+constexpr const char* kDriveState = "Drive Car";
+
+constexpr float kWalkSpeed = 3;        // units per second, onto the handle or the seat
+constexpr float kTurnSpeed = 250;      // degrees per second, onto the handle or the seat
+constexpr float kSettleTurnSpeed = 500; // facing the seat before climbing onto it
+constexpr float kDoorOpenYaw = 45;
+constexpr float kDoorOpeningSpeed = 300;
+constexpr float kDoorAlightingSpeed = 250;
+constexpr float kDoorClosingSpeed = 250;
+// Above this the car is moving too much to offer the button.
+constexpr float kClimbingSpeedLimit = 0.5f;
+constexpr float kSeatedSpeedLimit = 2;
+constexpr float kRenableDelay = 2;
+constexpr float kPlayerCntDelay = 2.5f;
+
+// A missing scene object or component stops the step that needs it.
+[[noreturn]] void missing(std::string what) { throw engine::NullReference(std::move(what)); }
+
+template <class C>
+C& componentOn(const engine::Object& o, const char* typeName) {
+    C* c = o.getComponent<C>();
+    if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
+    return *c;
+}
+
+engine::Object& rootOf(engine::Object& o) {
+    engine::Object* r = &o;
+    while (r->parent()) r = r->parent();
+    return *r;
+}
+
+void turnDoorToward(engine::Object& door, const glm::quat& target, float degreesPerSecond, float dt) {
+    auto& t = door.transform();
+    t.setLocalRotation(engine::rotateTowards(t.localRotation(), target, degreesPerSecond * dt));
+}
+
+const glm::quat kShut{1, 0, 0, 0};
+const glm::quat kOpen = engine::quatFromEuler({0, kDoorOpenYaw, 0});
+
+}  // namespace
+
+void DriveVehical::start() { m_Animator = getComponent<engine::Animator>(); }
+
+void DriveVehical::update() {
+    if (gettingOnCar) GetinCar();
+}
+
+// ---- noticing the car ------------------------------------------------------------
+
+void DriveVehical::noticeVolume(engine::Collider& other) {
+    if (!other.object().compareTag(kHandleTag)) return;
+    setDriveButton(true);
+    if (!GameControl::driving) return;
+    CarComponents* car = rootOf(other.object()).getComponent<CarComponents>();
+    if (!car) return;
+    carComponents = car;
+    door = car->door;
+    handleTrigger = car->handleTrigger;
+    sitPoint = car->sitPoint;
+    gettingOnCar = true;
+    setDriveButton(false);
+}
+
+void DriveVehical::onTriggerExit(engine::Collider& other) {
+    if (other.object().compareTag(kHandleTag)) setDriveButton(false);
+}
+
+// ---- the sequence ------------------------------------------------------------------
+
+void DriveVehical::GetinCar() {
+    const float dt = world().time().deltaTime;
+    engine::Transform& me = object().transform();
+    switch (playerCarStatus) {
+        case PlayerCarStatus::Idle: {
+            if (me.parent() != sitPoint.get()) me.setParent(&*sitPoint, true);
+            moveToward(*handleTrigger, dt);
+            setOnFootBody(false);
+            const engine::Transform& handle = handleTrigger->transform();
+            if (engine::approximatelyEqual(me.position(), handle.position()) &&
+                engine::approximatelyEqual(me.rotation(), handle.rotation()))
+                beginBoarding();
+            break;
+        }
+        case PlayerCarStatus::OpenDoor:
+            if (clipTime() > 0.6f) turnDoorToward(*door, kOpen, kDoorOpeningSpeed, dt);
+            if (clipTime() >= 1) advance(2, PlayerCarStatus::inCar);
+            break;
+        case PlayerCarStatus::inCar:
+            if (carSpeed() > kClimbingSpeedLimit) setDriveButton(false);
+            if (clipTime() > 0.3f) {
+                moveToward(*sitPoint, dt);
+            } else {
+                me.setLocalRotation(engine::rotateTowards(me.localRotation(), kShut, kSettleTurnSpeed * dt));
+            }
+            if (clipTime() >= 1) advance(3, PlayerCarStatus::RollDoor);
+            break;
+        case PlayerCarStatus::RollDoor:
+            if (clipTime() > 0.5f) turnDoorToward(*door, kShut, kDoorClosingSpeed, dt);
+            if (clipTime() >= 1) advance(4, PlayerCarStatus::Sit);
+            break;
+        case PlayerCarStatus::Sit: {
+            // At exactly the limit the button keeps whatever state it had.
+            const float speed = carSpeed();
+            if (speed > kSeatedSpeedLimit) {
+                world().log().debug("velocity km hui");
+                setDriveButton(false);
+            } else if (speed < kSeatedSpeedLimit) {
+                setDriveButton(true);
+            }
+            GameManager::instance->CarCam->setActive(true);
+            setDoorCamera(false);
+            if (clipTime() >= 1 && !GameControl::driving) {
+                m_Animator->setFloat(kCarStatus, 5);
+                restartClip();
+                invoke("RenableDriveByn", kRenableDelay);
+                playerCarStatus = PlayerCarStatus::OutCar;
+            }
+            break;
+        }
+        case PlayerCarStatus::OutCar:
+            // Repeated on every frame of the window: the last scheduled
+            // PlayerCntActive lands 2.5 s after the window ends.
+            if (clipTime() > 0.3f) {
+                moveToward(*handleTrigger, dt);
+                GameManager::instance->CarCam->setActive(false);
+                setDoorCamera(true);
+                auto& camAnimator = componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
+                camAnimator.setBool("CamIn", false);
+                camAnimator.setBool("CamOut", true);
+                GameManager::instance->CarControls->setActive(false);
+                invoke("PlayerCntActive", kPlayerCntDelay);
+                onVehical = false;
+            } else if (clipTime() > 0.1f) {
+                turnDoorToward(*door, kOpen, kDoorAlightingSpeed, dt);
+            }
+            if (clipTime() >= 1) advance(6, PlayerCarStatus::CloseDoor);
+            break;
+        case PlayerCarStatus::CloseDoor:
+            if (clipTime() > 0.5f) {
+                endBoarding();
+            } else if (clipTime() > 0.2f) {
+                // The door of the car the player is standing at, found afresh.
+                auto& owner = componentOn<CarComponents>(rootOf(*handleTrigger), "CarComponents");
+                turnDoorToward(*owner.door, kShut, kDoorClosingSpeed, dt);
+                m_Animator->setBool(kDriveCar, false);
+            }
+            break;
+    }
+}
+
+void DriveVehical::beginBoarding() {
+    onVehical = true;
+    restartClip();
+    m_Animator->setFloat(kCarStatus, 1);
+    m_Animator->setBool(kDriveCar, true);
+    m_Animator->play(kDriveState, 0);
+    playerCarStatus = PlayerCarStatus::OpenDoor;
+    invoke("RenableDriveByn", kRenableDelay);
+    setDoorCamera(true);
+    auto& camAnimator = componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
+    camAnimator.setBool("CamOut", false);
+    camAnimator.setBool("CamIn", true);
+    GameManager::instance->playerCam->setActive(false);
+    GameManager::instance->CarControls->setActive(true);
+    setMovementPad(false);
+}
+
+void DriveVehical::endBoarding() {
+    gettingOnCar = false;
+    engine::Transform& me = object().transform();
+    me.setParent(nullptr, true);
+    me.setEulerAngles({0, me.eulerAngles().y, 0});
+    playerCarStatus = PlayerCarStatus::Idle;
+}
+
+void DriveVehical::advance(float carStatus, PlayerCarStatus next) {
+    m_Animator->setFloat(kCarStatus, carStatus);
+    restartClip();
+    playerCarStatus = next;
+}
+
+void DriveVehical::restartClip() { m_Animator->play(m_Animator->currentState(), 0); }
+
+float DriveVehical::clipTime() const { return m_Animator->normalizedTime(); }
+
+void DriveVehical::moveToward(const engine::Object& target, float dt) {
+    engine::Transform& me = object().transform();
+    const engine::Transform& to = target.transform();
+    me.setPosition(engine::moveTowards(me.position(), to.position(), kWalkSpeed * dt));
+    me.setRotation(engine::rotateTowards(me.rotation(), to.rotation(), kTurnSpeed * dt));
+}
+
+// ---- scheduled calls -----------------------------------------------------------------
+
+void DriveVehical::RenableDriveByn() {
+    if (GameControl::driving) {
+        // Seated: the same button now takes the player out.
+        setDriveButton(true);
+    } else {
+        setOnFootBody(true);
+    }
+}
+
+void DriveVehical::PlayerCntActive() {
+    GameManager::instance->playerCam->setActive(true);
+    setDoorCamera(false);
+    setMovementPad(true);
+}
+
+// ---- helpers -------------------------------------------------------------------------
+
+// While boarding the player is carried by the seat: no simulation, no contacts.
+void DriveVehical::setOnFootBody(bool on) {
+    componentOn<engine::Rigidbody>(object(), "Rigidbody").setKinematic(!on);
+    componentOn<engine::CapsuleCollider>(object(), "CapsuleCollider").setEnabled(on);
+}
+
+void DriveVehical::setMovementPad(bool on) {
+    engine::Object& pad = *GameManager::instance->playerCnt;
+    componentOn<engine::Image>(pad, "Image").setEnabled(on);
+    engine::Object* base = pad.parent();
+    if (!base) missing(fmt::format("the movement pad {} has no parent", pad.path()));
+    componentOn<engine::Image>(*base, "Image").setEnabled(on);
+}
+
+void DriveVehical::setDriveButton(bool shown) { GameControl::manager->getInVehicle->setActive(shown); }
+
+void DriveVehical::setDoorCamera(bool shown) { carComponents->CamAnim->setActive(shown); }
+
+float DriveVehical::carSpeed() const {
+    return componentOn<engine::Rigidbody>(*GameManager::instance->Car, "Rigidbody").speed();
+}
+
+}  // namespace game

@@ -1,0 +1,32 @@
+#include "game/player/game_control.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+#include "game/mission/game_manager.h"
+
+namespace game {
+
+engine::Ref<GameControl> GameControl::manager;
+bool GameControl::driving = false;
+
+void GameControl::awake() { manager = this; }
+
+void GameControl::update() { drivingTimer = std::max(0.0f, drivingTimer - world().time().deltaTime); }
+
+// Exactly 0, not "nearly": the timer clamps at 0, so the lockout ends on
+// the first frame that would take it below.
+void GameControl::GetInVehicle() {
+    if (drivingTimer != 0 || driving) return;
+    driving = true;
+    drivingTimer = kLockoutSeconds;
+    GameManager::instance->Show_CarDrirection();
+}
+
+void GameControl::GetOutVehicle() {
+    if (drivingTimer != 0 || !driving) return;
+    driving = false;
+    drivingTimer = kLockoutSeconds;
+}
+
+}  // namespace game
