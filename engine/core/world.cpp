@@ -109,8 +109,8 @@ void World::runStarts() {
     }
 }
 
-void World::endOfFrame() {
-    // Destroy requests made by onDestroy hooks are handled in the same pass.
+// Destroy requests made by onDestroy hooks are handled in the same pass.
+void World::flushDestroyed() {
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
         std::vector<Component*> comps;
         comps.swap(componentDestroyQueue_);
@@ -131,6 +131,10 @@ void World::endOfFrame() {
         compactLists();
         for (Object* o : objs) freeObject(o);
     }
+}
+
+void World::endOfFrame() {
+    flushDestroyed();
     compactLists();
 
     if (pendingAsync_) {
@@ -560,6 +564,9 @@ bool World::loadSceneFile(const std::filesystem::path& file, std::string name) {
         }
         return false;
     }
+    // Requests still waiting for the frame's end go first: the unload below
+    // frees objects those requests point into.
+    flushDestroyed();
     // Unload what was loaded, except the objects that survive loads.
     for (std::size_t i = 1; i < scenes_.size();) {
         if (scenes_[i]->keepAlive) {

@@ -177,6 +177,7 @@ private:
 
     void runStarts();
     void endOfFrame();
+    void flushDestroyed();
     void propagateActive(Object& o, bool active);
     void setLive(Component& c, bool live);
     void attached(Component& c);

@@ -96,6 +96,8 @@ public:
     // A number in its shortest text form: 120 -> "120", 90.5 -> "90.5".
     static std::string formatSeconds(float seconds);
 
+    // Also for the components placed in a level (the dressing spot of the
+    // player's Conditioner), which find their objects the same way.
     engine::Object& levelNode() const;
     // The object at child indices `path` below the current level's node;
     // a missing one stops the step that needs it.

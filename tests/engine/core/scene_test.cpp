@@ -104,6 +104,15 @@ TEST_F(Scenes, ABrokenSceneLeavesTheRunningSceneUntouched) {
     EXPECT_TRUE(journal().size() == 2u) << "the old scene keeps running";
 }
 
+TEST_F(Scenes, AComponentDestroyedJustBeforeALoadGoesCleanlyWithItsScene) {
+    // The request waits for the frame's end, but the load frees its object first.
+    world->destroy(world->findPath("/One")->getComponent<Recorder>());
+    ASSERT_TRUE(world->loadSceneNow("Two"));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"one.onDisable", "one.onDestroy", "two.awake", "two.onEnable"}));
+    frames(1);  // under ASan: no use of the freed component at the frame's end
+    EXPECT_EQ(journal().back(), "two.update");
+}
+
 TEST_F(Scenes, FindingByNamePrefersActiveObjectsAndFollowsSceneOrder) {
     Object* a = world->createObject("Twin");
     a->setActive(false);

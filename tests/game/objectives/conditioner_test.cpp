@@ -163,8 +163,7 @@ TEST_F(ConditionerTest, DressingCameraGlidesTowardItsTargetWithoutEverSnapping) 
         const glm::vec3 start = camera.transform().position();
 
         world.step(1.0f / 30);  // frames longer than the physics step: more than one stay per frame
-        seconds(2);
-        world.destroy(driver);
+        seconds(2);  // the driver goes with the scene at the next level start
 
         ASSERT_GT(driver->steps.size(), 90u);
         if (!c.glides) {
