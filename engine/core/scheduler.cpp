@@ -1,11 +1,22 @@
 #include "engine/core/scheduler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 
 namespace engine {
+
+namespace {
+// Game time is never negative, so the bit patterns order like the values.
+uint64_t dueBits(double due) {
+    if (!(due > 0)) due = 0;  // -0 and NaN sort first
+    uint64_t bits;
+    std::memcpy(&bits, &due, sizeof bits);
+    return bits;
+}
+}  // namespace
 
 uint32_t Scheduler::storeArg(Value v) {
     if (v.kind() == ValueKind::None) return 0;
@@ -97,6 +108,27 @@ void Scheduler::run(World& world, Key key) {
     }
 }
 
+// Stable LSD radix sort by (due, seq), 16 bits a pass: order within the
+// burst first, then the due time's bits (non-negative doubles order like
+// their bit patterns). A pass whose digit is the same for every record is
+// skipped, which for a burst of nearby times leaves only a few passes.
+void Scheduler::radixSort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch) {
+    scratch.resize(keys.size());
+    auto pass = [&](auto digit) {
+        std::vector<uint32_t> count(65537, 0);
+        for (const SortKey& k : keys) ++count[digit(k) + 1];
+        for (const uint32_t c : count)
+            if (c == keys.size()) return;  // one digit for all: nothing to reorder
+        for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+        for (const SortKey& k : keys) scratch[count[digit(k)]++] = k;
+        keys.swap(scratch);
+    };
+    for (int shift = 0; shift < 32; shift += 16)
+        pass([shift](const SortKey& k) { return (k.seq >> shift) & 0xffffu; });
+    for (int shift = 0; shift < 64; shift += 16)
+        pass([shift](const SortKey& k) { return static_cast<uint32_t>((k.dueBits >> shift) & 0xffffu); });
+}
+
 void Scheduler::dispatch(World& world, double now) {
     const uint64_t horizon = nextSeq_;
     auto isDue = [now, horizon](const Key& k) { return k.due <= now && k.seq < horizon; };
@@ -117,7 +149,32 @@ void Scheduler::dispatch(World& world, double now) {
     running_.assign(split, heap_.end());
     heap_.erase(split, heap_.end());
     std::make_heap(heap_.begin(), heap_.end(), Later{});
-    std::sort(running_.begin(), running_.end(), [](const Key& a, const Key& b) { return Later{}(b, a); });
+    // Sort small (due, order, index) records rather than whole calls, then
+    // lay the calls out in that order so that running them reads memory
+    // front to back.
+    uint64_t firstSeq = UINT64_MAX, lastSeq = 0;
+    for (const Key& k : running_) {
+        firstSeq = std::min(firstSeq, k.seq);
+        lastSeq = std::max(lastSeq, k.seq);
+    }
+    if (lastSeq - firstSeq > UINT32_MAX) {  // a burst too long for 32-bit order numbers
+        std::sort(running_.begin(), running_.end(), [](const Key& a, const Key& b) { return Later{}(b, a); });
+        for (runningAt_ = 0; runningAt_ < running_.size();) {
+            const Key key = running_[runningAt_++];
+            run(world, key);
+        }
+        running_.clear();
+        runningAt_ = 0;
+        return;
+    }
+    order_.resize(running_.size());
+    for (std::size_t i = 0; i < running_.size(); ++i)
+        order_[i] = {dueBits(running_[i].due), static_cast<uint32_t>(running_[i].seq - firstSeq),
+                     static_cast<uint32_t>(i)};
+    radixSort(order_, scratch_);
+    sorted_.resize(running_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) sorted_[i] = running_[order_[i].index];
+    running_.swap(sorted_);
     for (runningAt_ = 0; runningAt_ < running_.size();) {
         const Key key = running_[runningAt_++];
         run(world, key);

@@ -50,7 +50,15 @@ private:
     void forEachQueued(F&& f);
 
     std::vector<Key> heap_;
+    struct SortKey {
+        uint64_t dueBits;
+        uint32_t seq;  // order within the burst
+        uint32_t index;
+    };
+    static void radixSort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch);
     std::vector<Key> running_;  // a burst taken out of the heap, in order
+    std::vector<Key> sorted_;
+    std::vector<SortKey> order_, scratch_;
     std::size_t runningAt_ = 0;
     std::vector<Value> args_;
     std::vector<uint32_t> freeArgs_;

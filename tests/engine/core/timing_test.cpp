@@ -201,6 +201,30 @@ TEST_F(Timing, ACallScheduledFromACallWithNoDelayWaitsForTheNextFrame) {
     EXPECT_EQ(w->events.size(), 2u);
 }
 
+TEST_F(Timing, ABurstOfDueCallsRunsByDueTimeThenByOrderOfScheduling) {
+    struct Order : engine::Component {
+        std::vector<int> seen;
+        void Note(int i) { seen.push_back(i); }
+    };
+    engine::Registry::get().add<Order>("OrderProbe").op("Note", &Order::Note);
+    auto* o = obj->addComponent<Order>();
+    const engine::OpInfo* note = o->type().findOp("Note");
+    // Enough calls to take the bulk path; due times repeat and run backwards.
+    struct Planned {
+        double due;
+        int id;
+    };
+    std::vector<Planned> planned;
+    // All due within the first frame, so that one dispatch takes them all.
+    for (int i = 0; i < 2000; ++i) planned.push_back({(1999 - i) % 37 * 1e-4 + (i % 3 == 0 ? 2e-3 : 0.0), i});
+    for (const Planned& p : planned) world->scheduler().schedule(*o, *note, p.due, 0, p.id);
+    frames(1);
+    std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.due < b.due; });
+    std::vector<int> expected;
+    for (const Planned& p : planned) expected.push_back(p.id);
+    EXPECT_EQ(o->seen, expected);
+}
+
 TEST_F(Timing, SchedulingAnUnknownOperationIsLoggedNotCrashed) {
     w->invoke("NoSuchThing", 1);
     EXPECT_TRUE(loggedContains("has no operation \"NoSuchThing\""));
