@@ -1,7 +1,10 @@
 #include "game/game.h"
 
 #include "game/cutscenes/timeline_controller.h"
+#include "game/debug/debug_scripts.h"
 #include "game/demo/demo_controller.h"
+#include "game/frontend/frontend.h"
+#include "game/interactables/interactables.h"
 #include "game/mission/game_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
@@ -18,6 +21,9 @@ void registerGameTypes() {
     registerCarObjectiveTypes();
     registerPlayerTypes();
     registerServiceTypes();
+    registerFrontendTypes();
+    registerInteractableTypes();
+    registerDebugTypes();
 }
 
 }  // namespace game

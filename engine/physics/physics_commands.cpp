@@ -108,14 +108,39 @@ void teleport(RunContext& run, const ScriptRef& ref) {
     else player->object().transform().setPosition(to);
 }
 
+// The car is inside the target's trigger box, switched on or not, with the
+// chassis' half length to spare: a stop line or parking spot that takes the
+// wheel usually switches itself off in the same step, so by the time the
+// command looks the trigger has left the physics world.
+bool withinTriggerBox(const Object& target, const Vehicle& car) {
+    for (const BoxCollider* box : target.getComponents<BoxCollider>()) {
+        if (!box->isTrigger) continue;
+        glm::vec3 local = target.transform().inverseTransformPoint(car.object().transform().position()) - box->center;
+        glm::vec3 half = box->size * 0.5f + glm::vec3(2.5f);
+        if (std::abs(local.x) <= half.x && std::abs(local.y) <= half.y && std::abs(local.z) <= half.z) return true;
+    }
+    return false;
+}
+
 void driveTo(RunContext& run, const ScriptRef& ref) {
     World& w = run.world();
     StickRelease release{w};
     const int64_t limit = run.framesFor(120);
     const std::string expected = "the car reaching " + ref.describe() + " within 120 s";
+    Ref<Vehicle> driven;
     for (int64_t frame = 0;; ++frame) {
         Vehicle* car = findCar(w);
-        if (!car) run.fail(expected, "no live Vehicle under player control");
+        if (!car) {
+            // The game took the wheel during the drive: that is arriving when it
+            // happened at the target.
+            Vehicle* taken = driven.get();
+            if (taken && withinTriggerBox(run.resolve(ref), *taken)) return;
+            if (taken)
+                run.fail(expected, fmt::format("the game took the car away from the player at {}, short of {}",
+                                               where(taken->object().transform().position()), run.resolve(ref).path()));
+            run.fail(expected, "no live Vehicle under player control");
+        }
+        driven = car;
         Object& target = run.resolve(ref);
         const Collider* trigger = triggerOf(target);
         const Transform& t = car->object().transform();

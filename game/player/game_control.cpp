@@ -10,7 +10,14 @@ namespace game {
 engine::Ref<GameControl> GameControl::manager;
 bool GameControl::driving = false;
 
-void GameControl::awake() { manager = this; }
+// Every gameplay scene opens with the player on foot: a wish to drive left
+// over from the scene before (a level won at the wheel) would otherwise board
+// the car the moment the player brushes its handle, or turn the first press
+// of the drive button into a get-out.
+void GameControl::awake() {
+    manager = this;
+    driving = false;
+}
 
 void GameControl::update() { drivingTimer = std::max(0.0f, drivingTimer - world().time().deltaTime); }
 

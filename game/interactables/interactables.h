@@ -1,0 +1,6 @@
+#pragma once
+
+namespace game {
+// The door finder, the door animation driver and the driver's enumerations.
+void registerInteractableTypes();
+}  // namespace game
