@@ -4,7 +4,6 @@
 // loading screens that show an asynchronous load as a percentage, and
 // LevelLoader, which switches the chosen level's content on in a gameplay
 // scene of the LevelLoader progression.
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
