@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -98,7 +100,7 @@ protected:
 
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("familyday-wholeday-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("familyday-wholeday-" + std::to_string(::getpid()) + "-" +
                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         fs::remove_all(dir_);
         fs::create_directories(dir_);

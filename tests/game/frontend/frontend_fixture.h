@@ -1,4 +1,5 @@
 #pragma once
+#include <unistd.h>
 // A world for the front-end screens: every scene name a screen may load is
 // in the build (each an empty scene), so that a load shows up as the active
 // scene's name; screens are built in code, the way the scene editor would
@@ -34,7 +35,10 @@ public:
     Stage() {
         engine::registerEngineTypes();
         game::registerGameTypes();
-        const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) / "frontend_scenes";
+        // One folder per process: ctest runs tests in parallel processes, and
+        // a file rewritten by one while another reads it reads as broken.
+        const std::filesystem::path root =
+            std::filesystem::path(::testing::TempDir()) / ("frontend_scenes_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         std::ofstream(root / "empty.json") << R"({"objects": []})";
         auto build = std::make_shared<engine::Build>();

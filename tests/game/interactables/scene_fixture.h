@@ -1,4 +1,5 @@
 #pragma once
+#include <unistd.h>
 // A world with every type registered and a scene built from inline content,
 // for the interactables and debug tests.
 #include <filesystem>
@@ -37,7 +38,7 @@ protected:
     // Loads the objects as a scene; content errors fail the test.
     void load(const json& objects) {
         const auto file = std::filesystem::path(::testing::TempDir()) /
-                          fmt::format("scene_{}.json", ::testing::UnitTest::GetInstance()->random_seed());
+                          fmt::format("scene_{}.json", ::getpid());
         std::ofstream(file) << json{{"objects", objects}}.dump();
         ASSERT_TRUE(world->loadSceneFile(file, "Test")) << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
     }
