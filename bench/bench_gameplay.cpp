@@ -34,19 +34,25 @@ std::filesystem::path contentDir() {
 }
 constexpr int kSettleFrames = 120;
 
-void BM_GamePlayFrame(benchmark::State& state) {
+// The classic GamePlay scene with that level set up and settled past its
+// first frames (into the opening moment, or play).
+bool startLevel(engine::World& world, int level) {
     engine::registerEngineTypes();
     game::registerGameTypes();
-    engine::World world;
     world.setPrefs(engine::PrefStore::open(":memory:"));
-    world.prefs().setInt("CurentLevel", static_cast<int>(state.range(0)));
+    world.prefs().setInt("CurentLevel", level);
     world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(contentDir(), "classic")));
-    if (!world.loadSceneNow("GamePlay") || !world.contentErrors().empty()) {
+    if (!world.loadSceneNow("GamePlay") || !world.contentErrors().empty()) return false;
+    for (int i = 0; i < kSettleFrames; ++i) world.step(kFrame);
+    return true;
+}
+
+void BM_GamePlayFrame(benchmark::State& state) {
+    engine::World world;
+    if (!startLevel(world, static_cast<int>(state.range(0)))) {
         state.SkipWithError("the classic GamePlay scene did not load cleanly");
         return;
     }
-    // Past the first frame's set-up and into the opening moment (or play).
-    for (int i = 0; i < kSettleFrames; ++i) world.step(kFrame);
     for (auto _ : state) world.step(kFrame);
     state.SetLabel("level " + std::to_string(state.range(0)));
 }
@@ -61,17 +67,11 @@ namespace {
 // every frame has a moving body, contact tests and trigger enters and exits
 // on top of the level's own hooks. Goal: a median under 25 µs a frame.
 void BM_GamePlayWalkingFrame(benchmark::State& state) {
-    engine::registerEngineTypes();
-    game::registerGameTypes();
     engine::World world;
-    world.setPrefs(engine::PrefStore::open(":memory:"));
-    world.prefs().setInt("CurentLevel", static_cast<int>(state.range(0)));
-    world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(contentDir(), "classic")));
-    if (!world.loadSceneNow("GamePlay") || !world.contentErrors().empty()) {
+    if (!startLevel(world, static_cast<int>(state.range(0)))) {
         state.SkipWithError("the classic GamePlay scene did not load cleanly");
         return;
     }
-    for (int i = 0; i < kSettleFrames; ++i) world.step(kFrame);
     // Millions of frames outlast any countdown, and a failed level slows the
     // game's clock (and with it the physics) to a crawl: hold the countdown.
     game::GameManager::instance->Timer_Stop();

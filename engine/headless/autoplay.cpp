@@ -27,13 +27,8 @@ struct Row {
 }  // namespace
 
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
-    std::shared_ptr<Build> build;
-    try {
-        build = std::make_shared<Build>(loadBuild(options.contentDir, options.build));
-    } catch (const std::exception& e) {
-        err << "error: " << e.what() << '\n';
-        return 2;
-    }
+    std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
+    if (!build) return 2;
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
     std::vector<std::filesystem::path> scripts;
     std::error_code ec;
@@ -50,21 +45,13 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
 
     std::vector<Script> parsed;
     for (const auto& path : scripts) {
-        try {
-            parsed.push_back(parseScriptFile(path));
-        } catch (const ScriptParseError& e) {
-            err << "error: " << e.what() << '\n';
-            return 2;
-        }
+        std::optional<Script> script = openScript(path, err);
+        if (!script) return 2;
+        parsed.push_back(std::move(*script));
     }
 
-    std::shared_ptr<PrefStore> prefs;
-    try {
-        prefs = PrefStore::open(options.prefsPath);
-    } catch (const std::exception& e) {
-        err << "error: cannot open the prefs " << options.prefsPath << ": " << e.what() << '\n';
-        return 2;
-    }
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    if (!prefs) return 2;
     // The day starts from a fresh save; a store that already holds progress
     // is someone's game, and autoplay must not play over it.
     if (!prefs->entries().empty()) {

@@ -143,17 +143,13 @@ RunResult ScriptRunner::run(const Script& script) {
 
 // ---- the whole run -------------------------------------------------------------------
 
-int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    if (options.fps < 1 || options.fps > 1000) {
-        err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
-        return 2;
-    }
+std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err) {
     std::shared_ptr<Build> build;
     try {
-        build = std::make_shared<Build>(loadBuild(options.contentDir, options.build));
+        build = std::make_shared<Build>(loadBuild(contentDir, name));
     } catch (const std::exception& e) {
         err << "error: " << e.what() << '\n';
-        return 2;
+        return nullptr;
     }
     try {
         // Read again by the services when first used; checked here so that a
@@ -162,22 +158,40 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         AnalyticsSettings::fromBuildSettings(build->settings);
     } catch (const std::invalid_argument& e) {
         err << "error: " << build->file.string() << ": " << e.what() << '\n';
-        return 2;
+        return nullptr;
     }
-    Script script;
+    return build;
+}
+
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err) {
     try {
-        script = parseScriptFile(options.script);
+        return parseScriptFile(file);
     } catch (const ScriptParseError& e) {
         err << "error: " << e.what() << '\n';
-        return 2;
+        return std::nullopt;
     }
-    std::unique_ptr<PrefStore> prefs;
+}
+
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err) {
     try {
-        prefs = PrefStore::open(options.prefsPath);
+        return PrefStore::open(path);
     } catch (const std::exception& e) {
-        err << "error: cannot open the prefs " << options.prefsPath << ": " << e.what() << '\n';
+        err << "error: cannot open the prefs " << path << ": " << e.what() << '\n';
+        return nullptr;
+    }
+}
+
+int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.fps < 1 || options.fps > 1000) {
+        err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
         return 2;
     }
+    std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
+    if (!build) return 2;
+    std::optional<Script> script = openScript(options.script, err);
+    if (!script) return 2;
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    if (!prefs) return 2;
 
     TraceFileSink traceFile;
     if (options.traceFile && !traceFile.open(*options.traceFile)) {
@@ -196,10 +210,10 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         ScriptRunner runner(world, options.fps);
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);
-        world.setPrefs(std::move(prefs));
+        world.setPrefs(prefs);
         world.seed(options.seed);
         if (recovery) world.log().error(*recovery);
-        result = runner.run(script);
+        result = runner.run(*script);
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';

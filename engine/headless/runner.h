@@ -16,6 +16,8 @@
 namespace engine {
 class World;
 class Object;
+class PrefStore;
+struct Build;
 }  // namespace engine
 
 namespace engine::headless {
@@ -128,6 +130,12 @@ struct RunOptions {
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
 };
+
+// The steps a run starts with; each writes "error: ..." to `err` and returns
+// nothing when it fails (the caller exits with status 2).
+std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
 
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.
