@@ -1,5 +1,7 @@
 #include "game/services/adds_calling.h"
 
+#include <fmt/format.h>
+
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "game/services/add_ids.h"
@@ -86,17 +88,35 @@ engine::Routine Adds::Start() {
 
 // ---- placements -------------------------------------------------------------------
 
-void HideBanner::onEnable() { AdNetworkManager::Instance()->HideBanner(); }
+namespace {
+// A scene started on its own (tests, QA scripts that skip the splash) has no
+// ad objects: the placements then leave the ads alone and say so, instead of
+// stopping their panel's hook with an error.
+bool adsPresent(const engine::Component& placement) {
+    if (AdNetworkManager::Instance() && AddsCalling::Instance()) return true;
+    placement.world().log().warning(fmt::format("{}: no ad manager or ad facade in this run; the ads are left as they are",
+                                                placement.describe()));
+    return false;
+}
+}  // namespace
+
+void HideBanner::onEnable() {
+    if (adsPresent(*this)) AdNetworkManager::Instance()->HideBanner();
+}
 
 // Shows a fresh banner even if none was up when the panel opened.
-void HideBanner::onDisable() { AddsCalling::Instance()->ShowBanner(); }
+void HideBanner::onDisable() {
+    if (adsPresent(*this)) AddsCalling::Instance()->ShowBanner();
+}
 
 void NativeAdsController::onEnable() {
+    if (!adsPresent(*this)) return;
     AdNetworkManager::Instance()->HideBanner();
     AddsCalling::Instance()->ShowNativeAd();
 }
 
 void NativeAdsController::onDisable() {
+    if (!adsPresent(*this)) return;
     AddsCalling::Instance()->ShowBanner();
     AdNetworkManager::Instance()->HideNativeBanner();
 }

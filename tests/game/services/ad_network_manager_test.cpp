@@ -180,6 +180,29 @@ TEST(AdPlacementsTest, PanelsSwapTheBannerAndTheMrecWhenOpenedAndClosed) {
     }
 }
 
+TEST(AdPlacementsTest, WithoutAdObjectsPanelsStillOpenAndCloseWithAWarning) {
+    // A scene started on its own, as test and QA scripts do, has no ad objects.
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    engine::World world;
+    std::vector<LogLine> log;
+    world.log().addSink([&log](engine::LogLevel l, std::string_view m) { log.push_back({l, std::string(m)}); });
+    for (const char* placement : {"HideBanner", "NativeAdsController"}) {
+        SCOPED_TRACE(placement);
+        log.clear();
+        engine::Object* panel = world.createObject("Panel");
+        panel->setActive(false);
+        panel->addComponent(*engine::Registry::get().find(placement));
+        panel->setActive(true);
+        panel->setActive(false);
+        ASSERT_EQ(log.size(), 2u);
+        for (const LogLine& l : log) {
+            EXPECT_EQ(l.level, engine::LogLevel::Warning) << l.text;
+            EXPECT_NE(l.text.find("no ad manager or ad facade in this run"), std::string::npos) << l.text;
+        }
+    }
+}
+
 TEST(AdNetworkManagerTest, OnlyTheMrecLoadedLineDependsOnShowDebug) {
     for (bool showDebug : {false, true}) {
         SCOPED_TRACE(showDebug ? "ShowDebug on" : "ShowDebug off");
