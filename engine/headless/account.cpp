@@ -60,6 +60,13 @@ std::string describeEvent(const TraceEvent& e) {
     }
     if ((ev == "timescale" || ev == "volume") && has(f, "value")) return fmt::format("{} = {}", ev, num(f, "value"));
     if (ev == "url" && has(f, "url")) return fmt::format("url {} opened", quoteText(str(f, "url")));
+    if (ev == "ad" && has(f, "format") && has(f, "state")) {
+        std::string line = fmt::format("ad {} {} {}", str(f, "format"), quoteText(str(f, "unit")), str(f, "state"));
+        if (has(f, "error")) line += " (" + str(f, "error") + ")";
+        return line;
+    }
+    if (ev == "analytics" && has(f, "name"))
+        return fmt::format("analytics {} {}", str(f, "sdk"), quoteText(str(f, "name")));
     if (ev == "pref" && has(f, "key")) {
         if (has(f, "value")) return fmt::format("pref {} = {}", wordOrQuoted(str(f, "key")), str(f, "value"));
         return fmt::format("pref {} deleted", wordOrQuoted(str(f, "key")));

@@ -270,6 +270,9 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         {"timeline", {{"player", "/Dir"}, {"asset", "Granny1"}, {"state", "started"}},
          "[  2.517s f151] timeline \"Granny1\" started on /Dir"},
         {"ad", {{"kind", "banner"}, {"shown", true}}, "[  2.517s f151] ad kind=\"banner\" shown=true"},
+        {"ad", {{"format", "interstitial"}, {"unit", "I"}, {"state", "load-failed"}, {"error", "No fill (code 204)"}},
+         "[  2.517s f151] ad interstitial \"I\" load-failed (No fill (code 204))"},
+        {"analytics", {{"sdk", "web"}, {"name", "Pause"}}, "[  2.517s f151] analytics web \"Pause\""},
     };
     for (const Case& c : cases) {
         engine::TraceEvent e;
