@@ -22,28 +22,16 @@
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
+#include "content_scripts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace contentscripts;
 
-const fs::path kContent(FAMILYDAY_CONTENT_DIR);
 const fs::path kScripts = kContent / "scripts" / "classic";
 constexpr int kLevelCount = 15;
 
-void registerTypes() {
-    engine::registerEngineTypes();
-    game::registerGameTypes();
-}
-
-std::vector<fs::path> classicScripts() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(kScripts, ec))
-        if (e.is_regular_file() && e.path().extension() == ".script") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+std::vector<fs::path> classicScripts() { return scriptsIn(kScripts); }
 
 class ClassicScript : public ::testing::TestWithParam<fs::path> {
 protected:
@@ -51,22 +39,11 @@ protected:
 };
 
 TEST_P(ClassicScript, Passes) {
-    engine::headless::RunOptions options;
-    options.contentDir = kContent;
-    options.build = "classic";
-    options.script = GetParam();
-    options.quiet = true;
-    std::ostringstream out, err;
-    EXPECT_EQ(engine::headless::runHeadless(options, out, err), 0) << err.str();
+    const ScriptRun r = runScript("classic", GetParam());
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Classic, ClassicScript, ::testing::ValuesIn(classicScripts()),
-                         [](const ::testing::TestParamInfo<fs::path>& info) {
-                             std::string name = info.param.stem().string();
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Classic, ClassicScript, ::testing::ValuesIn(classicScripts()), testName);
 
 TEST(ClassicScripts, EveryLevelHasASetUpScript) {
     // The parameterised suite above runs whatever is there; this keeps a

@@ -19,38 +19,16 @@
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
+#include "content_scripts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace contentscripts;
 
-const fs::path kContent(FAMILYDAY_CONTENT_DIR);
 const fs::path kPlaythroughs = kContent / "playthroughs" / "classic";
 constexpr int kLevelCount = 15;
 
-void registerTypes() {
-    engine::registerEngineTypes();
-    game::registerGameTypes();
-}
-
-std::vector<fs::path> scriptsStartingWith(const std::string& prefix) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(kPlaythroughs, ec)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && e.path().extension() == ".script" && name.rfind(prefix, 0) == 0)
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.stem().string();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::vector<fs::path> scriptsStartingWith(const std::string& prefix) { return scriptsIn(kPlaythroughs, prefix); }
 
 // Each script alone, on a save that holds nothing: the default-pref set-up
 // must make it pass without the levels before it.
@@ -59,14 +37,9 @@ protected:
     static void SetUpTestSuite() { registerTypes(); }
 
     int run(std::string& account) {
-        engine::headless::RunOptions options;
-        options.contentDir = kContent;
-        options.build = "classic";
-        options.script = GetParam();
-        std::ostringstream out, err;
-        const int status = engine::headless::runHeadless(options, out, err);
-        account = err.str() + out.str();
-        return status;
+        const ScriptRun r = runScript("classic", GetParam(), /*quiet=*/false);
+        account = r.err + r.out;
+        return r.status;
     }
 };
 
