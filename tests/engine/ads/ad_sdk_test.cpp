@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/build.h"
+#include "null_ad_sdk.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 
@@ -411,29 +412,11 @@ TEST_F(SimulatedAds, TheDebuggerIsRecordedAndTraced) {
 }
 
 TEST_F(SimulatedAds, ADifferentSdkCanTakeThePlaceOfTheSimulation) {
-    struct Quiet final : engine::AdSdk {
-        void setSdkKey(const std::string&) override {}
-        void initialize() override {}
-        bool isInitialized() const override { return true; }
-        void createBanner(const std::string&, engine::BannerPosition) override {}
-        void showBanner(const std::string&) override {}
-        void hideBanner(const std::string&) override {}
-        void createMRec(const std::string&, engine::AdViewPosition) override {}
-        void showMRec(const std::string&) override {}
-        void hideMRec(const std::string&) override {}
-        void loadInterstitial(const std::string&) override {}
-        bool isInterstitialReady(const std::string&) const override { return true; }
-        void showInterstitial(const std::string&) override {}
-        void loadRewardedAd(const std::string&) override {}
-        bool isRewardedAdReady(const std::string&) const override { return false; }
-        void showRewardedAd(const std::string&) override {}
-        void showMediationDebugger() override {}
-        void pump() override { ++pumps; }
-        int pumps = 0;
-    };
     auto& service = world.service<AdService>();
-    auto quiet = std::make_unique<Quiet>();
-    Quiet* q = quiet.get();
+    auto quiet = std::make_unique<adstest::NullAdSdk>();
+    quiet->initialised = true;
+    quiet->interstitialReady = true;
+    adstest::NullAdSdk* q = quiet.get();
     service.use(std::move(quiet));
     EXPECT_EQ(service.simulation(), nullptr);
     EXPECT_TRUE(service.sdk().isInterstitialReady("any"));

@@ -5,6 +5,7 @@
 #include "engine/ads/ad_sdk.h"
 #include "engine/analytics/analytics.h"
 #include "engine/content/build.h"
+#include "null_ad_sdk.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -143,25 +144,7 @@ TEST_F(ServiceConditions, BadArgumentsAreParseErrors) {
 TEST_F(ServiceConditions, AnotherSdkLeavesTheAdChecksBroken) {
     RunResult r = run("expect no-ad");
     ASSERT_EQ(r.status, RunStatus::Passed) << r.message;
-    struct Silent final : engine::AdSdk {
-        void setSdkKey(const std::string&) override {}
-        void initialize() override {}
-        bool isInitialized() const override { return false; }
-        void createBanner(const std::string&, engine::BannerPosition) override {}
-        void showBanner(const std::string&) override {}
-        void hideBanner(const std::string&) override {}
-        void createMRec(const std::string&, engine::AdViewPosition) override {}
-        void showMRec(const std::string&) override {}
-        void hideMRec(const std::string&) override {}
-        void loadInterstitial(const std::string&) override {}
-        bool isInterstitialReady(const std::string&) const override { return false; }
-        void showInterstitial(const std::string&) override {}
-        void loadRewardedAd(const std::string&) override {}
-        bool isRewardedAdReady(const std::string&) const override { return false; }
-        void showRewardedAd(const std::string&) override {}
-        void showMediationDebugger() override {}
-    };
-    world_->service<engine::AdService>().use(std::make_unique<Silent>());
+    world_->service<engine::AdService>().use(std::make_unique<adstest::NullAdSdk>());
     for (const char* text : {"expect no-ad", "expect not no-ad"}) {
         SCOPED_TRACE(text);
         const Script s = parseScript(text, "s.txt");
