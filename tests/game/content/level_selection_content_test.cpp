@@ -1,0 +1,141 @@
+// The level-selection scenes as shipped: every level's button, preview and
+// lists are wired to that level. A scene edited by hand can load cleanly and
+// still be wrong in ways only one level shows: an instance copied without
+// changing its index, a new panel missing from one preview's list, a preview
+// listing its own panel (which would hide the panel it has just shown).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "content_scripts.h"
+#include "engine/content/build.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "game/frontend/level_selection.h"
+
+namespace {
+
+using namespace contentscripts;
+using engine::Object;
+
+constexpr int kLevels = 15;
+
+class LevelSelectionContent : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerTypes(); }
+
+    // The scene as a player meets it: loaded, not yet started, so that no
+    // first-frame hook has switched anything yet.
+    void load(const std::string& build, const std::string& scene) {
+        world_.setPrefs(engine::PrefStore::open(":memory:"));
+        world_.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, build)));
+        ASSERT_TRUE(world_.loadSceneNow(scene));
+        ASSERT_TRUE(world_.contentErrors().empty()) << world_.contentErrors().front();
+    }
+
+    // A missing part fails the test with its path instead of crashing it.
+    Object& at(const std::string& path) {
+        Object* o = world_.findPath(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    static Object& part(const Object& parent, const std::string& name) {
+        Object* o = parent.find(name);
+        if (!o) throw std::runtime_error(parent.path() + " has no " + name);
+        return *o;
+    }
+    template <class C>
+    static C& component(const Object& o) {
+        C* c = o.getComponent<C>();
+        if (!c) throw std::runtime_error(o.path() + " lacks a component the screen needs");
+        return *c;
+    }
+
+    // The one call a button makes: its target, operation and level index.
+    static void expectCall(Object& button, const Object& target, const std::string& op, int index) {
+        auto* b = button.getComponent<engine::Button>();
+        ASSERT_NE(b, nullptr) << button.path();
+        const auto& calls = b->onClick().bindings();
+        ASSERT_EQ(calls.size(), 1u) << button.path();
+        EXPECT_EQ(calls[0].target.get(), &target) << button.path();
+        ASSERT_NE(calls[0].op, nullptr) << button.path();
+        EXPECT_EQ(calls[0].op->name, op) << button.path();
+        EXPECT_EQ(calls[0].arg.asInt(), index) << button.path();
+    }
+
+    engine::World world_;
+};
+
+TEST_F(LevelSelectionContent, StoryLevelButtonsAndListsFollowTheLevelOrder) {
+    load("story", "Level Selection");
+    Object& screenObject = at("/LevelSelection");
+    auto* screen = screenObject.getComponent<game::My_LevelSelection>();
+    ASSERT_NE(screen, nullptr);
+    Object& grid = at("/Canvas/Levels/Grid");
+    ASSERT_EQ(grid.childCount(), kLevels);
+    ASSERT_EQ(screen->totalLevels.size(), std::size_t(kLevels));
+    ASSERT_EQ(screen->lockImages.size(), std::size_t(kLevels));
+    ASSERT_EQ(screen->borders.size(), std::size_t(kLevels));
+    for (int i = 0; i < kLevels; ++i) {
+        Object& button = *grid.child(i);
+        SCOPED_TRACE(button.path());
+        EXPECT_EQ(button.name(), "Level" + std::to_string(i));
+        expectCall(button, screenObject, "LevelIndex", i);
+        EXPECT_EQ(component<engine::Text>(part(button, "Number")).text(), std::to_string(i + 1));
+        EXPECT_EQ(screen->totalLevels[i].get(), &component<engine::Button>(button));
+        EXPECT_EQ(screen->lockImages[i].get(), &component<engine::Image>(part(button, "Lock")));
+        EXPECT_EQ(screen->borders[i].get(), &part(button, "Border"));
+    }
+}
+
+TEST_F(LevelSelectionContent, EveryStoryPreviewShowsItsOwnPanelAndHidesEveryOther) {
+    load("story", "Level Selection");
+    Object& buttons = at("/Canvas/Preview/Buttons");
+    Object& panels = at("/Canvas/Preview/Panels");
+    ASSERT_EQ(buttons.childCount(), kLevels);
+    ASSERT_EQ(panels.childCount(), kLevels);
+    auto* unlock = at("/Canvas/Preview").getComponent<game::LevelUnlockSystem>();
+    ASSERT_NE(unlock, nullptr);
+    ASSERT_EQ(unlock->Locks.size(), std::size_t(kLevels));
+    for (int i = 0; i < kLevels; ++i) {
+        Object& button = *buttons.child(i);
+        SCOPED_TRACE(button.path());
+        auto* preview = button.getComponent<game::LevelsManagingTrick>();
+        ASSERT_NE(preview, nullptr);
+        expectCall(button, button, "OnClickLevelButton", i);
+        EXPECT_EQ(preview->currentImg.get(), panels.child(i));
+        std::multiset<std::string> hidden;
+        for (const auto& other : preview->allThings)
+            hidden.insert(other ? other->path() : "(none)");
+        std::multiset<std::string> others;
+        for (int k = 0; k < kLevels; ++k)
+            if (k != i) others.insert(panels.child(k)->path());
+        EXPECT_EQ(hidden, others) << "every other panel once, never its own";
+        EXPECT_EQ(unlock->Locks[i].get(), &part(*panels.child(i), "LockMark"));
+    }
+}
+
+TEST_F(LevelSelectionContent, ClassicLevelButtonsPlayTheirOwnLevel) {
+    load("classic", "LevelSelection");
+    Object& screenObject = at("/LevelSelection");
+    auto* screen = screenObject.getComponent<game::LevelSelection>();
+    ASSERT_NE(screen, nullptr);
+    Object& row = at("/Canvas/Levels/Buttons");
+    ASSERT_EQ(row.childCount(), kLevels);
+    EXPECT_EQ(screen->tasks.size(), std::size_t(kLevels));
+    for (int i = 0; i < kLevels; ++i) {
+        Object& button = *row.child(i);
+        SCOPED_TRACE(button.path());
+        EXPECT_EQ(button.name(), "Level" + std::to_string(i));
+        expectCall(button, screenObject, "PlayLevel", i);
+        EXPECT_EQ(component<engine::Text>(part(button, "Number")).text(), std::to_string(i + 1));
+        EXPECT_EQ(button.child(1)->name(), "Lock") << "the screen opens a level by hiding child 1";
+    }
+}
+
+}  // namespace
