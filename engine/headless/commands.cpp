@@ -118,7 +118,7 @@ void registerTimeCommands(ScriptCommands& t) {
                               run.frame();
                               res = cond->check(run);
                           }
-                          if (res.holds && !res.broken) return;
+                          if (res.holds && !res.broken) return run.held(cond->describe(), res.found);
                           run.fail(fmt::format("{} within {} s", cond->describe(), formatNumber(limit)),
                                    fmt::format("{} (after {} s, {} frames)", res.found, formatNumber(limit), frames));
                       }, {.seconds = limit});
@@ -283,6 +283,7 @@ void registerCheckCommands(ScriptCommands& t) {
                       return makeStep("expect " + cond->describe(), [cond](RunContext& run) {
                           ConditionResult res = cond->check(run);
                           if (!res.holds || res.broken) run.fail(cond->describe(), res.found);
+                          run.held(cond->describe(), res.found);
                       });
                   }});
 

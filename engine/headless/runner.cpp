@@ -220,7 +220,8 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (!prefs) return 2;
 
     TraceFileSink traceFile;
-    if (options.traceFile && !traceFile.open(*options.traceFile)) {
+    const bool traceToOut = options.traceFile && *options.traceFile == "-";
+    if (options.traceFile && !traceToOut && !traceFile.open(*options.traceFile)) {
         err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
         return 2;
     }
@@ -229,11 +230,19 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (!options.noAnalytics && options.prefsPath != ":memory:")
         world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(options.prefsPath).parent_path() /
                                                     "analytics.jsonl");
-    if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
-    if (!options.quiet) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+    if (traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
+    else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
+    // Standard output carries either the JSON lines or the readable account.
+    if (!options.quiet && !traceToOut)
+        world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
+        if (options.verbose && !traceToOut)
+            runner.context().setHeldListener([&out, &world](const std::string& condition, const std::string& found) {
+                out << fmt::format("[{:7.3f}s f{}]   held: {} (found {})\n", world.time().realTime,
+                                   world.time().frameCount, condition, found);
+            });
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);
         world.setPrefs(prefs);
@@ -243,7 +252,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';
-    if (options.traceFile) {
+    if (options.traceFile && !traceToOut) {
         traceFile.close();
         if (!traceFile.ok()) {
             err << "error: writing the trace file " << options.traceFile->string() << " failed\n";

@@ -4,6 +4,7 @@
 // and any later subcommand (autoplay) drive a world through this.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -77,6 +78,14 @@ public:
     // Every log message written since the run began, in order.
     const std::vector<std::string>& logMessages() const { return logMessages_; }
 
+    // An expectation held: what it found goes to the listener (`run
+    // --verbose` prints it); never traced, so the trace is the same at every
+    // verbosity.
+    void held(const std::string& condition, const std::string& found) const {
+        if (onHeld_) onHeld_(condition, found);
+    }
+    void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
+
 private:
     friend class ScriptRunner;
     World& world_;
@@ -84,6 +93,7 @@ private:
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
+    std::function<void(const std::string&, const std::string&)> onHeld_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -128,8 +138,9 @@ struct RunOptions {
     std::string prefsPath = ":memory:";
     int fps = 60;
     uint64_t seed = 0;
-    std::optional<std::filesystem::path> traceFile;
+    std::optional<std::filesystem::path> traceFile;  // "-": standard output, instead of the account
     bool quiet = false;
+    bool verbose = false;  // also print what each check that held found
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
 };
