@@ -1,17 +1,47 @@
 // familyday: the game's command-line front end. Each subcommand is a thin
-// layer over engine code: `run` plays a build headless from a script
-// (engine/headless). Exit status 2 means the arguments were wrong.
+// layer over engine code: `run` plays a build headless from a script and
+// `autoplay` the whole day (engine/headless). Exit status 2 means the
+// arguments were wrong.
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
+#include "engine/headless/hints.h"
 #include "engine/headless/runner.h"
 #include "game/game.h"
 #include "game/mission/saved_progress.h"
 
 namespace {
+
+// A seed is a decimal integer that fits 64 bits unsigned. Without this check
+// "-1" would quietly wrap round to the largest seed.
+CLI::Validator seedRange() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            uint64_t v = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return "expected an integer from 0 to " +
+                       std::to_string(std::numeric_limits<uint64_t>::max()) + ", found '" + text +
+                       "'";
+            return {};
+        },
+        "0.." + std::to_string(std::numeric_limits<uint64_t>::max()));
+}
+
+// -q/--quiet and -v/--verbose, which every command takes; they exclude each other.
+void addVerbosity(CLI::App& command, bool& quiet, bool& verbose, const std::string& quietText,
+                  const std::string& verboseText) {
+    CLI::Option* q = command.add_flag("-q,--quiet", quiet, quietText);
+    command.add_flag("-v,--verbose", verbose, verboseText)->excludes(q);
+}
 
 void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
     CLI::App* run = app.add_subcommand("run", "Play a build headless from a script and check its expectations");
@@ -20,9 +50,12 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option("--prefs", opts.prefsPath, "Saved progress file (default: a store in memory)")
         ->capture_default_str();
     run->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->capture_default_str();
-    run->add_option("--trace", opts.traceFile, "Write every trace event to this file as JSON lines");
-    run->add_flag("--quiet", opts.quiet, "Print only failures and errors");
+    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->check(seedRange())->capture_default_str();
+    run->add_option("--trace", opts.traceFile,
+                    "Write every trace event to this file as JSON lines (-: to standard output, instead of "
+                    "the readable account)");
+    addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
+                 "Also say how the run ended: commands, frames and game time");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
@@ -34,35 +67,101 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
     autoplay->add_option("--prefs", opts.prefsPath, "Saved progress file, which must be new (default: in memory)")
         ->capture_default_str();
     autoplay->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")->capture_default_str();
-    autoplay->add_flag("--verbose", opts.verbose, "Also print every level's readable account");
+    autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")
+        ->check(seedRange())
+        ->capture_default_str();
+    addVerbosity(*autoplay, opts.quiet, opts.verbose, "Print only the summary table and errors",
+                 "Also print every level's readable account");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+struct HelpOptions {
+    std::string command;
+    bool quiet = false, verbose = false;
+};
+
+void addHelpCommand(CLI::App& app, HelpOptions& opts) {
+    CLI::App* help = app.add_subcommand("help", "List the commands, or show one command's options");
+    help->add_option("command", opts.command, "The command to explain");
+    addVerbosity(*help, opts.quiet, opts.verbose, "List only the command names",
+                 "Show the options of every command");
+}
+
+std::vector<std::string> commandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
+        names.push_back(c->get_name());
+    return names;
+}
+
+// What `familyday` alone and `familyday help` print: one line per command.
+void printCommands(const CLI::App& app, std::ostream& out, bool namesOnly) {
+    if (namesOnly) {
+        for (const std::string& name : commandNames(app)) out << name << '\n';
+        return;
+    }
+    out << "familyday " << FAMILYDAY_VERSION << ": " << app.get_description() << "\n\n"
+        << "Usage: familyday COMMAND [OPTIONS]\n\nCommands:\n";
+    for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
+        out << "  " << c->get_name() << std::string(c->get_name().size() < 10 ? 10 - c->get_name().size() : 1, ' ')
+            << c->get_description() << '\n';
+    out << "\nRun 'familyday help COMMAND' for the options of a command.\n";
+}
+
+int unknownCommand(const CLI::App& app, const std::string& name) {
+    const std::vector<std::string> names = commandNames(app);
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    std::cerr << "familyday: unknown command '" << name << "'"
+              << engine::headless::didYouMean(name, names, false) << "; expected one of: " << list << '\n'
+              << "Run 'familyday help' for the commands.\n";
+    return 2;
+}
+
+int runHelp(CLI::App& app, const HelpOptions& opts) {
+    if (opts.command.empty()) {
+        printCommands(app, std::cout, opts.quiet);
+        if (opts.verbose)
+            for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
+                std::cout << '\n' << c->help();
+        return 0;
+    }
+    CLI::App* command = nullptr;
+    try {
+        command = app.get_subcommand(opts.command);
+    } catch (const CLI::OptionNotFound&) {
+        return unknownCommand(app, opts.command);
+    }
+    std::cout << command->help();
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"familyday: run the game headless from scripted input", "familyday"};
-    app.require_subcommand(1);
+    CLI::App app{"the family-day game, played headless from scripts", "familyday"};
+    app.set_version_flag("--version", std::string("familyday ") + FAMILYDAY_VERSION);
+    app.require_subcommand(0, 1);
     engine::headless::RunOptions runOptions;
     std::string content = FAMILYDAY_CONTENT_DIR;
     addRunCommand(app, runOptions, content);
     engine::headless::AutoplayOptions autoplayOptions;
     addAutoplayCommand(app, autoplayOptions, content);
+    HelpOptions helpOptions;
+    addHelpCommand(app, helpOptions);
 
+    // A person asking what the program does.
+    if (argc == 1) {
+        printCommands(app, std::cout, false);
+        return 0;
+    }
     // CLI11 reports an unknown first word only as "a subcommand is required".
-    bool known = true;
-    if (argc > 1 && argv[1][0] != '-') {
+    if (argv[1][0] != '-') {
         try {
             app.get_subcommand(argv[1]);
         } catch (const CLI::OptionNotFound&) {
-            known = false;
+            return unknownCommand(app, argv[1]);
         }
-    }
-    if (!known) {
-        std::cerr << "familyday: unknown command '" << argv[1] << "'; expected one of: run, autoplay\n"
-                  << "Run with --help for more information.\n";
-        return 2;
     }
     try {
         app.parse(argc, argv);
@@ -70,9 +169,17 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e, std::cout, std::cerr);
         return 2;
+    }
+
+    if (app.got_subcommand("help")) return runHelp(app, helpOptions);
+    if (app.get_subcommands().empty()) {
+        printCommands(app, std::cout, false);
+        return 0;
     }
 
     engine::registerEngineTypes();

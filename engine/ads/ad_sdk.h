@@ -233,6 +233,8 @@ public:
     void setSdkKey(const std::string& key) override;
     void initialize() override;
     bool isInitialized() const override { return initialised_; }
+    // initialize() was called (the ad services were started), done or not.
+    bool started() const { return initialising_ || initialised_; }
     void createBanner(const std::string& adUnitId, BannerPosition position) override;
     void showBanner(const std::string& adUnitId) override { showView(AdFormat::Banner, adUnitId); }
     void hideBanner(const std::string& adUnitId) override { hideView(AdFormat::Banner, adUnitId); }

@@ -157,6 +157,12 @@ public:
         }
         return *static_cast<S*>(it->second.get());
     }
+    // The service when something already made it, else null (nothing is made).
+    template <class S>
+    S* findService() const {
+        auto it = services_.find(typeid(S));
+        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+    }
     // The run's random numbers: seeded once so that runs repeat exactly.
     std::mt19937_64& random() { return random_; }
     void seed(uint64_t s) { random_.seed(s); }

@@ -85,7 +85,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         std::string line = fmt::format("{:<10} {:<6} game time {:7.1f} s", row.name, row.outcome, row.gameTime);
         for (std::size_t c = 0; c < options.columns.size(); ++c)
             line += fmt::format("  {} {}", options.columns[c].first, row.values[c]);
-        out << line << '\n';
+        if (!options.quiet) out << line << '\n';
         out.flush();
         rows.push_back(row);
         if (result.status != RunStatus::Passed) {

@@ -18,6 +18,7 @@ struct AutoplayOptions {
     int fps = 60;
     uint64_t seed = 0;
     bool verbose = false;  // also print each run's readable account
+    bool quiet = false;    // print only the summary table and errors
     // Saved values shown after each script: {column title, pref key}. The
     // game decides which of its keys tell the story of the day.
     std::vector<std::pair<std::string, std::string>> columns;

@@ -4,6 +4,7 @@
 // and any later subcommand (autoplay) drive a world through this.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ struct ContentFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Frames covering that much real time at fps: ceil(seconds * fps), tolerant
+// of the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
+int64_t framesFor(double seconds, int fps);
+
 // What a running step may use.
 class RunContext {
 public:
@@ -45,8 +50,7 @@ public:
     const World& world() const { return world_; }
     int fps() const { return fps_; }
     float frameSeconds() const { return 1.0f / static_cast<float>(fps_); }
-    // Frames covering that much real time: ceil(seconds * fps), tolerant of
-    // the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
+    // framesFor(seconds, fps()).
     int64_t framesFor(double seconds) const;
 
     // One frame of 1/fps real seconds. Throws ContentFailure when content
@@ -74,6 +78,14 @@ public:
     // Every log message written since the run began, in order.
     const std::vector<std::string>& logMessages() const { return logMessages_; }
 
+    // An expectation held: what it found goes to the listener (`run
+    // --verbose` prints it); never traced, so the trace is the same at every
+    // verbosity.
+    void held(const std::string& condition, const std::string& found) const {
+        if (onHeld_) onHeld_(condition, found);
+    }
+    void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
+
 private:
     friend class ScriptRunner;
     World& world_;
@@ -81,6 +93,7 @@ private:
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
+    std::function<void(const std::string&, const std::string&)> onHeld_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -125,8 +138,9 @@ struct RunOptions {
     std::string prefsPath = ":memory:";
     int fps = 60;
     uint64_t seed = 0;
-    std::optional<std::filesystem::path> traceFile;
+    std::optional<std::filesystem::path> traceFile;  // "-": standard output, instead of the account
     bool quiet = false;
+    bool verbose = false;  // also print what each check that held found
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
 };
@@ -136,6 +150,15 @@ struct RunOptions {
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
+
+// The most frames a script can run: each command at its longest (an `until`
+// at its limit). Runs beyond kLongRunFrames, about a minute of wall time in
+// the busiest scenes, say so before they start.
+int64_t longestFrames(const Script& script, int fps);
+constexpr int64_t kLongRunFrames = 3'000'000;
+// "note: FILE can run up to N frames (...)" when that is more than
+// kLongRunFrames, else nothing.
+std::optional<std::string> longRunNote(const std::string& label, int64_t frames, int fps);
 
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.

@@ -18,6 +18,7 @@
 
 #include "engine/ads/ad_sdk.h"
 #include "engine/analytics/analytics.h"
+#include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/headless/builtin_commands.h"
 #include "engine/headless/runner.h"
@@ -50,6 +51,25 @@ std::string listUnchecked(const std::vector<ShownAd>& shown, std::optional<AdFor
 SimulatedAdSdk* simulationOf(RunContext& run) { return run.world().service<AdService>().simulation(); }
 
 const char* kNotSimulated = "the ad SDK in use is not the simulation: nothing shown is recorded";
+const char* kAdsNotStarted =
+    "the ad services were never started in this run (the ad SDK was not initialised), so no ad can be shown "
+    "and the check would test nothing";
+const char* kNoAnalytics =
+    "no analytics client is running in this run (nothing was reported to the analytics SDK and the build "
+    "leaves out the web analytics client), so the check would test nothing";
+
+// An analytics client is there: the SDK has been used, or the build has a
+// web client (its settings leave it in).
+bool analyticsRunning(const World& world) {
+    if (world.findService<AnalyticsSdk>()) return true;
+    if (const WebAnalytics* web = world.findService<WebAnalytics>()) return web->present();
+    const Build* build = world.build();
+    try {
+        return build && AnalyticsSettings::fromBuildSettings(build->settings).web;
+    } catch (const std::invalid_argument&) {
+        return false;  // reported when the run opened the build
+    }
+}
 
 }  // namespace
 
@@ -66,6 +86,7 @@ void registerServiceCommands(ScriptCommands& t) {
                         return makeCondition(std::string("ad ") + adFormatName(f), [f](RunContext& run) {
                             SimulatedAdSdk* sim = simulationOf(run);
                             if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
+                            if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
                             std::size_t mine = 0, others = 0;
                             const std::string shown = listUnchecked(sim->shown(), f, mine);
                             std::string elsewhere = listUnchecked(sim->shown(), std::nullopt, others);
@@ -80,6 +101,7 @@ void registerServiceCommands(ScriptCommands& t) {
                         return makeCondition("no-ad", [](RunContext& run) {
                             SimulatedAdSdk* sim = simulationOf(run);
                             if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
+                            if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
                             std::size_t count = 0;
                             const std::string shown = listUnchecked(sim->shown(), std::nullopt, count);
                             sim->markChecked(std::nullopt);
@@ -90,6 +112,7 @@ void registerServiceCommands(ScriptCommands& t) {
     t.addCondition({"analytics", "analytics \"NAME\"", [](ArgReader& r) {
                         const std::string name = r.text("an analytics event name in quotes");
                         return makeCondition("analytics " + quoteText(name), [name](RunContext& run) {
+                            if (!analyticsRunning(run.world())) return ConditionResult::brokenBecause(kNoAnalytics);
                             const auto& sent = run.world().service<AnalyticsLog>().sent();
                             std::string list;
                             std::size_t listed = 0;

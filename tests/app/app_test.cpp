@@ -39,11 +39,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the program with these arguments (already quoted where needed).
+    // Runs the program with these arguments (already quoted where needed),
+    // in the test's folder.
     Outcome run(const std::string& args) {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        std::string cmd = std::string("'") + FAMILYDAY_APP_PATH + "' " + args + " >'" + out.string() + "' 2>'" +
-                          err.string() + "'";
+        std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH + "' " + args + " >'" +
+                          out.string() + "' 2>'" + err.string() + "'";
         int status = std::system(cmd.c_str());
         Outcome o;
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,13 +66,21 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"", "A subcommand is required"},
-        {"fly", "fly"},
+        {"fly", "unknown command 'fly'; expected one of: run, autoplay, help"},
+        {"autplay --build x", "unknown command 'autplay' (did you mean autoplay?)"},
+        {"help rnu", "unknown command 'rnu' (did you mean run?)"},
+        {testRun("pass.txt") + " -q -v", "--quiet excludes --verbose"},
+        {"autoplay --build test --verbose --quiet", "excludes"},
         {"run --script x.txt", "--build is required"},
         {testRun("pass.txt") + " --fps 0", "--fps"},
         {testRun("pass.txt") + " --fps 1001", "--fps"},
         {testRun("pass.txt") + " --fps fast", "--fps"},
         {testRun("pass.txt") + " --seed -x", "--seed"},
+        {testRun("pass.txt") + " --seed -1", "--seed: expected an integer from 0 to 18446744073709551615, found '-1'"},
+        {testRun("pass.txt") + " --seed 18446744073709551616", "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"autoplay --build test --seed -1", "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"run --build test --content '" + kData.string() + "' --script '" + kData.string() + "/scripts'",
+         "scripts: not a file (it is a directory)"},
         {testRun("pass.txt") + " --bogus", "--bogus"},
         {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"), "nope.json"},
         {testRun("missing.txt"), "missing.txt: cannot read the script file"},
@@ -136,6 +145,71 @@ TEST_F(App, PrefsFileKeepsValuesBetweenRuns) {
     EXPECT_EQ(run(testRun("check_coins.txt") + prefs).exit, 0);
     // The default store lives in memory only.
     EXPECT_EQ(run(testRun("check_coins.txt") + " --quiet").exit, 1);
+}
+
+TEST_F(App, ARunThatCanTakeLongSaysHowManyFramesFirst) {
+    // The until holds at once; the estimate still counts its whole limit.
+    std::ofstream(dir_ / "long.script") << "until active \"Title\" within 1000000\nframes 1\n";
+    Outcome o = run("run --quiet --build test --content '" + kData.string() + "' --script '" +
+                    (dir_ / "long.script").string() + "'");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.err.find("long.script can run up to 60000001 frames (277.8 hours of play at 60 fps)"),
+              std::string::npos)
+        << o.err;
+}
+
+// What a person new to the program types first.
+TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
+    struct Case {
+        std::string args;
+        const char* out;  // a part of standard output
+    };
+    const Case cases[] = {
+        {.args = "", .out = "Commands:\n  run       Play a build headless from a script"},
+        {.args = "help", .out = "\n  autoplay  Play the whole day"},
+        {.args = "help -q", .out = "run\nautoplay\nhelp\n"},
+        {.args = "help -v", .out = "--seed"},
+        {.args = "help run", .out = "--script"},
+        {.args = "help autoplay", .out = "Print only the summary table and errors"},
+        {.args = "run --help", .out = "--trace"},
+        {.args = "--version", .out = "familyday "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    }
+    EXPECT_EQ(run("help -q").out, "run\nautoplay\nhelp\n");
+    const std::string version = run("--version").out;
+    EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
+}
+
+TEST_F(App, TraceToStandardOutputIsJsonLinesOnlyAndNoFileNamedDash) {
+    Outcome o = run(testRun("pass.txt") + " --trace -");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    std::istringstream lines(o.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
+    EXPECT_GT(count, 10);
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+    // The same events as a trace file.
+    ASSERT_EQ(run(testRun("pass.txt") + " --quiet --trace '" + (dir_ / "t.jsonl").string() + "'").exit, 0);
+    EXPECT_EQ(o.out, readFile(dir_ / "t.jsonl"));
+}
+
+TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
+    const fs::path quiet = dir_ / "quiet.jsonl", verbose = dir_ / "verbose.jsonl";
+    Outcome o = run(testRun("pass.txt") + " -v --trace '" + verbose.string() + "'");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.out.find("] > line 24: expect text \"OtherRoot\" \"Other scene\"\n"
+                         "[  1.550s f93]   held: text \"OtherRoot\" \"Other scene\" (found \"Other scene\")\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");
+    EXPECT_EQ(readFile(quiet), readFile(verbose));
 }
 
 }  // namespace

@@ -57,12 +57,12 @@ protected:
             .op("Screen", &AdProbe::Screen);
     }
 
-    RunResult run(const std::string& text) {
+    RunResult run(const std::string& text, const char* build = "probe") {
         runner_.reset();
         world_ = std::make_unique<engine::World>();
         world_->setPrefs(engine::PrefStore::open(":memory:"));
         runner_ = std::make_unique<ScriptRunner>(*world_, 4);
-        world_->setBuild(std::make_shared<engine::Build>(engine::loadBuild(kData, "probe")));
+        world_->setBuild(std::make_shared<engine::Build>(engine::loadBuild(kData, build)));
         return runner_->run(parseScript(text, "s.txt"));
     }
 
@@ -115,6 +115,30 @@ TEST_F(ServiceConditions, HoldOrFailWithWhatWasShownOrSent) {
         RunResult r = run(c.script);
         EXPECT_EQ(r.status, c.status) << r.message;
         EXPECT_EQ(r.line, c.line) << r.message;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    }
+}
+
+// Without the services a check, plain or negated, could only pass by
+// testing nothing: it fails and says why.
+TEST_F(ServiceConditions, WithoutTheServicesEveryCheckFailsSayingSo) {
+    const char* ads = "the ad services were never started in this run";
+    const char* analytics = "no analytics client is running in this run";
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.script = "expect no-ad", .message = ads},
+        {.script = "expect not ad banner", .message = ads},
+        {.script = "until ad interstitial within 1", .message = ads},
+        {.script = "expect not analytics \"Pause\"", .message = analytics},
+        {.script = "expect analytics \"Pause\"", .message = analytics},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = run(c.script, "no_services");
+        EXPECT_EQ(r.status, RunStatus::Failed) << r.message;
         EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     }
 }
