@@ -8,6 +8,8 @@
 #include "game/mission/game_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
+#include "game/objectives/level_start_scripts.h"
+#include "game/player/motion.h"
 #include "game/player/player.h"
 #include "game/services/services.h"
 
@@ -20,6 +22,8 @@ void registerGameTypes() {
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();
+    registerMotionTypes();
+    registerLevelStartTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();
