@@ -6,6 +6,8 @@
 #include "game/frontend/frontend.h"
 #include "game/interactables/interactables.h"
 #include "game/mission/game_manager.h"
+#include "game/mission/level_timers.h"
+#include "game/mission/ui_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
 #include "game/objectives/level_start_scripts.h"
@@ -20,6 +22,8 @@ void registerGameTypes() {
     registerDemoTypes();
     registerCutsceneTypes();
     registerMissionTypes();
+    registerLevelTimerTypes();
+    registerInGameMenuTypes();
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();
