@@ -10,6 +10,7 @@
 #include "game/mission/ui_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
+#include "game/player/cameras.h"
 #include "game/player/player.h"
 #include "game/services/services.h"
 
@@ -24,6 +25,7 @@ void registerGameTypes() {
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();
+    registerCameraTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();
