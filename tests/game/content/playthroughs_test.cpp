@@ -88,8 +88,7 @@ TEST_F(WholeDay, WinsEveryLevelInOrderAndPaysForEach) {
     options.contentDir = kContent;
     options.build = "classic";
     options.prefsPath = (dir_ / "prefs.sqlite").string();
-    options.columns = {{"cash", "Cash"}, {"unlocked", "UnlockedLevel"}};
-    std::ostringstream out, err;
+        std::ostringstream out, err;
     ASSERT_EQ(engine::headless::runAutoplay(options, out, err), 0) << err.str() << out.str();
     EXPECT_NE(out.str().find("15 of 15 levels won"), std::string::npos) << out.str();
 
