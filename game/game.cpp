@@ -6,6 +6,7 @@
 #include "game/frontend/frontend.h"
 #include "game/interactables/interactables.h"
 #include "game/mission/game_manager.h"
+#include "game/mission/level_timers.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
 #include "game/player/player.h"
@@ -17,6 +18,7 @@ void registerGameTypes() {
     registerDemoTypes();
     registerCutsceneTypes();
     registerMissionTypes();
+    registerLevelTimerTypes();
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();
