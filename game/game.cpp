@@ -9,6 +9,8 @@
 #include "game/mission/level_timers.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
+#include "game/objectives/level_start_scripts.h"
+#include "game/player/motion.h"
 #include "game/player/player.h"
 #include "game/services/services.h"
 
@@ -22,6 +24,8 @@ void registerGameTypes() {
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();
+    registerMotionTypes();
+    registerLevelStartTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();

@@ -1,0 +1,53 @@
+#include "game/objectives/scene_steps.h"
+
+#include <fmt/format.h>
+
+#include "engine/anim/animator.h"
+#include "engine/core/object.h"
+#include "engine/physics/collider.h"
+#include "engine/ui/ui.h"
+
+namespace game {
+
+void switchOn(const engine::Ref<engine::Object>& o) {
+    o->setActive(true);
+}
+
+void switchOff(const engine::Ref<engine::Object>& o) {
+    o->setActive(false);
+}
+
+void placeAt(const engine::Ref<engine::Object>& what, const engine::Ref<engine::Object>& at) {
+    engine::Transform& moved = what->transform();
+    const engine::Transform& marker = at->transform();
+    moved.setPosition(marker.position());
+    moved.setRotation(marker.rotation());
+}
+
+void enableCanvas(const engine::Ref<engine::Canvas>& canvas) {
+    canvas->setEnabled(true);
+}
+
+void disableCanvas(const engine::Ref<engine::Canvas>& canvas) {
+    canvas->setEnabled(false);
+}
+
+void disableImage(const engine::Ref<engine::Image>& image) {
+    image->setEnabled(false);
+}
+
+void disableImageOn(const engine::Ref<engine::Object>& o) {
+    engine::Image* image = o->getComponent<engine::Image>();
+    if (!image) throw engine::NullReference(fmt::format("{} has no Image", o->path()));
+    image->setEnabled(false);
+}
+
+void setAnimatorBool(const engine::Ref<engine::Animator>& animator, const char* name, bool value) {
+    animator->setBool(name, value);
+}
+
+bool isTagged(const engine::Collider& other, std::string_view tag) {
+    return other.object().compareTag(tag);
+}
+
+}  // namespace game
