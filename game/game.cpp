@@ -7,6 +7,7 @@
 #include "game/interactables/interactables.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_timers.h"
+#include "game/mission/ui_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
 #include "game/objectives/level_start_scripts.h"
@@ -21,6 +22,7 @@ void registerGameTypes() {
     registerCutsceneTypes();
     registerMissionTypes();
     registerLevelTimerTypes();
+    registerInGameMenuTypes();
     registerObjectiveTypes();
     registerCarObjectiveTypes();
     registerPlayerTypes();

@@ -1,10 +1,11 @@
 #include "game/objectives/car_objectives.h"
 
+#include <fmt/format.h>
+
 #include <initializer_list>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -13,15 +14,23 @@
 #include "engine/ui/ui.h"
 #include "game/cutscenes/timeline_controller.h"
 #include "game/mission/game_manager.h"
+#include "game/mission/level_timers.h"
 
 namespace game {
 
 namespace {
 
 constexpr float kSinkingSeconds = 3;
+// From the stop button to the win: the closing cutscene's length.
+constexpr float kStopCutsceneSeconds = 15;
+constexpr float kParkingSeconds = 2;
+constexpr float kStandInSeconds = 4;
+constexpr const char* kCarTag = "Car";
 constexpr const char* kLunchBrief = "Now get back to your kids and enjoy Lunch with them.";
 
-[[noreturn]] void missing(std::string what) { throw engine::NullReference(std::move(what)); }
+[[noreturn]] void missing(std::string what) {
+    throw engine::NullReference(std::move(what));
+}
 
 template <class C>
 C& componentOn(const engine::Object& o, const char* typeName) {
@@ -46,7 +55,8 @@ engine::Object& levelPath(std::initializer_list<int> path) {
 }
 
 void playCutscene(Cutscene moment) {
-    auto& controller = componentOn<TimelineController>(*GameManager::instance->ActionBtn, "TimelineController");
+    auto& controller =
+        componentOn<TimelineController>(*GameManager::instance->ActionBtn, "TimelineController");
     controller.Cutscene = moment;
     controller.Play();
 }
@@ -60,7 +70,9 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
     const std::string& name = volume.name();
     // Each volume hides itself, so it fires once; the water is left in place
     // but this component is gone shortly after.
-    auto takeControl = [this] { componentOn<engine::Vehicle>(object(), "Vehicle").setPlayerControl(false); };
+    auto takeControl = [this] {
+        componentOn<engine::Vehicle>(object(), "Vehicle").setPlayerControl(false);
+    };
     if (name == "Park") {
         takeControl();
         volume.setActive(false);
@@ -74,12 +86,15 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
         takeControl();
         // The car direction indicator of the two shopping drives.
         const int level = GameManager::instance->currentLevel;
-        if (level == 6) levelPath({4}).setActive(false);
-        else if (level == 7) levelPath({3}).setActive(false);
+        if (level == 6)
+            levelPath({4}).setActive(false);
+        else if (level == 7)
+            levelPath({3}).setActive(false);
         volume.setActive(false);
     } else if (name == "waterPlane") {
         // The camera stays where it is and watches the car go under.
-        componentOn<engine::FollowCamera>(*GameManager::instance->CarCam, "FollowCamera").setTarget(nullptr);
+        componentOn<engine::FollowCamera>(*GameManager::instance->CarCam, "FollowCamera")
+            .setTarget(nullptr);
         invoke("GameOverFun", kSinkingSeconds);
     }
 }
@@ -101,10 +116,122 @@ void Check::onTriggerEnter(engine::Collider& other) {
     world().destroy(&object());
 }
 
+// ---- CarStop -----------------------------------------------------------------------
+
+void CarStop::onTriggerEnter(engine::Collider& other) {
+    onTriggerStay(other);
+}
+
+void CarStop::onTriggerStay(engine::Collider& other) {
+    // Shown again on every step the car is inside; leaving does not hide it.
+    if (other.object().compareTag(kCarTag)) button->setActive(true);
+}
+
+void CarStop::onClickBtn() {
+    // The button stays where it is, just no longer drawn.
+    componentOn<engine::Image>(*button, "Image").setEnabled(false);
+    mainCam->setActive(true);
+    driveCam->setActive(false);
+    newCutScene->setActive(true);
+    oldcutScene->setActive(false);
+    invoke("WonGame", kStopCutsceneSeconds);
+}
+
+void CarStop::WonGame() {
+    temp = &winThroughTimer(world());
+}
+
+// ---- carParkingAfterShoping --------------------------------------------------------
+
+void carParkingAfterShoping::onTriggerEnter(engine::Collider& other) {
+    // Every entry schedules the swap again; repeating it changes nothing.
+    if (other.object().compareTag(kCarTag)) invoke("sceneAction", kParkingSeconds);
+}
+
+void carParkingAfterShoping::sceneAction() {
+    carControls->setActive(false);
+    drive_cam->setActive(false);
+    oldScene->setActive(false);
+    car1->setActive(false);
+    car2->setActive(true);
+    driveCam->setActive(false);
+    mainCam->setActive(true);
+    newScene->setActive(true);
+}
+
+// ---- carDisable --------------------------------------------------------------------
+
+void carDisable::start() {
+    invoke("ends", kStandInSeconds);
+}
+
+void carDisable::ends() {
+    car->setActive(true);
+    object().setActive(false);
+}
+
+// ---- Water_FailedPanel -------------------------------------------------------------
+
+void Water_FailedPanel::onTriggerEnter(engine::Collider& other) {
+    // The second test looks at the zone itself, not at what entered: a zone
+    // tagged "Player" fires for anything.
+    if (!other.object().compareTag(kCarTag) && !object().compareTag("Player")) return;
+    FailedPanel->setActive(true);
+    componentOn<engine::BoxCollider>(object(), "BoxCollider").setEnabled(false);
+}
+
+// ---- FollowToBus -------------------------------------------------------------------
+
+void FollowToBus::start() {
+    if (!ways)
+        world().log().errorf("{}: \"ways\" is no object; the walker stands still", describe());
+}
+
+void FollowToBus::update() {
+    if (!ways || index >= ways->childCount()) return;
+    const glm::vec3 goal = ways->child(index)->transform().position();
+    engine::Transform& me = object().transform();
+    me.setPosition(engine::moveTowards(me.position(), goal, world().time().deltaTime));
+    me.lookAt(goal);
+}
+
+void FollowToBus::onTriggerEnter(engine::Collider& other) {
+    if (!other.object().compareTag("Way")) return;
+    ++index;
+    // The volume counts once.
+    other.setEnabled(false);
+    if (index == (ways ? ways->childCount() : 0))
+        componentOn<engine::Animator>(object(), "Animator").setBool("Idle", true);
+}
+
 void registerCarObjectiveTypes() {
     engine::Registry& r = engine::Registry::get();
     r.add<CarConditioner>("CarConditioner").op("GameOverFun", &CarConditioner::GameOverFun);
     r.add<Check>("Check");
+    r.add<CarStop>("CarStop")
+        .field("button", &CarStop::button)
+        .field("oldcutScene", &CarStop::oldcutScene)
+        .field("newCutScene", &CarStop::newCutScene)
+        .field("driveCam", &CarStop::driveCam)
+        .field("mainCam", &CarStop::mainCam)
+        .op("onClickBtn", &CarStop::onClickBtn)
+        .op("WonGame", &CarStop::WonGame);
+    r.add<carParkingAfterShoping>("carParkingAfterShoping")
+        .field("carControls", &carParkingAfterShoping::carControls)
+        .field("car1", &carParkingAfterShoping::car1)
+        .field("car2", &carParkingAfterShoping::car2)
+        .field("oldScene", &carParkingAfterShoping::oldScene)
+        .field("newScene", &carParkingAfterShoping::newScene)
+        .field("drive_cam", &carParkingAfterShoping::drive_cam)
+        .field("driveCam", &carParkingAfterShoping::driveCam)
+        .field("mainCam", &carParkingAfterShoping::mainCam)
+        .op("sceneAction", &carParkingAfterShoping::sceneAction);
+    r.add<carDisable>("carDisable").field("car", &carDisable::car).op("ends", &carDisable::ends);
+    r.add<Water_FailedPanel>("Water_FailedPanel")
+        .field("FailedPanel", &Water_FailedPanel::FailedPanel);
+    r.add<FollowToBus>("FollowToBus")
+        .field("ways", &FollowToBus::ways)
+        .field("index", &FollowToBus::index);
 }
 
 }  // namespace game
