@@ -11,6 +11,7 @@
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
 #include "game/objectives/level_start_scripts.h"
+#include "game/objectives/level_task_scripts.h"
 #include "game/player/motion.h"
 #include "game/player/player.h"
 #include "game/services/services.h"
@@ -28,6 +29,7 @@ void registerGameTypes() {
     registerPlayerTypes();
     registerMotionTypes();
     registerLevelStartTypes();
+    registerLevelTaskTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();

@@ -34,17 +34,18 @@ using Steps = std::vector<std::string>;
 
 class LevelScriptTest;
 
-// A joystick canvas that says when it is shown or hidden.
-struct RecordingCanvas : engine::Canvas {
-    void onEnable() override;
-    void onDisable() override;
+// Notes changes of its own enabled flag, not its object's switching.
+template <class Base>
+struct Recording : Base {
+    bool wasEnabled = false;
+    void awake() override { wasEnabled = this->enabled(); }
+    void onEnable() override { changed(); }
+    void onDisable() override { changed(); }
+    void changed();
 };
-
-// A joystick image that says when it is shown or hidden.
-struct RecordingImage : engine::Image {
-    void onEnable() override;
-    void onDisable() override;
-};
+// A joystick canvas or a button's picture that says when it is shown or hidden.
+using RecordingCanvas = Recording<engine::Canvas>;
+using RecordingImage = Recording<engine::Image>;
 
 class LevelScriptTest : public coretest::CoreTest {
 public:
@@ -117,6 +118,10 @@ protected:
         }
         for (auto it = scriptExtra.begin(); it != scriptExtra.end(); ++it)
             script[it.key()] = it.value();
+        // Who walks or drives into the level's volume, far from it: the
+        // test raises the trigger hooks itself.
+        objects.push_back(visitor("Walker", "Player", 100));
+        objects.push_back(visitor("Driver", "Car", -100));
         objects.push_back(
             {{"name", "Level"},
              {"active", false},
@@ -124,6 +129,32 @@ protected:
               json::array({script, {{"type", "BoxCollider"}, {"isTrigger", true}}})}});
         return {{"objects", objects}};
     }
+
+    static json visitor(const char* name, const char* tag, float at) {
+        return {{"name", name},
+                {"tag", tag},
+                {"position", {at, at, at}},
+                {"components", json::array({{{"type", "BoxCollider"}}})}};
+    }
+    // The components of an on-screen button whose press calls `call` on the
+    // level's script.
+    static json buttonCalling(const std::string& call) {
+        return json::array({{{"type", "RecordingImage"}},
+                            {{"type", "Button"},
+                             {"onClick", json::array({{{"target", "/Level"}, {"call", call}}})}}});
+    }
+    // What the physics raises on the level's volume when a visitor comes or goes.
+    void enter(const std::string& visitor) {
+        engine::sendTriggerEnter(component<engine::BoxCollider>("/Level"),
+                                 component<engine::BoxCollider>("/" + visitor));
+    }
+    void leave(const std::string& visitor) {
+        engine::sendTriggerExit(component<engine::BoxCollider>("/Level"),
+                                component<engine::BoxCollider>("/" + visitor));
+    }
+    // A press as a person makes it: false when the button cannot be pressed.
+    bool press(const std::string& path) { return component<engine::Button>(path).click(); }
+    bool shown(const std::string& path) { return at(path).activeSelf(); }
 
     static json animator() {
         json params = json::array();
@@ -211,21 +242,12 @@ protected:
     Steps steps;
 };
 
-inline void recordShown(engine::Component& c, bool shown) {
+template <class Base>
+void Recording<Base>::changed() {
+    if (this->enabled() == wasEnabled) return;
+    wasEnabled = this->enabled();
     if (LevelScriptTest* t = LevelScriptTest::current())
-        t->note(c.object().name() + (shown ? " enabled" : " disabled"));
-}
-inline void RecordingCanvas::onEnable() {
-    recordShown(*this, true);
-}
-inline void RecordingCanvas::onDisable() {
-    recordShown(*this, false);
-}
-inline void RecordingImage::onEnable() {
-    recordShown(*this, true);
-}
-inline void RecordingImage::onDisable() {
-    recordShown(*this, false);
+        t->note(this->object().name() + (wasEnabled ? " enabled" : " disabled"));
 }
 
 }  // namespace levelscripts
