@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include "game/cutscenes/hand_back.h"
 #include "game/cutscenes/timeline_controller.h"
 #include "game/debug/debug_scripts.h"
 #include "game/demo/demo_controller.h"
@@ -10,6 +11,7 @@
 #include "game/mission/ui_manager.h"
 #include "game/objectives/car_objectives.h"
 #include "game/objectives/conditioner.h"
+#include "game/objectives/level_finale_scripts.h"
 #include "game/objectives/level_start_scripts.h"
 #include "game/objectives/level_task_scripts.h"
 #include "game/player/motion.h"
@@ -30,6 +32,8 @@ void registerGameTypes() {
     registerMotionTypes();
     registerLevelStartTypes();
     registerLevelTaskTypes();
+    registerLevelFinaleTypes();
+    registerHandBackTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();

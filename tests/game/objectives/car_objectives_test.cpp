@@ -2,10 +2,10 @@
 // the volumes it enters, and the road Check of the shopping level.
 #include "game/objectives/car_objectives.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../player/driving_fixture.h"
 #include "game/cutscenes/timeline_controller.h"
@@ -34,9 +34,13 @@ protected:
     }
     // The car's own collider (a trigger here, so the car stays out of the simulation).
     engine::Collider& carCollider() { return *at("/Car").getComponent<engine::BoxCollider>(); }
-    void carEnters(const std::string& volume) { engine::sendTriggerEnter(carCollider(), colliderOf(volume)); }
+    void carEnters(const std::string& volume) {
+        engine::sendTriggerEnter(carCollider(), colliderOf(volume));
+    }
     engine::Vehicle& vehicle() { return *at("/Car").getComponent<engine::Vehicle>(); }
-    game::TimelineController& controller() { return *at("/Canvas/ActionBtn").getComponent<game::TimelineController>(); }
+    game::TimelineController& controller() {
+        return *at("/Canvas/ActionBtn").getComponent<game::TimelineController>();
+    }
 };
 
 // ---- CarConditioner ---------------------------------------------------------------
@@ -56,12 +60,14 @@ const ConditionerCase kConditioner[] = {
     {10, "/ParkHome", false, false, "Kids_Return", true, true, false},
     {6, "/Stop", false, false, nullptr, true, false, false},
     {7, "/Stop", false, false, nullptr, false, true, false},
-    {8, "/Stop", false, false, nullptr, true, true, false},  // no indicator outside the shopping drives
+    {8, "/Stop", false, false, nullptr, true, true,
+     false},  // no indicator outside the shopping drives
     {9, "/waterPlane", true, true, nullptr, true, true, true},
     {9, "/Garage", true, true, nullptr, true, true, false},
 };
 
-class CarConditionerRules : public CarObjectivesTest, public ::testing::WithParamInterface<ConditionerCase> {};
+class CarConditionerRules : public CarObjectivesTest,
+                            public ::testing::WithParamInterface<ConditionerCase> {};
 
 TEST_P(CarConditionerRules, CarEntersVolume) {
     const ConditionerCase& c = GetParam();
@@ -70,13 +76,16 @@ TEST_P(CarConditionerRules, CarEntersVolume) {
     carEnters(c.volume);
     EXPECT_EQ(vehicle().playerControl(), c.controlAfter);
     EXPECT_EQ(active(c.volume), c.volumeShown);
-    if (c.cutscene) EXPECT_STREQ(game::cutsceneName(controller().Cutscene), c.cutscene);
-    else EXPECT_EQ(controller().Cutscene, before);
+    if (c.cutscene)
+        EXPECT_STREQ(game::cutsceneName(controller().Cutscene), c.cutscene);
+    else
+        EXPECT_EQ(controller().Cutscene, before);
     EXPECT_EQ(levelAt(c.level, "3").activeSelf(), c.path3Shown);
     EXPECT_EQ(levelAt(c.level, "4").activeSelf(), c.path4Shown);
 
     auto* follow = at("/CarCam").getComponent<engine::FollowCamera>();
-    EXPECT_EQ(follow->target.get() == nullptr, c.fails) << "only the water stops the car camera following";
+    EXPECT_EQ(follow->target.get() == nullptr, c.fails)
+        << "only the water stops the car camera following";
     step(static_cast<int>(2.9375f / kDt));
     EXPECT_FALSE(active("/Canvas/Fail"));
     step(1);
@@ -110,8 +119,8 @@ struct CheckCase {
 
 const CheckCase kChecks[] = {
     {"/Car", true},
-    {"/Truck", false},        // not the car
-    {"/Car/Handle", false},   // part of the car, but not the object named "Car"
+    {"/Truck", false},       // not the car
+    {"/Car/Handle", false},  // part of the car, but not the object named "Car"
     {"/Player", false},
 };
 

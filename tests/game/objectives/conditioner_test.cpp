@@ -3,14 +3,14 @@
 // and its camera glide, and drowning.
 #include "game/objectives/conditioner.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "../mission/classic_gameplay.h"
 #include "engine/core/registry.h"
@@ -30,7 +30,9 @@ protected:
         o->addComponent<engine::BoxCollider>()->isTrigger = true;
         return *o;
     }
-    bool imageOn(const std::string& path) { return at(path).getComponent<engine::Image>()->enabled(); }
+    bool imageOn(const std::string& path) {
+        return at(path).getComponent<engine::Image>()->enabled();
+    }
 };
 
 // ---- entering and leaving --------------------------------------------------------
@@ -43,7 +45,8 @@ TEST_F(ConditionerTest, VolumesShowAndHideTheActionButtonByNameAndTag) {
     };
     const Case cases[] = {
         {"Maid1stTalk", "Trigger", true, true},
-        {"SomethingNew", "Trigger", true, true},  // the tag decides, not whether the button knows the name
+        {"SomethingNew", "Trigger", true,
+         true},  // the tag decides, not whether the button knows the name
         {"Cube", "Trigger", false, true},
         {"Cube", "Untagged", false, true},
         {"Switch", "Untagged", false, false},
@@ -52,12 +55,14 @@ TEST_F(ConditionerTest, VolumesShowAndHideTheActionButtonByNameAndTag) {
     startLevel(1);
     for (const Case& c : cases) {
         for (bool shownBefore : {false, true}) {
-            SCOPED_TRACE(fmt::format("{} tagged {}, button {} before", c.name, c.tag, shownBefore ? "shown" : "hidden"));
+            SCOPED_TRACE(fmt::format("{} tagged {}, button {} before", c.name, c.tag,
+                                     shownBefore ? "shown" : "hidden"));
             engine::Object& volume = makeVolume(c.name, c.tag);
             at(kActionBtn).setActive(shownBefore);
             enter(volume);
             EXPECT_EQ(actionButtonShown(), c.showsOnEnter || shownBefore);
-            EXPECT_EQ(player().colObj.get(), &colliderOf(volume)) << "every volume entered becomes the current one";
+            EXPECT_EQ(player().colObj.get(), &colliderOf(volume))
+                << "every volume entered becomes the current one";
 
             at(kActionBtn).setActive(true);
             leave(volume);
@@ -98,7 +103,8 @@ TEST_F(ConditionerTest, EnteringTheDressingSpotHandsTheViewToTheDressingControls
     startLevel(2);
     engine::Object& spot = level("5");
     ASSERT_EQ(spot.name(), "Customize");
-    level("4/0").setActive(false);  // the scene has it on from the start; see that entering turns it on
+    level("4/0").setActive(
+        false);  // the scene has it on from the start; see that entering turns it on
 
     enter(spot);
     EXPECT_TRUE(level("4/0").activeSelf());
@@ -163,7 +169,7 @@ TEST_F(ConditionerTest, DressingCameraGlidesTowardItsTargetWithoutEverSnapping) 
         const glm::vec3 start = camera.transform().position();
 
         world.step(1.0f / 30);  // frames longer than the physics step: more than one stay per frame
-        seconds(2);  // the driver goes with the scene at the next level start
+        seconds(2);             // the driver goes with the scene at the next level start
 
         ASSERT_GT(driver->steps.size(), 90u);
         if (!c.glides) {
@@ -174,11 +180,14 @@ TEST_F(ConditionerTest, DressingCameraGlidesTowardItsTargetWithoutEverSnapping) 
         EXPECT_TRUE(camera.activeSelf());
         for (std::size_t i = 0; i < driver->steps.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_FLOAT_EQ(driver->steps[i], world.time().fixedDeltaTime) << "the hook runs in the physics step";
+            ASSERT_FLOAT_EQ(driver->steps[i], world.time().fixedDeltaTime)
+                << "the hook runs in the physics step";
             // The same share of the remaining way each step, whatever the frame.
-            EXPECT_NEAR(driver->distances[i + 1] / driver->distances[i], 1 - 3 * world.time().fixedDeltaTime, 1e-3);
+            EXPECT_NEAR(driver->distances[i + 1] / driver->distances[i],
+                        1 - 3 * world.time().fixedDeltaTime, 1e-3);
             EXPECT_GT(driver->distances[i + 1], 0) << "snapped onto the target";
-            EXPECT_LT(driver->angles[i + 1], driver->angles[i] + 1e-6f) << "turned away from the target";
+            EXPECT_LT(driver->angles[i + 1], driver->angles[i] + 1e-6f)
+                << "turned away from the target";
         }
         EXPECT_LT(driver->distances.back(), 0.01f * driver->distances.front()) << "barely moved";
         EXPECT_LT(driver->angles.back(), 0.01f * driver->angles.front() + 1e-5f);

@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@
 #include "engine/core/transform.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
+#include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
 #include "game/game.h"
 
@@ -32,7 +35,12 @@ namespace levelscripts {
 using json = nlohmann::json;
 using Steps = std::vector<std::string>;
 
-class LevelScriptTest;
+// What a script has switched by `at` seconds of game time after its first
+// frame or the press that started it.
+struct Phase {
+    float at;
+    Steps steps;
+};
 
 // Notes changes of its own enabled flag, not its object's switching.
 template <class Base>
@@ -74,6 +82,7 @@ protected:
         world->trace().addSink([this](const engine::TraceEvent& e) {
             if (e.event != "active") return;
             const std::string path = e.fields["path"].get<std::string>();
+            if (unrecorded.count(path)) return;
             note(fmt::format("{} {}", path.substr(path.rfind('/') + 1),
                              e.fields["active"].get<bool>() ? "on" : "off"));
         });
@@ -155,6 +164,39 @@ protected:
     // A press as a person makes it: false when the button cannot be pressed.
     bool press(const std::string& path) { return component<engine::Button>(path).click(); }
     bool shown(const std::string& path) { return at(path).activeSelf(); }
+
+    // The level timer on the object tagged "Win" and the panels a win
+    // changes. Those panels are not recorded: the win is noted as "won",
+    // once the level's won marker is written.
+    static void addWinObject(json& scene) {
+        scene["objects"].push_back({{"name", "Win"},
+                                    {"tag", "Win"},
+                                    {"components", json::array({{{"type", "TimeRequiredScript"},
+                                                                 {"enabled", false},
+                                                                 {"time", 600},
+                                                                 {"levelfailed", "/Failed"},
+                                                                 {"WinPanel", "/WinPanel"},
+                                                                 {"canvas1", "/Canvas1"},
+                                                                 {"Canvas2", "/Canvas2"}}})}});
+        scene["objects"].push_back({{"name", "WinPanel"}, {"active", false}});
+        scene["objects"].push_back({{"name", "Failed"}, {"active", false}});
+        scene["objects"].push_back({{"name", "Canvas1"}});
+        scene["objects"].push_back({{"name", "Canvas2"}});
+    }
+    void watchWin() {
+        for (const char* p : {"/WinPanel", "/Failed", "/Canvas1", "/Canvas2"}) unrecorded.insert(p);
+        watch("won", [this] {
+            return world->prefs().getInt("Level1") == 1 && at("/WinPanel").activeSelf();
+        });
+    }
+    // What a reference field of the level's script refers to now.
+    engine::Object* fieldTarget(const std::string& field) {
+        engine::Component& script = *at("/Level").components().front();
+        const engine::FieldInfo* f = script.type().findField(field);
+        if (!f || !f->target)
+            throw std::runtime_error(script.type().name + " has no reference field " + field);
+        return f->target(script);
+    }
 
     static json animator() {
         json params = json::array();
@@ -239,6 +281,7 @@ protected:
         bool seen;
     };
     std::vector<Watch> watches;
+    std::set<std::string> unrecorded;  // paths whose switching is not written down
     Steps steps;
 };
 

@@ -14,11 +14,6 @@
 namespace levelscripts {
 namespace {
 
-struct Phase {
-    float at;  // seconds of game time after the script's first frame
-    Steps steps;
-};
-
 struct StartCase {
     const char* type;
     std::vector<Phase> phases;

@@ -2,10 +2,10 @@
 // player stands in the zone, whoever else walks through it.
 #include "game/objectives/zone_buttons.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "../mission/classic_gameplay.h"
 #include "engine/physics/collider.h"
@@ -20,8 +20,12 @@ struct Zone {
 };
 
 const Zone kZones[] = {
-    {"CakeManager", [](engine::Object& o, engine::Object& b) { o.addComponent<game::CakeManager>()->cakeBtns = &b; }},
-    {"balloonsCollider", [](engine::Object& o, engine::Object& b) { o.addComponent<game::balloonsCollider>()->btn = &b; }},
+    {"CakeManager", [](engine::Object& o,
+                       engine::Object& b) { o.addComponent<game::CakeManager>()->cakeBtns = &b; }},
+    {"balloonsCollider",
+     [](engine::Object& o, engine::Object& b) {
+         o.addComponent<game::balloonsCollider>()->btn = &b;
+     }},
 };
 
 enum class Hook { Stay, Exit };
@@ -33,13 +37,10 @@ struct Visit {
 };
 
 const Visit kVisits[] = {
-    {Hook::Stay, "Player", false, true},
-    {Hook::Stay, "Untagged", false, false},
-    {Hook::Stay, "Car", false, false},
-    {Hook::Exit, "Player", true, false},
+    {Hook::Stay, "Player", false, true}, {Hook::Stay, "Untagged", false, false},
+    {Hook::Stay, "Car", false, false},   {Hook::Exit, "Player", true, false},
     {Hook::Exit, "Car", true, true},  // someone else leaving does not take the button away
-    {Hook::Stay, "Player", true, true},
-    {Hook::Exit, "Player", false, false},
+    {Hook::Stay, "Player", true, true},  {Hook::Exit, "Player", false, false},
 };
 
 class ZoneButtons : public ClassicGamePlay, public ::testing::WithParamInterface<Zone> {};
@@ -63,14 +64,18 @@ TEST_P(ZoneButtons, ShowTheButtonOnlyForThePlayer) {
         button->setActive(v.shownBefore);
         engine::Collider& self = colliderOf(*zone);
         engine::Collider& other = colliderOf(*visitor);
-        if (v.hook == Hook::Stay) engine::sendTriggerStay(self, other);
-        else engine::sendTriggerExit(self, other);
+        if (v.hook == Hook::Stay)
+            engine::sendTriggerStay(self, other);
+        else
+            engine::sendTriggerExit(self, other);
         EXPECT_EQ(button->activeSelf(), v.shownAfter);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneButtons, ::testing::ValuesIn(kZones),
-                         [](const ::testing::TestParamInfo<Zone>& info) { return std::string(info.param.type); });
+                         [](const ::testing::TestParamInfo<Zone>& info) {
+                             return std::string(info.param.type);
+                         });
 
 }  // namespace
 }  // namespace classictest
