@@ -14,6 +14,7 @@
 #include "game/objectives/level_finale_scripts.h"
 #include "game/objectives/level_start_scripts.h"
 #include "game/objectives/level_task_scripts.h"
+#include "game/player/cameras.h"
 #include "game/player/motion.h"
 #include "game/player/player.h"
 #include "game/services/services.h"
@@ -34,6 +35,7 @@ void registerGameTypes() {
     registerLevelTaskTypes();
     registerLevelFinaleTypes();
     registerHandBackTypes();
+    registerCameraTypes();
     registerServiceTypes();
     registerFrontendTypes();
     registerInteractableTypes();

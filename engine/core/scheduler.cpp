@@ -40,6 +40,14 @@ void Scheduler::dropArg(uint32_t index) {
 
 void Scheduler::push(Key key) {
     key.seq = nextSeq_++;
+    // Calls queued while a dispatch runs (a repeat, or one scheduled from a
+    // call) wait outside the heap until it ends: at the heap's front, an
+    // entry that is due but not runnable this dispatch would hide the due
+    // calls behind it.
+    if (dispatching_) {
+        deferred_.push_back(key);
+        return;
+    }
     heap_.push_back(key);
     std::push_heap(heap_.begin(), heap_.end(), Later{});
 }
@@ -54,6 +62,7 @@ template <class F>
 void Scheduler::forEachQueued(F&& f) {
     for (Key& k : heap_) f(k);
     for (std::size_t i = runningAt_; i < running_.size(); ++i) f(running_[i]);
+    for (Key& k : deferred_) f(k);
 }
 
 void Scheduler::cancel(Component& c, const OpInfo* which) {
@@ -77,6 +86,7 @@ bool Scheduler::isPending(const Component& c, const OpInfo* op) const {
     const Handle h = c.handle();
     auto match = [&](const Key& k) { return k.op == op && k.component == h; };
     if (std::any_of(heap_.begin(), heap_.end(), match)) return true;
+    if (std::any_of(deferred_.begin(), deferred_.end(), match)) return true;
     return std::any_of(running_.begin() + static_cast<std::ptrdiff_t>(runningAt_), running_.end(), match);
 }
 
@@ -130,6 +140,25 @@ void Scheduler::radixSort(std::vector<SortKey>& keys, std::vector<SortKey>& scra
 }
 
 void Scheduler::dispatch(World& world, double now) {
+    // Calls run guarded, but the deferred calls must reach the heap whatever
+    // happens: hence the scope object.
+    struct Settle {
+        Scheduler& s;
+        ~Settle() {
+            s.dispatching_ = false;
+            for (const Key& k : s.deferred_) {
+                s.heap_.push_back(k);
+                std::push_heap(s.heap_.begin(), s.heap_.end(), Later{});
+            }
+            s.deferred_.clear();
+        }
+    };
+    dispatching_ = true;
+    Settle settle{*this};
+    runDue(world, now);
+}
+
+void Scheduler::runDue(World& world, double now) {
     const uint64_t horizon = nextSeq_;
     auto isDue = [now, horizon](const Key& k) { return k.due <= now && k.seq < horizon; };
     // Few due calls: pop them off the heap one by one.

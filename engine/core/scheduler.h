@@ -44,12 +44,15 @@ private:
     };
     void push(Key key);
     void run(World& world, Key key);
+    void runDue(World& world, double now);
     uint32_t storeArg(Value v);
     void dropArg(uint32_t index);
     template <class F>
     void forEachQueued(F&& f);
 
     std::vector<Key> heap_;
+    std::vector<Key> deferred_;  // queued during a dispatch, in order
+    bool dispatching_ = false;
     struct SortKey {
         uint64_t dueBits;
         uint32_t seq;  // order within the burst

@@ -180,6 +180,21 @@ TEST_F(Timing, ScheduledCallsByNameCancelAndRepeat) {
     EXPECT_EQ(w->events.size(), n);
 }
 
+TEST_F(Timing, ARepeatFasterThanTheFrameHoldsBackNoOtherCall) {
+    // Once a frame at most, so this repeat falls ever further behind; its
+    // next run, due at once but not before the next frame, must not keep the
+    // calls due after it from running.
+    w->invokeRepeating("Tick", 0, 0.001f);
+    w->invoke("Stop", 0.1f);
+    frames(5);
+    EXPECT_TRUE(w->isInvoking("Tick"));
+    frames(1);  // 0.1 s at 60 frames a second
+    EXPECT_FALSE(w->isInvoking("Tick")) << "the stop ran when due";
+    EXPECT_EQ(w->events.size(), 6u);
+    frames(10);
+    EXPECT_EQ(w->events.size(), 6u);
+}
+
 TEST_F(Timing, ScheduledCallsRunOnSwitchedOffObjectsAndDieWithTheirComponent) {
     w->invoke("Tick", 0.5f);
     obj->setActive(false);
