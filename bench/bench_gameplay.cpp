@@ -2,6 +2,8 @@
 // drawn), one benchmark per level: the level controller's countdown, the
 // director's timeline, the animators and every other per-frame hook of the
 // scene as it stands once the level has settled. Goal: under 20 µs a frame.
+// Further down: both builds' levels in play, side by side, and both whole
+// days played through by autoplay.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
