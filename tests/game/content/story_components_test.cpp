@@ -1,0 +1,206 @@
+// The story day's components as level content places them: every field by
+// the name a level designer writes, the buttons bound by name, and a level's
+// clock started, shown and ended from content alone.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "game/game.h"
+#include "game/mission/level_timers.h"
+#include "game/mission/ui_manager.h"
+#include "game/objectives/car_objectives.h"
+#include "game/player/cameras.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+json button(const char* name, const char* target, const char* call, bool active = true) {
+    return {{"name", name},
+            {"active", active},
+            {"components",
+             json::array({{{"type", "Image"}},
+                          {{"type", "Button"},
+                           {"onClick", json::array({{{"target", target}, {"call", call}}})}}})}};
+}
+
+json storyScene() {
+    json objects = json::array();
+    objects.push_back({{"name", "Win"},
+                       {"tag", "Win"},
+                       {"components", json::array({{{"type", "TimeRequiredScript"},
+                                                    {"enabled", false},
+                                                    {"time", 75},
+                                                    {"time2", 0},
+                                                    {"levelfailed", "/Canvas/Failed"},
+                                                    {"WinPanel", "/Canvas/Won"},
+                                                    {"canvas1", "/Canvas/Hud"},
+                                                    {"Canvas2", "/Canvas/Joystick"}}})}});
+    objects.push_back(
+        {{"name", "Canvas"},
+         {"components",
+          json::array(
+              {{{"type", "Canvas"}},
+               {{"type", "UIManager"}, {"pausePanel", "./Pause"}, {"Loading", "./Loading"}}})},
+         {"children",
+          json::array({
+              {{"name", "Timer"},
+               {"tag", "Timr"},
+               {"components", json::array({{{"type", "Text"}}})}},
+              {{"name", "Hud"}},
+              {{"name", "Joystick"}},
+              {{"name", "Failed"}, {"active", false}},
+              {{"name", "Won"},
+               {"active", false},
+               {"children", json::array({button("Next", "/Canvas", "UIManager.onClickNext")})}},
+              {{"name", "Pause"}, {"active", false}},
+              {{"name", "Loading"}, {"active", false}},
+              button("PauseBtn", "/Canvas", "UIManager.onClickPauseBtn"),
+              button("StopBtn", "/Level/StopZone", "CarStop.onClickBtn", false),
+          })}});
+    json level = {{"name", "Level"}, {"children", json::array()}};
+    auto& parts = level["children"];
+    parts.push_back({{"name", "Clock"}, {"components", json::array({{{"type", "StartTime"}}})}});
+    parts.push_back({{"name", "StopZone"},
+                     {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}},
+                                                 {{"type", "CarStop"},
+                                                  {"button", "/Canvas/StopBtn"},
+                                                  {"oldcutScene", "../DriveView"},
+                                                  {"newCutScene", "../Closing"},
+                                                  {"driveCam", "../DriveCam"},
+                                                  {"mainCam", "../MainCam"}}})}});
+    for (const char* name : {"DriveView", "DriveCam"}) parts.push_back({{"name", name}});
+    for (const char* name : {"Closing", "MainCam", "Parked", "ParkedScene", "RealCar"})
+        parts.push_back({{"name", name}, {"active", false}});
+    parts.push_back({{"name", "Parking"},
+                     {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}},
+                                                 {{"type", "carParkingAfterShoping"},
+                                                  {"carControls", "/Canvas/Joystick"},
+                                                  {"car1", "../DriveView"},
+                                                  {"car2", "../Parked"},
+                                                  {"oldScene", "../DriveView"},
+                                                  {"newScene", "../ParkedScene"},
+                                                  {"drive_cam", "../DriveCam"},
+                                                  {"driveCam", "../DriveCam"},
+                                                  {"mainCam", "../MainCam"}}})}});
+    parts.push_back(
+        {{"name", "StandIn"},
+         {"components", json::array({{{"type", "carDisable"}, {"car", "../RealCar"}}})}});
+    parts.push_back({{"name", "Pond"},
+                     {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}},
+                                                 {{"type", "Water_FailedPanel"},
+                                                  {"FailedPanel", "/Canvas/Failed"}}})}});
+    parts.push_back(
+        {{"name", "Route"}, {"children", json::array({{{"name", "W0"}, {"tag", "Way"}}})}});
+    parts.push_back(
+        {{"name", "Kid"},
+         {"components",
+          json::array({{{"type", "FollowToBus"}, {"ways", "../Route"}, {"index", 0}}})}});
+    parts.push_back(
+        {{"name", "Tv"},
+         {"components", json::array({{{"type", "TvSystem"},
+                                      {"Tvs", json::array({"../DriveView", "../DriveView",
+                                                           "../DriveView", "../DriveView"})}}})}});
+    parts.push_back({{"name", "Needs"},
+                     {"components", json::array({{{"type", "ThingsRequiredOnDifferentLevels"},
+                                                  {"things", json::array({"../Parked"})}}})}});
+    parts.push_back({{"name", "Finale"},
+                     {"active", false},
+                     {"components", json::array({{{"type", "GameEnd"}}, {{"type", "Granny"}}})}});
+    parts.push_back({{"name", "Cam"},
+                     {"components", json::array({{{"type", "SmoothFollowCamera"},
+                                                  {"target", "../Kid"},
+                                                  {"smoothSpeed", 0.25},
+                                                  {"offset", {0, 2, -3}}},
+                                                 {{"type", "CameraShake"},
+                                                  {"mobile", "."},
+                                                  {"shakeMagnetude", 0.1},
+                                                  {"shakeTime", 0.25}},
+                                                 {{"type", "h004_findCam"}},
+                                                 {{"type", "MainCamOff"}}})}});
+    objects.push_back(level);
+    return {{"objects", objects}};
+}
+
+class StoryComponents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::registerEngineTypes();
+        game::registerGameTypes();
+        file_ = std::filesystem::path(::testing::TempDir()) /
+                fmt::format("story_components_{}.json", ::getpid());
+        std::ofstream(file_) << storyScene().dump(1);
+        ASSERT_TRUE(world.loadSceneFile(file_, "GamePlay"));
+        ASSERT_TRUE(world.contentErrors().empty())
+            << fmt::format("{}", fmt::join(world.contentErrors(), "\n"));
+    }
+    void TearDown() override { std::filesystem::remove(file_); }
+    engine::Object& at(const std::string& path) {
+        engine::Object* o = world.findPath(path);
+        if (!o) throw std::runtime_error("no object at " + path);
+        return *o;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.step(0.25f);
+    }
+    engine::World world;
+    std::filesystem::path file_;
+};
+
+TEST_F(StoryComponents, ContentSetsEveryFieldByItsName) {
+    auto* timer = at("/Win").getComponent<game::TimeRequiredScript>();
+    EXPECT_FALSE(timer->enabled());
+    EXPECT_EQ(timer->time, 75);
+    EXPECT_EQ(timer->WinPanel.get(), &at("/Canvas/Won"));
+    EXPECT_EQ(timer->Canvas2.get(), &at("/Canvas/Joystick"));
+    auto* stop = at("/Level/StopZone").getComponent<game::CarStop>();
+    EXPECT_EQ(stop->newCutScene.get(), &at("/Level/Closing"));
+    EXPECT_EQ(stop->mainCam.get(), &at("/Level/MainCam"));
+    auto* parking = at("/Level/Parking").getComponent<game::carParkingAfterShoping>();
+    EXPECT_EQ(parking->drive_cam.get(), &at("/Level/DriveCam"));
+    EXPECT_EQ(parking->car2.get(), &at("/Level/Parked"));
+    EXPECT_EQ(at("/Level/Kid").getComponent<game::FollowToBus>()->ways.get(), &at("/Level/Route"));
+    EXPECT_EQ(at("/Level/Tv").getComponent<game::TvSystem>()->Tvs.size(), 4u);
+    auto* follow = at("/Level/Cam").getComponent<game::SmoothFollowCamera>();
+    EXPECT_EQ(follow->smoothSpeed, 0.25f);
+    EXPECT_EQ(follow->offset, glm::vec3(0, 2, -3));
+    EXPECT_EQ(at("/Level/Cam").getComponent<game::CameraShake>()->shakeMagnetude, 0.1f);
+    EXPECT_NE(at("/Level/Cam").getComponent<game::MainCamOff>(), nullptr);
+    EXPECT_EQ(at("/Canvas").getComponent<game::UIManager>()->Loading.get(), &at("/Canvas/Loading"));
+}
+
+TEST_F(StoryComponents, TheLevelsClockRunsAndItsButtonsWorkFromContent) {
+    frames(1);  // the level's StartTime switches the clock on
+    EXPECT_TRUE(at("/Win").getComponent<game::TimeRequiredScript>()->enabled());
+    frames(4);
+    EXPECT_EQ(at("/Canvas/Timer").getComponent<engine::Text>()->text(), "1:14");
+    ASSERT_TRUE(at("/Canvas/PauseBtn").getComponent<engine::Button>()->click());
+    EXPECT_TRUE(at("/Canvas/Pause").activeSelf());
+    EXPECT_EQ(world.timeScale(), 0);
+    world.setTimeScale(1);
+    // The car stops in its zone: the button shows and plays the finale.
+    engine::Collider* car = world.createObject("Car")->addComponent<engine::BoxCollider>();
+    car->object().setTag("Car");
+    engine::sendTriggerStay(*at("/Level/StopZone").getComponent<engine::Collider>(), *car);
+    ASSERT_TRUE(at("/Canvas/StopBtn").getComponent<engine::Button>()->click());
+    EXPECT_TRUE(at("/Level/Closing").activeSelf());
+    frames(60);  // 15 s
+    EXPECT_TRUE(at("/Canvas/Won").activeSelf());
+    EXPECT_EQ(world.prefs().getInt("Level1"), 1);
+    ASSERT_TRUE(at("/Canvas/Won/Next").getComponent<engine::Button>()->click());
+    EXPECT_EQ(world.prefs().getInt("LevelSelected"), 1);
+    EXPECT_TRUE(at("/Canvas/Loading").activeSelf());
+}
+
+}  // namespace
