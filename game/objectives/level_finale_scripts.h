@@ -55,7 +55,7 @@ private:
     void WonGame();
 };
 
-// The children leave the picture shortly after the level's last part begins.
+// The children leave the picture a moment after the level's closing stretch begins.
 class level3Task2 : public engine::Component {
 public:
     engine::Ref<engine::Object> girl, boy, timeline, playerCam, temp;
