@@ -16,7 +16,6 @@
 #include "engine/headless/hints.h"
 #include "engine/headless/runner.h"
 #include "game/game.h"
-#include "game/mission/saved_progress.h"
 
 namespace {
 
@@ -191,9 +190,7 @@ int main(int argc, char** argv) {
     }
     if (app.got_subcommand("autoplay")) {
         autoplayOptions.contentDir = content;
-        // The saved values that tell how the day went.
-        autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
-                                   {"unlocked", std::string(game::keys::UnlockedLevel)}};
+        // The summary's columns are the build's choice (its settings "autoplay").
         return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
     }
     return 2;

@@ -5,10 +5,17 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace engine::headless {
+
+// One column of the summary: a title and the saved keys it adds up (a
+// missing key reads 0). One key shows its value; a row of won markers shows
+// how many levels are won.
+struct SummaryColumn {
+    std::string title;
+    std::vector<std::string> keys;
+};
 
 struct AutoplayOptions {
     std::filesystem::path contentDir;
@@ -19,9 +26,11 @@ struct AutoplayOptions {
     uint64_t seed = 0;
     bool verbose = false;  // also print each run's readable account
     bool quiet = false;    // print only the summary table and errors
-    // Saved values shown after each script: {column title, pref key}. The
-    // game decides which of its keys tell the story of the day.
-    std::vector<std::pair<std::string, std::string>> columns;
+    // Saved values shown after each script. When empty, the build's own
+    // choice is used: settings "autoplay": {"columns": [{"title": "cash",
+    // "keys": ["Cash"]}, ...]}, since each build keeps its progress under
+    // keys of its own.
+    std::vector<SummaryColumn> columns;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

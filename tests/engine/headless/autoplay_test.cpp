@@ -3,10 +3,11 @@
 // the refusal to play over a save that already holds progress.
 #include "engine/headless/autoplay.h"
 
-#include <filesystem>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -27,7 +28,7 @@ protected:
         engine::registerEngineTypes();
         engine::Registry::get().add<DayProbe>("DayProbe").op("Earn", &DayProbe::Earn);
         options.contentDir = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
-        options.columns = {{"coins", "Coins"}};
+        options.columns = {{"coins", {"Coins"}}};
     }
     int run(const std::string& build) {
         options.build = build;
@@ -44,19 +45,25 @@ TEST_F(Autoplay, PlaysEveryScriptOnOneSaveAndSumsItUp) {
     const std::string o = out.str();
     EXPECT_NE(o.find("level-00   won    game time     0.0 s  coins 5\n"), std::string::npos) << o;
     EXPECT_NE(o.find("level-01   won    game time     2.0 s  coins 8\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level      | outcome    | game time (s) |    coins\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level-01   | won        |           2.0 |        8\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("level      | outcome    | game time (s) |    coins\n"), std::string::npos)
+        << o;
+    EXPECT_NE(o.find("level-01   | won        |           2.0 |        8\n"), std::string::npos)
+        << o;
     EXPECT_NE(o.find("2 of 2 levels won; 2.0 s of game time"), std::string::npos) << o;
 }
 
 TEST_F(Autoplay, AFailedLevelStopsTheDayAndTheRestIsNotPlayed) {
     EXPECT_EQ(run("brokenday"), 1);
-    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos) << err.str();
-    EXPECT_NE(out.str().find("level-02   | not played |             - |        -"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos)
+        << err.str();
+    EXPECT_NE(out.str().find("level-02   | not played |             - |        -"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
-    const fs::path file = fs::temp_directory_path() / ("familyday_autoplay_" + std::to_string(::getpid()) + ".sqlite");
+    const fs::path file = fs::temp_directory_path() /
+                          ("familyday_autoplay_" + std::to_string(::getpid()) + ".sqlite");
     fs::remove(file);
     engine::PrefStore::open(file.string())->setInt("Coins", 42);
     options.prefsPath = file.string();
@@ -69,16 +76,81 @@ TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
 TEST_F(Autoplay, AScriptWithDefaultsAlsoPassesOnItsOwn) {
     // level-01 alone: its default gives the 5 coins level 0 would have left.
     options.contentDir = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
-    const fs::path alone = fs::temp_directory_path() / ("familyday_alone_" + std::to_string(::getpid()));
+    const fs::path alone =
+        fs::temp_directory_path() / ("familyday_alone_" + std::to_string(::getpid()));
     fs::create_directories(alone / "playthroughs/day");
     fs::create_directories(alone / "builds");
     fs::create_directories(alone / "scenes");
     fs::copy_file(options.contentDir / "builds/day.json", alone / "builds/day.json");
     fs::copy_file(options.contentDir / "scenes/day.json", alone / "scenes/day.json");
-    fs::copy_file(options.contentDir / "playthroughs/day/level-01.script", alone / "playthroughs/day/level-01.script");
+    fs::copy_file(options.contentDir / "playthroughs/day/level-01.script",
+                  alone / "playthroughs/day/level-01.script");
     options.contentDir = alone;
     EXPECT_EQ(run("day"), 0) << err.str();
     fs::remove_all(alone);
+}
+
+// A copy of the day whose build file carries `settings`, in a folder of its own.
+fs::path dayWithSettings(const std::string& settings, const std::string& tag) {
+    const fs::path from = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_columns_" + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "builds");
+    fs::copy(from / "scenes", dir / "scenes", fs::copy_options::recursive);
+    fs::copy(from / "playthroughs", dir / "playthroughs", fs::copy_options::recursive);
+    std::ofstream(dir / "builds/day.json")
+        << R"({"name": "day", "scenes": [{"name": "Day", "file": "scenes/day.json"}], "settings": )"
+        << settings << "}";
+    return dir;
+}
+
+TEST_F(Autoplay, WithoutColumnsGivenTheBuildChoosesThemAndAColumnAddsUpItsKeys) {
+    options.columns.clear();
+    const fs::path dir = dayWithSettings(
+        R"({"autoplay": {"columns": [{"title": "coins", "keys": ["Coins"]},
+                                     {"title": "twice", "keys": ["Coins", "Coins"]},
+                                     {"title": "none", "keys": ["Nothing"]}]}})",
+        "good");
+    options.contentDir = dir;
+    EXPECT_EQ(run("day"), 0) << err.str();
+    EXPECT_NE(out.str().find("level-01   won    game time     2.0 s  coins 8  twice 16  none 0\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(
+                  "level-01   | won        |           2.0 |        8 |       16 |        0\n"),
+              std::string::npos)
+        << out.str();
+    fs::remove_all(dir);
+}
+
+TEST_F(Autoplay, BadSummaryColumnsInTheBuildAreRefusedNamingTheEntry) {
+    options.columns.clear();
+    struct Case {
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.settings = R"({"autoplay": []})",
+         .message = "settings \"autoplay\": expected {\"columns\""},
+        {.settings = R"({"autoplay": {"columns": [{"title": "a", "keys": []}]}})",
+         .message = "columns[0]: expected {\"title\""},
+        {.settings =
+             R"({"autoplay": {"columns": [{"title": "a", "keys": ["A"]}, {"keys": ["B"]}]}})",
+         .message = "columns[1]: expected {\"title\""},
+        {.settings = R"({"autoplay": {"columns": [{"title": "a", "keys": ["A", 3]}]}})",
+         .message = "columns[0]: keys must be non-empty strings, found the number 3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = dayWithSettings(c.settings, "bad" + std::to_string(n++));
+        options.contentDir = dir;
+        EXPECT_EQ(run("day"), 2) << c.settings;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.settings << "\n" << err.str();
+        EXPECT_NE(err.str().find("builds/day.json"), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "") << c.settings;
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

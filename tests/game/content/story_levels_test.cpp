@@ -1,0 +1,59 @@
+// Every level of the story day can be lost by time: whichever level the
+// loader switches on, exactly one live object carries the tag "Win", and its
+// countdown is running and showing on the HUD after the first frames.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "content_scripts.h"
+#include "engine/content/build.h"
+#include "engine/core/world.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "game/mission/level_timers.h"
+
+namespace {
+
+using namespace contentscripts;
+
+class StoryLevel : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { registerTypes(); }
+};
+
+TEST_P(StoryLevel, RunsItsOwnCountdown) {
+    const int level = GetParam();
+    engine::World world;
+    world.setPrefs(engine::PrefStore::open(":memory:"));
+    world.prefs().setInt("LevelSelected", level);
+    world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, "story")));
+    ASSERT_TRUE(world.loadSceneNow("GamePlay"));
+    ASSERT_TRUE(world.contentErrors().empty()) << world.contentErrors().front();
+    for (int i = 0; i < 3; ++i) world.step(1.0f / 60);
+
+    const std::string mine = "/Levels/Level" + std::to_string(level + 1);
+    int live = 0;
+    for (const game::TimeRequiredScript* clock :
+         world.findObjectsOfType<game::TimeRequiredScript>()) {
+        if (!clock->object().activeInHierarchy()) continue;
+        ++live;
+        EXPECT_EQ(clock->object().path(), mine + "/Win");
+        EXPECT_TRUE(clock->enabled()) << "the countdown was never started";
+        EXPECT_GT(clock->time, 30.0f);
+    }
+    EXPECT_EQ(live, 1);
+    const engine::Object* win = world.findWithTag("Win");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->path(), mine + "/Win");
+    const engine::Object* label = world.findWithTag("Timr");
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->getComponent<engine::Text>()->text(), "0:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Day, StoryLevel, ::testing::Range(0, 15),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Level" + std::to_string(i.param + 1);
+                         });
+
+}  // namespace
