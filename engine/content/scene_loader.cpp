@@ -132,10 +132,14 @@ private:
         throw ExpansionStopped{};
     }
 
+    // The scene and the prefab files being expanded: "scene.json -> a.json -> b.json".
     std::string chainText() const {
         std::string text = label_;
         for (const auto& file : chain_) text += " -> " + file;
         return text;
+    }
+    std::string chainNote() const {
+        return chain_.empty() ? "" : " (prefabs: " + chainText() + ")";
     }
 
     // `depth` counts objects from the scene root (1 for a root object).
@@ -145,8 +149,8 @@ private:
         const std::string savedPath = currentPath_;
         currentPath_ += "/" + (name ? *name : nameOf(node, "Object"));
         if (depth > kMaxObjectDepth)
-            stop(fmt::format("objects nested more than {} levels deep (prefabs: {})",
-                             kMaxObjectDepth, chainText()));
+            stop(fmt::format("objects nested more than {} levels deep{}", kMaxObjectDepth,
+                             chainNote()));
         json out = node.contains("prefab") ? expandInstance(node, depth) : expandPlain(node, depth);
         currentPath_ = savedPath;
         return out;
@@ -154,8 +158,7 @@ private:
 
     json expandPlain(const json& node, int depth) {
         if (++objects_ > kMaxObjects)
-            stop(fmt::format("more than {} objects in one load (prefabs: {})", kMaxObjects,
-                             chainText()));
+            stop(fmt::format("more than {} objects in one load{}", kMaxObjects, chainNote()));
         json out = json::object();
         for (auto it = node.begin(); it != node.end(); ++it) {
             if (it.key() == "children") continue;
@@ -195,11 +198,6 @@ private:
             return json::object();
         }
         const std::string file = ref.get<std::string>();
-        if (std::find(chain_.begin(), chain_.end(), file) != chain_.end())
-            stop(fmt::format("prefab {} includes itself ({} -> {})", file, chainText(), file));
-        if (static_cast<int>(chain_.size()) >= kMaxPrefabDepth)
-            stop(fmt::format("prefabs nested more than {} deep ({} -> {})", kMaxPrefabDepth,
-                             chainText(), file));
         const json* doc = nullptr;
         try {
             doc = &world_.content().document(file);
@@ -213,13 +211,22 @@ private:
                               describeJson(root)));
             return json::object();
         }
+        // The instance is named after the prefab's root unless it names itself.
         const std::string name = node.contains("name") && node["name"].is_string()
                                      ? node["name"].get<std::string>()
                                      : nameOf(root, "Object");
+        currentPath_.erase(currentPath_.rfind('/'));
+        const std::string parentPath = currentPath_;
+        currentPath_ += "/" + name;
+        if (std::find(chain_.begin(), chain_.end(), file) != chain_.end())
+            stop(fmt::format("prefab {} includes itself ({} -> {})", file, chainText(), file));
+        if (static_cast<int>(chain_.size()) >= kMaxPrefabDepth)
+            stop(fmt::format("prefabs nested more than {} deep ({} -> {})", kMaxPrefabDepth,
+                             chainText(), file));
         // The prefab's own objects: errors in them name the prefab file.
         const std::string savedSource = currentSource_, savedPath = currentPath_;
         currentSource_ = file;
-        currentPath_.erase(currentPath_.rfind('/'));
+        currentPath_ = parentPath;
         chain_.push_back(file);
         json out = expand(root, depth, &name);
         chain_.pop_back();

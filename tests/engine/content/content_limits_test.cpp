@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"prefabs/loop.json",
                   R"({"name": "Loop", "children": [{"prefab": "prefabs/loop.json"}, {"prefab": "prefabs/loop.json"}]})"}},
             .scene = R"({"objects": [{"prefab": "prefabs/loop.json", "name": "A"}]})",
-            .expected = "prefab prefabs/loop.json includes itself ("},
+            .expected = "object /A/Loop: prefab prefabs/loop.json includes itself ("},
         LimitCase{.name = "two prefabs including each other",
                   .files = {{"prefabs/a.json",
                              R"({"name": "A", "children": [{"prefab": "prefabs/b.json"}]})"},
