@@ -1,7 +1,11 @@
 // familyday: the game's command-line front end. Each subcommand is a thin
 // layer over engine code: `run` plays a build headless from a script
 // (engine/headless). Exit status 2 means the arguments were wrong.
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <limits>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +17,21 @@
 
 namespace {
 
+// A seed is a decimal integer that fits 64 bits unsigned. Without this check
+// "-1" would quietly wrap round to the largest seed.
+CLI::Validator seedRange() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            uint64_t v = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return "expected an integer from 0 to " + std::to_string(std::numeric_limits<uint64_t>::max()) +
+                       ", found '" + text + "'";
+            return {};
+        },
+        "0.." + std::to_string(std::numeric_limits<uint64_t>::max()));
+}
+
 void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
     CLI::App* run = app.add_subcommand("run", "Play a build headless from a script and check its expectations");
     run->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
@@ -20,7 +39,7 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option("--prefs", opts.prefsPath, "Saved progress file (default: a store in memory)")
         ->capture_default_str();
     run->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->capture_default_str();
+    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->check(seedRange())->capture_default_str();
     run->add_option("--trace", opts.traceFile, "Write every trace event to this file as JSON lines");
     run->add_flag("--quiet", opts.quiet, "Print only failures and errors");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
@@ -34,7 +53,9 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
     autoplay->add_option("--prefs", opts.prefsPath, "Saved progress file, which must be new (default: in memory)")
         ->capture_default_str();
     autoplay->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")->capture_default_str();
+    autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")
+        ->check(seedRange())
+        ->capture_default_str();
     autoplay->add_flag("--verbose", opts.verbose, "Also print every level's readable account");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
 }

@@ -93,11 +93,13 @@ std::unique_ptr<ScriptCondition> nearCondition(ArgReader& r, std::string name,
 void registerTimeCommands(ScriptCommands& t) {
     t.addCommand({"wait", "wait SECONDS", [](ArgReader& r) {
                       double s = seconds(r);
-                      return makeStep("wait " + formatNumber(s), [s](RunContext& run) { run.frames(run.framesFor(s)); });
+                      return makeStep(
+                          "wait " + formatNumber(s), [s](RunContext& run) { run.frames(run.framesFor(s)); }, {.seconds = s});
                   }});
     t.addCommand({"frames", "frames N", [](ArgReader& r) {
                       int64_t n = r.integer("a number of frames", 0, 100'000'000);
-                      return makeStep("frames " + std::to_string(n), [n](RunContext& run) { run.frames(n); });
+                      return makeStep(
+                          "frames " + std::to_string(n), [n](RunContext& run) { run.frames(n); }, {.frames = n});
                   }});
     t.addCommand({"until", "until CONDITION [within SECONDS]", [](ArgReader& r) {
                       std::shared_ptr<ScriptCondition> cond = r.condition();
@@ -119,7 +121,7 @@ void registerTimeCommands(ScriptCommands& t) {
                           if (res.holds && !res.broken) return;
                           run.fail(fmt::format("{} within {} s", cond->describe(), formatNumber(limit)),
                                    fmt::format("{} (after {} s, {} frames)", res.found, formatNumber(limit), frames));
-                      });
+                      }, {.seconds = limit});
                   }});
 }
 
@@ -269,7 +271,7 @@ void registerInputCommands(ScriptCommands& t) {
                           run.world().input().setStick({static_cast<float>(x), static_cast<float>(y)});
                           run.frames(run.framesFor(s));
                           run.world().input().setStick({0, 0});
-                      });
+                      }, {.seconds = s});
                   }});
 }
 

@@ -20,10 +20,12 @@ CheckFailure::CheckFailure(std::string e, std::string f)
 
 // ---- RunContext ----------------------------------------------------------------------
 
-int64_t RunContext::framesFor(double seconds) const {
+int64_t framesFor(double seconds, int fps) {
     if (seconds <= 0) return 0;
-    return static_cast<int64_t>(std::ceil(seconds * fps_ - 1e-9));
+    return static_cast<int64_t>(std::ceil(seconds * fps - 1e-9));
 }
+
+int64_t RunContext::framesFor(double seconds) const { return headless::framesFor(seconds, fps_); }
 
 void RunContext::frame() {
     world_.step(frameSeconds());
@@ -181,6 +183,25 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err)
     }
 }
 
+int64_t longestFrames(const Script& script, int fps) {
+    int64_t total = 0;
+    for (const ScriptCommand& cmd : script.commands) {
+        const StepLength l = cmd.step->longest();
+        const int64_t n = framesFor(l.seconds, fps) + l.frames;
+        total = n > INT64_MAX - total ? INT64_MAX : total + n;
+    }
+    return total;
+}
+
+std::optional<std::string> longRunNote(const std::string& label, int64_t frames, int fps) {
+    if (frames <= kLongRunFrames) return std::nullopt;
+    const double seconds = static_cast<double>(frames) / fps;
+    const std::string span = seconds >= 7200 ? fmt::format("{:.1f} hours", seconds / 3600)
+                                             : fmt::format("{:.0f} minutes", seconds / 60);
+    return fmt::format("note: {} can run up to {} frames ({} of play at {} fps); that can take more than a minute", label,
+                       frames, span, fps);
+}
+
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (options.fps < 1 || options.fps > 1000) {
         err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
@@ -190,6 +211,11 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (!build) return 2;
     std::optional<Script> script = openScript(options.script, err);
     if (!script) return 2;
+    // Printed with --quiet too: it is what tells a person why nothing happens for a while.
+    if (auto note = longRunNote(script->file, longestFrames(*script, options.fps), options.fps)) {
+        err << *note << '\n';
+        err.flush();
+    }
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
     if (!prefs) return 2;
 

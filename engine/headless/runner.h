@@ -37,6 +37,10 @@ struct ContentFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Frames covering that much real time at fps: ceil(seconds * fps), tolerant
+// of the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
+int64_t framesFor(double seconds, int fps);
+
 // What a running step may use.
 class RunContext {
 public:
@@ -45,8 +49,7 @@ public:
     const World& world() const { return world_; }
     int fps() const { return fps_; }
     float frameSeconds() const { return 1.0f / static_cast<float>(fps_); }
-    // Frames covering that much real time: ceil(seconds * fps), tolerant of
-    // the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
+    // framesFor(seconds, fps()).
     int64_t framesFor(double seconds) const;
 
     // One frame of 1/fps real seconds. Throws ContentFailure when content
@@ -136,6 +139,15 @@ struct RunOptions {
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
+
+// The most frames a script can run: each command at its longest (an `until`
+// at its limit). Runs beyond kLongRunFrames, about a minute of wall time in
+// the busiest scenes, say so before they start.
+int64_t longestFrames(const Script& script, int fps);
+constexpr int64_t kLongRunFrames = 3'000'000;
+// "note: FILE can run up to N frames (...)" when that is more than
+// kLongRunFrames, else nothing.
+std::optional<std::string> longRunNote(const std::string& label, int64_t frames, int fps);
 
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.

@@ -92,13 +92,16 @@ namespace {
 
 class LambdaStep final : public ScriptStep {
 public:
-    LambdaStep(std::string d, std::function<void(RunContext&)> f) : describe_(std::move(d)), run_(std::move(f)) {}
+    LambdaStep(std::string d, std::function<void(RunContext&)> f, StepLength longest)
+        : describe_(std::move(d)), run_(std::move(f)), longest_(longest) {}
     std::string describe() const override { return describe_; }
     void run(RunContext& r) const override { run_(r); }
+    StepLength longest() const override { return longest_; }
 
 private:
     std::string describe_;
     std::function<void(RunContext&)> run_;
+    StepLength longest_;
 };
 
 class LambdaCondition final : public ScriptCondition {
@@ -121,8 +124,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run) {
-    return std::make_unique<LambdaStep>(std::move(describe), std::move(run));
+std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run, StepLength longest) {
+    return std::make_unique<LambdaStep>(std::move(describe), std::move(run), longest);
 }
 
 std::unique_ptr<ScriptCondition> makeCondition(std::string describe,
@@ -265,6 +268,15 @@ void ArgReader::end() {
 }
 
 std::unique_ptr<ScriptCondition> ArgReader::condition() {
+    // A bound on nesting keeps parsing, describing, checking and freeing a
+    // condition off the edge of the stack (a line of 40,000 `not`).
+    if (conditionDepth_ >= kMaxConditionDepth)
+        fail(fmt::format("conditions nest at most {} deep (each `not` is one level)", kMaxConditionDepth));
+    struct Nested {
+        int& depth;
+        explicit Nested(int& d) : depth(++d) {}
+        ~Nested() { --depth; }
+    } nested(conditionDepth_);
     if (acceptWord("not")) return std::make_unique<NotCondition>(condition());
     const auto& table = ScriptCommands::get();
     if (atEnd() || !tokens_[pos_].isBare())
@@ -425,16 +437,57 @@ Script parseScript(std::string_view text, const std::string& fileLabel) {
             script.commands.push_back(std::move(cmd));
         } catch (const ScriptParseError& e) {
             throw ScriptParseError(fileLabel, e.line, e.column, e.message);
+        } catch (const std::exception& e) {
+            // A command added by other code whose parse callback failed in its
+            // own way: still an error of this script line, never an escape.
+            throw ScriptParseError(fileLabel, lineNumber, 1, fmt::format("cannot read this line: {}", e.what()));
+        } catch (...) {
+            throw ScriptParseError(fileLabel, lineNumber, 1, "cannot read this line");
         }
+    }
+    if (script.commands.empty()) {
+        const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        throw ScriptParseError(fileLabel, 0, 0,
+                               blank ? "the script is empty; expected at least one command"
+                                     : "the script has no command, only comments and blank lines; expected at "
+                                       "least one command");
     }
     return script;
 }
 
+namespace {
+
+const char* fileKind(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+        case file_type::directory: return "a directory";
+        case file_type::fifo: return "a named pipe";
+        case file_type::socket: return "a socket";
+        case file_type::block: return "a block device";
+        case file_type::character: return "a character device";
+        default: return "not a regular file";
+    }
+}
+
+}  // namespace
+
 Script parseScriptFile(const std::filesystem::path& file) {
+    // Only a regular file is read: a directory reads as an empty stream (a
+    // script that would pass without doing anything) and a pipe or device
+    // could block the run or never end.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (st.type() == std::filesystem::file_type::not_found)
+        throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: there is no such file");
+    if (ec) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: " + ec.message());
+    if (st.type() != std::filesystem::file_type::regular)
+        throw ScriptParseError(file.string(), 0, 0,
+                               fmt::format("not a file (it is {}); expected a script file", fileKind(st.type())));
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file");
+    if (!in) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: it cannot be opened for reading");
     std::ostringstream s;
     s << in.rdbuf();
+    if (in.bad()) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: reading it failed");
     return parseScript(s.str(), file.string());
 }
 

@@ -75,6 +75,14 @@ private:
 
 // ---- commands -----------------------------------------------------------------
 
+// The most real time a command can take: seconds at the run's frame rate
+// plus a count of frames. A run adds these up to tell beforehand that it
+// will be long.
+struct StepLength {
+    double seconds = 0;
+    int64_t frames = 0;
+};
+
 class ScriptStep {
 public:
     virtual ~ScriptStep() = default;
@@ -88,6 +96,8 @@ public:
     // A set-up command that loads a scene itself (then the build's first
     // scene is not loaded first).
     virtual bool loadsScene() const { return false; }
+    // The longest it can run (a wait its seconds, an until its limit).
+    virtual StepLength longest() const { return {}; }
 };
 
 struct ScriptCommand {
@@ -134,7 +144,8 @@ private:
 };
 
 // Helpers for steps and conditions written as lambdas.
-std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run);
+std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run,
+                                     StepLength longest = {});
 std::unique_ptr<ScriptCondition> makeCondition(std::string describe,
                                                std::function<ConditionResult(RunContext&)> check);
 
@@ -180,8 +191,10 @@ public:
     int64_t integer(std::string_view what, int64_t min, int64_t max);
     bool boolean(std::string_view what);              // true / false
     ScriptRef ref();
-    // A condition, with `not` prefixes, from the condition table.
+    // A condition, with `not` prefixes, from the condition table. Conditions
+    // nest at most kMaxConditionDepth deep (`not not ... active "X"`).
     std::unique_ptr<ScriptCondition> condition();
+    static constexpr int kMaxConditionDepth = 16;
     // Fails unless every word has been read.
     void end();
 
@@ -201,13 +214,18 @@ private:
     std::size_t pos_;
     int line_;
     int endColumn_ = 1;
+    int conditionDepth_ = 0;
     std::string usage_;
 };
 
-// Parses a whole script; throws ScriptParseError naming file:line:column.
+// Parses a whole script; throws ScriptParseError naming file:line:column, and
+// nothing else whatever the text (an extension's parse callback that throws
+// is reported at its line). A script with no command at all is an error too.
 // `fileLabel` is used in messages only.
 Script parseScript(std::string_view text, const std::string& fileLabel);
-Script parseScriptFile(const std::filesystem::path& file);  // unreadable file: ScriptParseError at line 0
+// Anything but a readable regular file (a directory, a device, a missing
+// path) is a ScriptParseError at line 0 saying what stands there.
+Script parseScriptFile(const std::filesystem::path& file);
 
 // Formats a number the way describe() writes it: shortest form, no trailing zeros.
 std::string formatNumber(double v);

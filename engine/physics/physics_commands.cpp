@@ -17,6 +17,10 @@ namespace engine {
 
 namespace {
 
+// How long walk-to and drive-to try before they fail.
+constexpr int kWalkSeconds = 60;
+constexpr int kDriveSeconds = 120;
+
 using headless::ArgReader;
 using headless::RunContext;
 using headless::ScriptRef;
@@ -76,8 +80,8 @@ std::string inTheWay(World& w, const CharacterWalker& player, glm::vec2 dir) {
 void walkTo(RunContext& run, const ScriptRef& ref) {
     World& w = run.world();
     StickRelease release{w};
-    const int64_t limit = run.framesFor(60);
-    const std::string expected = "the player reaching " + ref.describe() + " within 60 s";
+    const int64_t limit = run.framesFor(kWalkSeconds);
+    const std::string expected = fmt::format("the player reaching {} within {} s", ref.describe(), kWalkSeconds);
     for (int64_t frame = 0;; ++frame) {
         CharacterWalker* player = findPlayer(w);
         if (!player) run.fail(expected, "no live CharacterWalker");
@@ -125,8 +129,8 @@ bool withinTriggerBox(const Object& target, const Vehicle& car) {
 void driveTo(RunContext& run, const ScriptRef& ref) {
     World& w = run.world();
     StickRelease release{w};
-    const int64_t limit = run.framesFor(120);
-    const std::string expected = "the car reaching " + ref.describe() + " within 120 s";
+    const int64_t limit = run.framesFor(kDriveSeconds);
+    const std::string expected = fmt::format("the car reaching {} within {} s", ref.describe(), kDriveSeconds);
     Ref<Vehicle> driven;
     for (int64_t frame = 0;; ++frame) {
         Vehicle* car = findCar(w);
@@ -170,16 +174,18 @@ void registerPhysicsScriptCommands() {
     if (done) return;
     done = true;
     auto& t = headless::ScriptCommands::get();
-    auto command = [&t](const char* name, void (*fn)(RunContext&, const ScriptRef&)) {
-        t.addCommand({name, std::string(name) + " REF", [name, fn](ArgReader& r) {
+    // `limit`: the seconds after which the command gives up (for the run's estimate of its length).
+    auto command = [&t](const char* name, void (*fn)(RunContext&, const ScriptRef&), double limit) {
+        t.addCommand({name, std::string(name) + " REF", [name, fn, limit](ArgReader& r) {
                           ScriptRef ref = r.ref();
-                          return headless::makeStep(std::string(name) + " " + ref.describe(),
-                                                    [ref, fn](RunContext& run) { fn(run, ref); });
+                          return headless::makeStep(
+                              std::string(name) + " " + ref.describe(), [ref, fn](RunContext& run) { fn(run, ref); },
+                              {.seconds = limit});
                       }});
     };
-    command("walk-to", &walkTo);
-    command("teleport", &teleport);
-    command("drive-to", &driveTo);
+    command("walk-to", &walkTo, kWalkSeconds);
+    command("teleport", &teleport, 0);
+    command("drive-to", &driveTo, kDriveSeconds);
 }
 
 }  // namespace engine

@@ -72,6 +72,11 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {testRun("pass.txt") + " --fps 1001", "--fps"},
         {testRun("pass.txt") + " --fps fast", "--fps"},
         {testRun("pass.txt") + " --seed -x", "--seed"},
+        {testRun("pass.txt") + " --seed -1", "--seed: expected an integer from 0 to 18446744073709551615, found '-1'"},
+        {testRun("pass.txt") + " --seed 18446744073709551616", "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"autoplay --build test --seed -1", "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"run --build test --content '" + kData.string() + "' --script '" + kData.string() + "/scripts'",
+         "scripts: not a file (it is a directory)"},
         {testRun("pass.txt") + " --bogus", "--bogus"},
         {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"), "nope.json"},
         {testRun("missing.txt"), "missing.txt: cannot read the script file"},
@@ -136,6 +141,17 @@ TEST_F(App, PrefsFileKeepsValuesBetweenRuns) {
     EXPECT_EQ(run(testRun("check_coins.txt") + prefs).exit, 0);
     // The default store lives in memory only.
     EXPECT_EQ(run(testRun("check_coins.txt") + " --quiet").exit, 1);
+}
+
+TEST_F(App, ARunThatCanTakeLongSaysHowManyFramesFirst) {
+    // The until holds at once; the estimate still counts its whole limit.
+    std::ofstream(dir_ / "long.script") << "until active \"Title\" within 1000000\nframes 1\n";
+    Outcome o = run("run --quiet --build test --content '" + kData.string() + "' --script '" +
+                    (dir_ / "long.script").string() + "'");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.err.find("long.script can run up to 60000001 frames (277.8 hours of play at 60 fps)"),
+              std::string::npos)
+        << o.err;
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "engine/headless/script.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/headless/runner.h"
 #include "tests/engine/headless/headless_probe.h"
 
 namespace {
@@ -186,6 +193,124 @@ TEST_F(ScriptParse, ExtraCommandsAndConditionsJoinTheTables) {
     } catch (const ScriptParseError& e) {
         EXPECT_NE(e.message.find("(usage: test-walk REF SECONDS)"), std::string::npos) << e.what();
     }
+}
+
+std::string repeated(const std::string& word, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += word;
+    return out;
+}
+
+// Whole scripts the reader refuses, each with the line and the message it
+// gives; none of them may escape as anything but a ScriptParseError.
+TEST_F(ScriptParse, BadScriptsAreRefusedWithLineAndMessage) {
+    auto& table = ScriptCommands::get();
+    table.addCommand({"test-throws", "test-throws", [](ArgReader&) -> std::unique_ptr<ScriptStep> {
+                          throw std::out_of_range("index 3 past the end");
+                      }});
+    struct Case {
+        std::string text;
+        int line;
+        const char* message;
+    };
+    const std::string deepest = "expect " + repeated("not ", ArgReader::kMaxConditionDepth - 1) + "active \"X\"\n";
+    const Case cases[] = {
+        {.text = "", .line = 0, .message = "the script is empty; expected at least one command"},
+        {.text = " \n\t\r\n", .line = 0, .message = "the script is empty"},
+        {.text = "# only a comment\n\n   # and another\n", .line = 0, .message = "the script has no command, only comments"},
+        {.text = "wait 1\nexpect " + repeated("not ", 40'000) + "active \"X\"\n",
+         .line = 2,
+         .message = "conditions nest at most 16 deep"},
+        {.text = "until " + repeated("not ", ArgReader::kMaxConditionDepth) + "active \"X\"\n",
+         .line = 1,
+         .message = "conditions nest at most 16 deep"},
+        {.text = deepest + "until " + repeated("not ", 20) + "scene \"A\"\n",
+         .line = 2,
+         .message = "conditions nest at most 16 deep"},
+        {.text = "wait 1\n\ntest-throws\n", .line = 3, .message = "cannot read this line: index 3 past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        try {
+            parseScript(c.text, "bad.script");
+            ADD_FAILURE() << "parsed";
+        } catch (const ScriptParseError& e) {
+            EXPECT_EQ(e.file, "bad.script");
+            EXPECT_EQ(e.line, c.line) << e.what();
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped as another exception: " << e.what();
+        }
+    }
+    // Nesting up to the limit is fine, and reads back whole.
+    Script ok = parseScript(deepest, "ok.script");
+    EXPECT_EQ(ok.commands[0].step->describe(), deepest.substr(0, deepest.size() - 1));
+}
+
+// What stands at a --script path: only a regular file is read.
+TEST_F(ScriptParse, OnlyARegularFileIsReadAsAScript) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("familyday_script_files_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.script");
+    ASSERT_EQ(::mkfifo((dir / "pipe.script").c_str(), 0600), 0);
+    std::ofstream(dir / "good.script") << "wait 1\n";
+    std::ofstream(dir / "empty.script");
+    fs::create_symlink(dir / "good.script", dir / "link.script");
+    struct Case {
+        const char* name;
+        const char* message;  // empty: it reads
+    };
+    const Case cases[] = {
+        {.name = "folder.script", .message = "not a file (it is a directory); expected a script file"},
+        {.name = "pipe.script", .message = "not a file (it is a named pipe)"},
+        {.name = "missing.script", .message = "cannot read the script file: there is no such file"},
+        {.name = "empty.script", .message = "the script is empty"},
+        {.name = "good.script", .message = ""},
+        {.name = "link.script", .message = ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / c.name;
+        try {
+            Script s = parseScriptFile(path);
+            EXPECT_STREQ(c.message, "");
+            EXPECT_EQ(s.commands.size(), 1u);
+        } catch (const ScriptParseError& e) {
+            EXPECT_EQ(e.file, path.string());
+            EXPECT_EQ(e.line, 0);
+            EXPECT_NE(c.message[0], '\0') << e.what();
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// The estimate a long run prints: each time command at its longest.
+TEST_F(ScriptParse, LongestFramesCountsEveryTimeCommandAtItsLimit) {
+    struct Case {
+        const char* text;
+        int fps;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {.text = "expect active \"X\"\npress \"B\"\n", .fps = 60, .frames = 0},
+        {.text = "wait 1.5\nframes 7\n", .fps = 60, .frames = 97},
+        {.text = "wait 0.1\n", .fps = 30, .frames = 3},
+        // An until counts its limit, 60 s when none is given; a stick its seconds.
+        {.text = "until active \"X\" within 2\nuntil not active \"X\"\n", .fps = 10, .frames = 620},
+        {.text = "stick 0 1 2\n", .fps = 60, .frames = 120},
+        {.text = "frames 100000000\nwait 1000000\n", .fps = 60, .frames = 160'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(longestFrames(parseScript(c.text, "t"), c.fps), c.frames);
+    }
+    EXPECT_FALSE(longRunNote("t", kLongRunFrames, 60));
+    const auto note = longRunNote("long.script", 160'000'000, 60);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(*note, "note: long.script can run up to 160000000 frames (740.7 hours of play at 60 fps); that can take "
+                     "more than a minute");
 }
 
 }  // namespace

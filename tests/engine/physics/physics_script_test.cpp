@@ -130,4 +130,10 @@ TEST(PhysicsScriptParse, CommandsTakeOneReference) {
     EXPECT_THROW(parseScript("teleport A B\n", "s.txt"), ScriptParseError);
 }
 
+TEST(PhysicsScriptParse, AWalkAndADriveCountTheirLimitsInARunsLength) {
+    engine::registerEngineTypes();
+    // 60 s walking, nothing teleporting, 120 s driving.
+    EXPECT_EQ(longestFrames(parseScript("walk-to \"A\"\nteleport \"B\"\ndrive-to \"C\"\n", "s.txt"), 10), 1800);
+}
+
 }  // namespace
