@@ -3,9 +3,14 @@
 // the frame (after updates). Entries hold a component handle, so a call whose
 // component has died is dropped without ever touching it.
 //
-// A queued call is one small record: due time, order, component, operation.
-// Arguments are rare and live in a side table, so that running a burst of
-// calls reads memory in order.
+// The queue is a calendar: game time is cut into slices of 1/64 s, and a
+// ring of slices covers the next four minutes or so. Scheduling appends the
+// call to its slice; a frame takes the slices it has reached, sorts their
+// calls (due time, then order of scheduling) and runs the due ones front to
+// back. So a call costs about the same whether ten or a million wait, and a
+// frame's work follows the calls due in it. Calls beyond the ring wait in a
+// heap of their own and move into the ring as it comes within reach.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,28 +47,42 @@ private:
             return a.due != b.due ? a.due > b.due : a.seq > b.seq;
         }
     };
+    struct Earlier {
+        bool operator()(const Key& a, const Key& b) const { return Later{}(b, a); }
+    };
+    static constexpr double kSlicesPerSecond = 64;   // a power of two: slicing is exact
+    static constexpr int64_t kRingSlices = 1 << 14;  // about four minutes ahead
+    static int64_t sliceOf(double due);
+
     void push(Key key);
-    void run(World& world, Key key);
+    void place(const Key& key);
+    void run(World& world, const Key& key);
+    void openSlicesUpTo(int64_t slice);
+    void sortIncoming();
+    void compact();
     uint32_t storeArg(Value v);
     void dropArg(uint32_t index);
-    template <class F>
-    void forEachQueued(F&& f);
+    template <class Self, class F>
+    static void forEachQueued(Self& self, F&& f);
 
-    std::vector<Key> heap_;
-    struct SortKey {
-        uint64_t dueBits;
-        uint32_t seq;  // order within the burst
-        uint32_t index;
-    };
-    static void radixSort(std::vector<SortKey>& keys, std::vector<SortKey>& scratch);
-    std::vector<Key> running_;  // a burst taken out of the heap, in order
-    std::vector<Key> sorted_;
-    std::vector<SortKey> order_, scratch_;
-    std::size_t runningAt_ = 0;
+    // Slices up to and including `opened_` have been taken out of the ring:
+    // their calls stand in `run_` in order from `runAt_` on, or in `incoming_`
+    // (arrived since, unsorted) until the next dispatch sorts them in. Calls
+    // scheduled during a dispatch for an opened slice so wait for the next.
+    int64_t opened_ = -1;
+    std::vector<Key> run_;
+    std::size_t runAt_ = 0;
+    std::vector<Key> incoming_;
+    std::vector<Key> merged_;  // scratch for merging, kept between frames
+    std::vector<std::vector<Key>> ring_ = std::vector<std::vector<Key>>(kRingSlices);
+    std::array<uint64_t, kRingSlices / 64> ringUsed_{};  // one bit per non-empty slice
+    std::vector<Key> far_;                               // a heap by Later: beyond the ring
+
     std::vector<Value> args_;
     std::vector<uint32_t> freeArgs_;
     uint64_t nextSeq_ = 0;
     std::size_t live_ = 0;
+    std::size_t cancelled_ = 0;  // entries still queued with no operation
 };
 
 }  // namespace engine
