@@ -56,10 +56,25 @@ void Scheduler::place(const Key& key) {
 
 void Scheduler::push(Key key) {
     key.seq = nextSeq_++;
-    place(key);
+    staged_.push_back(key);
 }
 
-void Scheduler::schedule(Component& c, const OpInfo& op, double due, double repeat, Value arg) {
+// The ring is far larger than the caches, so the slices' ends are seldom in
+// them: touching them all first lets their misses overlap, instead of one
+// call waiting for memory at each append.
+void Scheduler::placeStaged() {
+    for (const Key& k : staged_) {
+        const int64_t slice = sliceOf(k.due);
+        if (slice > opened_ && slice - opened_ < kRingSlices) {
+            const std::vector<Key>& v = ring_[static_cast<std::size_t>(slice & (kRingSlices - 1))];
+            __builtin_prefetch(v.data() + v.size(), 1);
+        }
+    }
+    for (const Key& k : staged_) place(k);
+    staged_.clear();
+}
+
+void Scheduler::schedule(Component& c, const OpInfo& op, double due, float repeat, Value arg) {
     if (std::isnan(due)) due = 0;  // would break the order of the whole queue
     push(Key{due, 0, c.handle(), &op, repeat, storeArg(std::move(arg))});
     ++c.pendingCalls_;
@@ -72,6 +87,8 @@ void Scheduler::forEachQueued(Self& self, F&& f) {
     for (std::size_t i = self.runAt_; i < self.run_.size(); ++i)
         if (f(self.run_[i])) return;
     for (auto& k : self.incoming_)
+        if (f(k)) return;
+    for (auto& k : self.staged_)
         if (f(k)) return;
     for (std::size_t word = 0; word < self.ringUsed_.size(); ++word) {
         for (uint64_t bits = self.ringUsed_[word]; bits; bits &= bits - 1) {
@@ -125,6 +142,7 @@ void Scheduler::compact() {
     runAt_ = 0;
     std::erase_if(run_, dead);  // keeps the order
     std::erase_if(incoming_, dead);
+    std::erase_if(staged_, dead);
     for (std::size_t word = 0; word < ringUsed_.size(); ++word) {
         for (uint64_t bits = ringUsed_[word]; bits; bits &= bits - 1) {
             const std::size_t slot = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
@@ -209,6 +227,7 @@ void Scheduler::sortIncoming() {
 
 void Scheduler::dispatch(World& world, double now) {
     if (cancelled_ >= 64 && cancelled_ > live_) compact();
+    placeStaged();
     openSlicesUpTo(sliceOf(now));
     sortIncoming();
     // Calls scheduled from here on go to `incoming_` or further out, so that

@@ -25,7 +25,8 @@ class World;
 
 class Scheduler {
 public:
-    void schedule(Component& c, const OpInfo& op, double due, double repeat, Value arg);
+    // `repeat` > 0: runs again every `repeat` seconds until cancelled.
+    void schedule(Component& c, const OpInfo& op, double due, float repeat, Value arg);
     void cancel(Component& c, const OpInfo* op);  // null op: every call of c
     bool isPending(const Component& c, const OpInfo* op) const;
     // Runs every call due at or before `now` that was scheduled before this
@@ -39,7 +40,7 @@ private:
         uint64_t seq;
         Handle component;
         const OpInfo* op;  // null once cancelled
-        double repeat;
+        float repeat;
         uint32_t arg;  // index into args_ plus one; 0: no argument
     };
     struct Later {
@@ -56,6 +57,7 @@ private:
 
     void push(Key key);
     void place(const Key& key);
+    void placeStaged();
     void run(World& world, const Key& key);
     void openSlicesUpTo(int64_t slice);
     void sortIncoming();
@@ -70,6 +72,7 @@ private:
     // (arrived since, unsorted) until the next dispatch sorts them in. Calls
     // scheduled during a dispatch for an opened slice so wait for the next.
     int64_t opened_ = -1;
+    std::vector<Key> staged_;  // scheduled since the last dispatch, not yet placed
     std::vector<Key> run_;
     std::size_t runAt_ = 0;
     std::vector<Key> incoming_;
