@@ -127,6 +127,12 @@ bool Scheduler::isPending(const Component& c, const OpInfo* op) const {
     return found;
 }
 
+std::size_t Scheduler::queued() const {
+    std::size_t n = 0;
+    forEachQueued(*this, [&n](const Key&) { return ++n, false; });
+    return n;
+}
+
 // Drops cancelled entries and those of components that have died, once they
 // outnumber the live ones: many cancelled far-off calls would otherwise hold
 // memory and lengthen every cancel until they came due.

@@ -33,6 +33,8 @@ public:
     // dispatch began (a call scheduled from a call waits for the next frame).
     void dispatch(World& world, double now);
     std::size_t size() const { return live_; }
+    // Entries held, cancelled ones included until a compaction drops them.
+    std::size_t queued() const;
 
 private:
     struct Key {
