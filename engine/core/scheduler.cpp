@@ -216,9 +216,43 @@ void Scheduler::run(World& world, const Key& key) {
 }
 
 // Brings the calls that arrived in opened slices into the sorted run.
+// Spreads the calls over as many buckets as there are calls, by due time,
+// then sorts each bucket. A frame's due times lie spread enough that most
+// buckets hold one or two calls, which takes far fewer (mispredicted)
+// comparisons than one sort of the whole; the buckets follow due time, so
+// at worst (every call in one bucket) this is that one sort.
+void Scheduler::sortByDue(std::vector<Key>& keys) {
+    const std::size_t n = keys.size();
+    auto sortWhole = [&keys] { std::sort(keys.begin(), keys.end(), Earlier{}); };
+    if (n < 32) return sortWhole();
+    const auto [lo, hi] = std::minmax_element(
+        keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.due < b.due; });
+    const double scale = static_cast<double>(n - 1) / (hi->due - lo->due);
+    if (!std::isfinite(scale)) return sortWhole();  // all due at once, or too far apart to spread
+    const double first = lo->due;
+    auto bucket = [first, scale, n](double due) {
+        const double at = (due - first) * scale;  // never decreases with `due`
+        return at < static_cast<double>(n - 1) ? static_cast<std::size_t>(at) : n - 1;
+    };
+    bucketEnds_.assign(n + 1, 0);
+    for (const Key& k : keys) ++bucketEnds_[bucket(k.due) + 1];
+    for (std::size_t b = 1; b <= n; ++b) bucketEnds_[b] += bucketEnds_[b - 1];
+    sorted_.resize(n);
+    for (const Key& k : keys) sorted_[bucketEnds_[bucket(k.due)]++] = k;
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t end = bucketEnds_[b];
+        if (end - begin > 1)
+            std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(begin),
+                      sorted_.begin() + static_cast<std::ptrdiff_t>(end), Earlier{});
+        begin = end;
+    }
+    keys.swap(sorted_);
+}
+
 void Scheduler::sortIncoming() {
     if (incoming_.empty()) return;
-    std::sort(incoming_.begin(), incoming_.end(), Earlier{});
+    sortByDue(incoming_);
     if (runAt_ == run_.size()) {
         run_.swap(incoming_);
     } else {

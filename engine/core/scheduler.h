@@ -63,6 +63,7 @@ private:
     void run(World& world, const Key& key);
     void openSlicesUpTo(int64_t slice);
     void sortIncoming();
+    void sortByDue(std::vector<Key>& keys);
     void compact();
     uint32_t storeArg(Value v);
     void dropArg(uint32_t index);
@@ -78,7 +79,9 @@ private:
     std::vector<Key> run_;
     std::size_t runAt_ = 0;
     std::vector<Key> incoming_;
-    std::vector<Key> merged_;  // scratch for merging, kept between frames
+    // Scratch for sorting and merging, kept from frame to frame.
+    std::vector<Key> merged_, sorted_;
+    std::vector<uint32_t> bucketEnds_;
     std::vector<std::vector<Key>> ring_ = std::vector<std::vector<Key>>(kRingSlices);
     std::array<uint64_t, kRingSlices / 64> ringUsed_{};  // one bit per non-empty slice
     std::vector<Key> far_;                               // a heap by Later: beyond the ring
