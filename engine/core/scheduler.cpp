@@ -67,9 +67,11 @@ void Scheduler::placeStaged() {
         const int64_t slice = sliceOf(k.due);
         if (slice > opened_ && slice - opened_ < kRingSlices) {
             const std::vector<Key>& v = ring_[static_cast<std::size_t>(slice & (kRingSlices - 1))];
-            const char* end = reinterpret_cast<const char*>(v.data() + v.size());
-            __builtin_prefetch(end, 1);
-            __builtin_prefetch(end + sizeof(Key) - 1, 1);  // an entry may span two lines
+            if (v.data() == nullptr) continue;
+            const auto end = reinterpret_cast<std::uintptr_t>(v.data() + v.size());
+            __builtin_prefetch(reinterpret_cast<const void*>(end), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(end + sizeof(Key) - 1),
+                               1);  // it may span two lines
         }
     }
     for (const Key& k : staged_) place(k);

@@ -4,10 +4,11 @@
 // component has died is dropped without ever touching it.
 //
 // The queue is a calendar: game time is cut into slices of 1/64 s, and a
-// ring of slices covers the next four minutes or so. Scheduling appends the
-// call to its slice; a frame takes the slices it has reached, sorts their
-// calls (due time, then order of scheduling) and runs the due ones front to
-// back. So a call costs about the same whether ten or a million wait, and a
+// ring of slices covers the next four minutes or so. The calls scheduled in
+// a frame are filed under their slices together when the next dispatch
+// begins; it then takes the slices that time has reached, sorts their calls
+// (due time, then order of scheduling) and runs the due ones front to back.
+// So a call costs about the same whether ten or a million wait, and a
 // frame's work follows the calls due in it. Calls beyond the ring wait in a
 // heap of their own and move into the ring as it comes within reach.
 #include <array>
