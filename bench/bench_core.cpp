@@ -1,5 +1,6 @@
 // Frame-loop costs of the engine core. Compare pairs: component dispatch vs a
-// plain loop of virtual calls; scene loading vs parsing the same file alone.
+// plain loop of virtual calls; scheduled calls vs a plain binary heap of the
+// same calls; scene loading vs parsing the same file alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,8 +55,7 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     registerBenchTypes();
     engine::World world;
     std::vector<engine::Component*> list;
-    for (int i = 0; i < kObjects; ++i)
-        list.push_back(world.createObject("O")->addComponent<Trivial>());
+    for (int i = 0; i < kObjects; ++i) list.push_back(world.createObject("O")->addComponent<Trivial>());
     for (auto _ : state) {
         plainLoop(list);
         benchmark::ClobberMemory();
@@ -186,16 +186,14 @@ void BM_PlainHeapSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainHeapSteady)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// A burst: 257 calls scheduled by name for the next frame while a million
-// wait further on; the figure that counts is the frame.
+// A burst on top of a steady state: a million calls pending, spread over
+// the next minutes and scheduling their next as they run (some 80 due a
+// frame), and in every frame 257 more scheduled for one and the same moment.
+// The figure that counts is the frame.
 void BM_SchedulerBurst257(benchmark::State& state) {
     engine::World world;
-    auto comps = fillScheduler(world, 0, 0);
-    constexpr int kPending = 1000000;
-    // Due long after the run ends, spread so that the queue holds no easy order.
-    for (int i = 0; i < kPending; ++i)
-        comps[static_cast<std::size_t>(i % 1000)]->invoke(
-            "Again", static_cast<float>(1e5 * (1 + Rescheduler::unit())));
+    constexpr int64_t kPending = 1000000;
+    auto comps = fillScheduler(world, kPending, 200.0);
     world.step(kFrame);
     timeFrames(state, [&] {
         for (int i = 0; i < 257; ++i) comps[static_cast<std::size_t>(i * 3)]->invoke("Once", 0);
@@ -225,15 +223,13 @@ BENCHMARK(BM_RoutineResume);
 std::string bigSceneText() {
     nlohmann::json objects = nlohmann::json::array();
     for (int g = 0; g < 100; ++g) {
-        nlohmann::json group = {{"name", "Group" + std::to_string(g)},
-                                {"children", nlohmann::json::array()}};
+        nlohmann::json group = {{"name", "Group" + std::to_string(g)}, {"children", nlohmann::json::array()}};
         for (int i = 0; i < 99; ++i) {
-            group["children"].push_back({{"name", "Item" + std::to_string(i)},
-                                         {"position", {i, g, 0.5}},
-                                         {"components",
-                                          {{{"type", "BenchTrivial"},
-                                            {"speed", 2.5},
-                                            {"target", "../#" + std::to_string((i + 1) % 99)}}}}});
+            group["children"].push_back(
+                {{"name", "Item" + std::to_string(i)},
+                 {"position", {i, g, 0.5}},
+                 {"components",
+                  {{{"type", "BenchTrivial"}, {"speed", 2.5}, {"target", "../#" + std::to_string((i + 1) % 99)}}}}});
         }
         objects.push_back(group);
     }
