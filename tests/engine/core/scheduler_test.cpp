@@ -15,6 +15,7 @@ struct Noter : engine::Component {
     Noter* victim = nullptr;
     std::string strike;  // what Strike does to the victim
     void Note(int i) { journal().push_back(id + std::to_string(i)); }
+    void Tick() { journal().push_back(id + "-tick"); }
     void Strike() {
         journal().push_back(id + "-strike");
         if (strike == "cancel by name")
@@ -35,7 +36,8 @@ protected:
         engine::Registry::get()
             .add<Noter>("Noter")
             .op("Note", &Noter::Note)
-            .op("Strike", &Noter::Strike);
+            .op("Strike", &Noter::Strike)
+            .op("Tick", &Noter::Tick);
         a = world->createObject("A")->addComponent<Noter>();
         a->id = "a";
         b = world->createObject("B")->addComponent<Noter>();
@@ -122,6 +124,17 @@ TEST_F(SchedulerOrder, ACallDueEarlierInTheSameFrameStopsTheVictimsLaterCalls) {
         EXPECT_EQ(journal().size(), expected.size());
         EXPECT_EQ(world->scheduler().size(), 0u);
     }
+}
+
+TEST_F(SchedulerOrder, ARepeatFasterThanTheFrameHoldsUpNoOtherCall) {
+    a->invokeRepeating("Tick", 0, 0.001f);
+    b->invoke("Tick", 0.01f);
+    world->step(1.0f / 60);
+    // The repeat's next run is scheduled from a call: it waits for the next
+    // frame, and the other call due in this one still runs in it.
+    EXPECT_EQ(journal(), (std::vector<std::string>{"a-tick", "b-tick"}));
+    world->step(1.0f / 60);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"a-tick", "b-tick", "a-tick"}));
 }
 
 TEST_F(SchedulerOrder, CancelledCallsDoNotPileUp) {
