@@ -24,6 +24,8 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option("--trace", opts.traceFile, "Write every trace event to this file as JSON lines");
     run->add_flag("--quiet", opts.quiet, "Print only failures and errors");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
+    run->add_flag("--strict-prefs", opts.strictPrefs,
+                  "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
@@ -36,6 +38,9 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
     autoplay->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
     autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")->capture_default_str();
     autoplay->add_flag("--verbose", opts.verbose, "Also print every level's readable account");
+    autoplay->add_option("--trace", opts.traceFile, "Write every level's trace events to this file as JSON lines");
+    autoplay->add_flag("--strict-prefs", opts.strictPrefs,
+                       "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
 }
 

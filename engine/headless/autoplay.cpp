@@ -50,7 +50,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
     // The day starts from a fresh save; a store that already holds progress
     // is someone's game, and autoplay must not play over it.
@@ -59,7 +59,11 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
             << " already holds saved progress; autoplay starts from a fresh save (give a new file or none)\n";
         return 2;
     }
-    if (prefs->recoveryMessage()) err << "warning: " << *prefs->recoveryMessage() << '\n';
+    TraceFileSink traceFile;
+    if (options.traceFile && !traceFile.open(*options.traceFile)) {
+        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
+        return 2;
+    }
 
     std::vector<Row> rows;
     int status = 0;
@@ -69,15 +73,18 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         Row row;
         row.name = scripts[i].stem().string();
         World world;
+        if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
         if (options.verbose) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
+            if (options.traceFile) runner.context().setFrameEnd([&traceFile] { traceFile.flush(); });
             world.setBuild(build);
             world.setPrefs(prefs);
             world.seed(options.seed + i);
             result = runner.run(parsed[i]);
         }
+        traceFile.flush();
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : options.columns) row.values.push_back(prefs->getInt(column.second));
@@ -96,6 +103,13 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (options.traceFile) {
+        traceFile.close();
+        if (!traceFile.ok()) {
+            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
+            if (status == 0) status = 2;
+        }
+    }
 
     std::string header = fmt::format("{:<10} | {:<10} | {:>13}", "level", "outcome", "game time (s)");
     std::string rule = fmt::format("{:-<10}-+-{:-<10}-+-{:->13}", "", "", "");

@@ -4,6 +4,7 @@
 // per script and a summary table.
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,10 @@ struct AutoplayOptions {
     int fps = 60;
     uint64_t seed = 0;
     bool verbose = false;  // also print each run's readable account
+    // Every level's trace events as JSON lines, one file for the day (frame
+    // numbers start again with each level's world).
+    std::optional<std::filesystem::path> traceFile;
+    bool strictPrefs = false;  // as for a single run: a damaged save stops the day
     // Saved values shown after each script: {column title, pref key}. The
     // game decides which of its keys tell the story of the day.
     std::vector<std::pair<std::string, std::string>> columns;

@@ -27,6 +27,7 @@ int64_t RunContext::framesFor(double seconds) const {
 
 void RunContext::frame() {
     world_.step(frameSeconds());
+    if (frameEnd_) frameEnd_();
     checkContent();
 }
 
@@ -172,13 +173,19 @@ std::optional<Script> openScript(const std::filesystem::path& file, std::ostream
     }
 }
 
-std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err) {
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err) {
+    std::shared_ptr<PrefStore> store;
     try {
-        return PrefStore::open(path);
+        store = PrefStore::open(path, strict ? PrefStore::OnDamage::Refuse : PrefStore::OnDamage::MoveAside);
     } catch (const std::exception& e) {
-        err << "error: cannot open the prefs " << path << ": " << e.what() << '\n';
+        // The store's messages name the path and what stands there.
+        err << "error: " << e.what() << '\n';
         return nullptr;
     }
+    // Said on its own line whatever else the run prints, so that a save that
+    // was thrown over never goes unnoticed.
+    if (store->recoveryMessage()) err << "warning: " << *store->recoveryMessage() << '\n';
+    return store;
 }
 
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -190,7 +197,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     if (!build) return 2;
     std::optional<Script> script = openScript(options.script, err);
     if (!script) return 2;
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
 
     TraceFileSink traceFile;
@@ -208,6 +215,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
+        if (options.traceFile) runner.context().setFrameEnd([&traceFile] { traceFile.flush(); });
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);
         world.setPrefs(prefs);

@@ -4,6 +4,7 @@
 // and any later subcommand (autoplay) drive a world through this.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -49,9 +50,12 @@ public:
     // the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
     int64_t framesFor(double seconds) const;
 
-    // One frame of 1/fps real seconds. Throws ContentFailure when content
-    // loaded by the frame had errors.
+    // One frame of 1/fps real seconds, then the frame-end callback. Throws
+    // ContentFailure when content loaded by the frame had errors.
     void frame();
+    // Runs after every frame: where the run makes the frame's output durable
+    // (the trace file's lines).
+    void setFrameEnd(std::function<void()> fn) { frameEnd_ = std::move(fn); }
     void frames(int64_t n);
     // Loads a scene now; an unknown scene is a ScriptRunError, bad content a
     // ContentFailure.
@@ -78,6 +82,7 @@ private:
     friend class ScriptRunner;
     World& world_;
     int fps_;
+    std::function<void()> frameEnd_;
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
@@ -129,13 +134,18 @@ struct RunOptions {
     bool quiet = false;
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
+    // A damaged save is not moved aside: the run stops (status 2) and the file
+    // stays where it is, so that QA notices.
+    bool strictPrefs = false;
 };
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
-std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
+// A damaged save moved aside is reported on `err` as a warning, always; with
+// strict, it is left in place and the open fails.
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
 
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.

@@ -22,9 +22,9 @@ struct sqlite3_stmt;
 
 namespace engine {
 
-// Thrown when the store cannot be used at all (no fresh store can be created,
-// the file is locked by another process) or when a write fails. The message
-// names the file and the SQLite error.
+// Thrown when the store cannot be used at all, or when a write fails. The
+// message names the path, says what stands there and what to do about it.
+// Whatever stands at the path is left exactly as it was.
 class PrefStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -43,10 +43,31 @@ class PrefStore {
 public:
     using Observer = std::function<void(std::string_view key, std::optional<int32_t> value)>;
 
+    enum class OnDamage {
+        MoveAside,  // rename a damaged save to <path>.corrupt-N and start afresh
+        Refuse,     // leave it where it is and throw (QA runs that must not recover)
+    };
+
     // path: a file path, or ":memory:" for a store that lives only as long as
-    // the object. Parent folders are created. A damaged or unreadable file is
-    // moved aside (see recoveryMessage) instead of failing the open.
-    static std::unique_ptr<PrefStore> open(const std::string& path);
+    // the object. Parent folders are created, and a missing file is created.
+    //
+    // Only a regular file, directly at path, whose content is damaged (SQLite
+    // reports it corrupt or not a database, or our own table holds rows that
+    // no store writes) is moved aside, and only with OnDamage::MoveAside; see
+    // recoveryMessage. Anything else throws PrefStoreError and changes
+    // nothing: a folder, device, FIFO or socket at path; a read-only file or
+    // folder (by the mode bits too, so that root, who may write anyway, also
+    // leaves a save its owner made read-only alone); a file of another user;
+    // a locked file; an SQLite database that is not a save.
+    //
+    // A symbolic link is followed to a regular file, which is then used as
+    // the save (SQLite keeps its log files beside the target). If that file
+    // is damaged the open fails instead: a file somewhere else is never
+    // renamed through a link, and renaming the link would leave the damaged
+    // target where the player keeps it. A link to anything else, or to
+    // nothing, fails too; no save is ever created through a link.
+    static std::unique_ptr<PrefStore> open(const std::string& path,
+                                           OnDamage onDamage = OnDamage::MoveAside);
 
     ~PrefStore();
     PrefStore(const PrefStore&) = delete;
@@ -81,9 +102,15 @@ public:
 private:
     explicit PrefStore(std::string path) : path_(std::move(path)) {}
     using Statement = std::unique_ptr<sqlite3_stmt, detail::SqliteFinalizer>;
-    // Opens path_ and fills the cache. Returns why the file is unusable, or
-    // nullopt on success; throws for problems that are not the file's fault.
-    std::optional<std::string> load();
+    struct Unusable {
+        bool damaged;  // false: a sound database, but not a save
+        std::string why;
+    };
+    // Opens path_ (openFlags added to read-write) and fills the cache.
+    // Returns why the file cannot serve as the save, or nullopt on success;
+    // throws PrefStoreError for problems that are not the content's fault
+    // (locks, permissions, I/O).
+    std::optional<Unusable> load(int openFlags);
     void close();
     // Binds what stmt takes (key, then value), runs it as its own transaction.
     void commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,

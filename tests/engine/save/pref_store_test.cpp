@@ -289,21 +289,6 @@ const FileCase kDamagedFiles[] = {
      },
      "not a database"},
     {"DamagedPage", makeDamagedPage, "malformed"},
-    {"NoPrefsTable", [](const std::string& p) { runSql(p, "CREATE TABLE scores(x);"); },
-     "no 'prefs' table (tables: scores)"},
-    {"WrongColumn",
-     [](const std::string& p) {
-         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, amount INTEGER);");
-     },
-     "expected (key TEXT PRIMARY KEY, value INTEGER)"},
-    {"ValueDeclaredText",
-     [](const std::string& p) {
-         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);");
-     },
-     "value TEXT"},
-    {"KeyNotPrimary",
-     [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT, value INTEGER);"); },
-     "expected (key TEXT PRIMARY KEY"},
     {"TextValue",
      [](const std::string& p) {
          runSql(p,
@@ -362,6 +347,69 @@ TEST_P(PrefStoreDamagedFile, IsMovedAsideUntouchedAndAFreshStoreTakesItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrefStoreDamagedFile, ::testing::ValuesIn(kDamagedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sound SQLite databases that are not a save (another program's, given by
+// mistake) are no business of ours: the open fails and they stay as they are.
+const FileCase kOtherDatabases[] = {
+    {"NoPrefsTable", [](const std::string& p) { runSql(p, "CREATE TABLE scores(x);"); },
+     "no 'prefs' table (tables: scores)"},
+    {"WrongColumn",
+     [](const std::string& p) {
+         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, amount INTEGER);");
+     },
+     "expected (key TEXT PRIMARY KEY, value INTEGER)"},
+    {"ValueDeclaredText",
+     [](const std::string& p) {
+         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);");
+     },
+     "value TEXT"},
+    {"KeyNotPrimary",
+     [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT, value INTEGER);"); },
+     "expected (key TEXT PRIMARY KEY"},
+};
+
+class PrefStoreOtherDatabase : public PrefStoreTest,
+                               public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(PrefStoreOtherDatabase, IsRefusedAndLeftAsItIs) {
+    const std::string path = file();
+    GetParam().make(path);
+    const std::string original = readBytes(path);
+    try {
+        PrefStore::open(path);
+        ADD_FAILURE() << "expected PrefStoreError";
+    } catch (const PrefStoreError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("'" + path + "' is an SQLite database but not a save"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
+    }
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrefStoreOtherDatabase, ::testing::ValuesIn(kOtherDatabases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that must not recover (QA) fails on the damaged file and keeps it in place.
+TEST_F(PrefStoreTest, DamagedFileIsKeptInPlaceWhenRecoveryIsRefused) {
+    const std::string path = file();
+    makeDamagedPage(path);
+    const std::string original = readBytes(path);
+    try {
+        PrefStore::open(path, PrefStore::OnDamage::Refuse);
+        ADD_FAILURE() << "expected PrefStoreError";
+    } catch (const PrefStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + path + "' is damaged"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+    // The same file is still recovered by an ordinary open.
+    EXPECT_TRUE(PrefStore::open(path)->recoveryMessage());
+    EXPECT_EQ(readBytes(path + ".corrupt-1"), original);
+}
 
 // Files that look unusual but are fine must not be thrown away.
 struct AcceptedCase {
@@ -432,8 +480,8 @@ TEST_F(PrefStoreTest, EachDamagedFileTakesTheFirstFreeNumber) {
 TEST_F(PrefStoreTest, DamagedFileTakesItsUnmergedLogAlong) {
     const std::string path = file();
     runSql(path,
-           "PRAGMA journal_mode=WAL; CREATE TABLE scores(x);"
-           "INSERT INTO scores VALUES(1), (2), (3);",
+           "PRAGMA journal_mode=WAL;" + std::string(kGoodSchema) +
+               "INSERT INTO prefs VALUES('a', 1), ('b', 2), ('coins', 'lots');",
            /*keepLog=*/true);
     ASSERT_TRUE(fs::exists(path + "-wal"));
     const std::string log = readBytes(path + "-wal");
@@ -446,9 +494,8 @@ TEST_F(PrefStoreTest, DamagedFileTakesItsUnmergedLogAlong) {
     EXPECT_TRUE(store->entries().empty());
     store.reset();
 
-    EXPECT_EQ(countRows(path + ".corrupt-1", "scores"), 3);
+    EXPECT_EQ(countRows(path + ".corrupt-1", "prefs"), 3);
     EXPECT_EQ(countRows(path, "prefs"), 0);
-    EXPECT_EQ(countRows(path, "scores"), -1);
 }
 
 TEST_F(PrefStoreTest, OpenThrowsNamingThePathWhenNoStoreCanBeCreated) {
