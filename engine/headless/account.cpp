@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -105,15 +106,18 @@ void TraceFileSink::write(const TraceEvent& e) {
     pending_ += '\n';
 }
 
-void TraceFileSink::flush() {
+void TraceFileSink::flush() { flush(pending_.size()); }
+
+void TraceFileSink::flush(std::size_t bytes) {
+    bytes = std::min(bytes, pending_.size());
     std::size_t done = 0;
-    while (fd_ >= 0 && ok_ && done < pending_.size()) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    while (fd_ >= 0 && ok_ && done < bytes) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, bytes - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) ok_ = false;
         else done += static_cast<std::size_t>(n);
     }
-    pending_.clear();
+    pending_.erase(0, bytes);
 }
 
 void TraceFileSink::close() {

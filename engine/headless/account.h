@@ -18,8 +18,8 @@ std::string describeEvent(const TraceEvent& e);
 
 // Writes every event as a JSON line. Lines are kept whole in memory and
 // written by flush(), which the runner calls at the end of every frame, in
-// one write: a process killed at any moment leaves every frame it finished,
-// in whole lines. (Linux cuts a file write for a kill only between pages, so
+// one write: a process killed at any moment leaves whole lines, up to a
+// frame it finished (see SaveAndTrace for which). (Linux cuts a file write for a kill only between pages, so
 // only a kill inside the very write() whose lines cross a page boundary of
 // the file could leave half a line.) open() fails (false) when the file
 // cannot be created; write errors show in ok().
@@ -32,7 +32,11 @@ public:
 
     bool open(const std::filesystem::path& file);
     void write(const TraceEvent& e);
+    // Writes the lines held so far, or only their first `bytes` (a count
+    // pendingBytes() gave, so always whole lines).
     void flush();
+    void flush(std::size_t bytes);
+    std::size_t pendingBytes() const { return pending_.size(); }
     bool ok() const { return ok_; }
     // Flushes and closes.
     void close();

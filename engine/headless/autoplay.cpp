@@ -27,6 +27,7 @@ struct Row {
 }  // namespace
 
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
+    StopSignals stopSignals;
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
@@ -65,6 +66,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         return 2;
     }
 
+    SaveAndTrace saveAndTrace(*prefs, options.traceFile ? &traceFile : nullptr);
     std::vector<Row> rows;
     int status = 0;
     double totalGame = 0;
@@ -78,13 +80,18 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
-            if (options.traceFile) runner.context().setFrameEnd([&traceFile] { traceFile.flush(); });
+            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
             world.setBuild(build);
             world.setPrefs(prefs);
             world.seed(options.seed + i);
             result = runner.run(parsed[i]);
         }
-        traceFile.flush();
+        // Each level ends with its writes durable and its lines written.
+        try {
+            saveAndTrace.finish();
+        } catch (const std::exception& e) {
+            if (result.status != RunStatus::Error) result = {RunStatus::Error, std::string("error: ") + e.what(), 0};
+        }
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : options.columns) row.values.push_back(prefs->getInt(column.second));
@@ -103,6 +110,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (const int signal = StopSignals::received()) status = 128 + signal;
     if (options.traceFile) {
         traceFile.close();
         if (!traceFile.ok()) {

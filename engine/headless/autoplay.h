@@ -29,7 +29,8 @@ struct AutoplayOptions {
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not
-// played), 2 bad arguments or content, or a save that is not fresh.
+// played), 2 bad arguments or content, or a save that is not fresh or could
+// not be written, 128 + N stopped by signal N (the save written out first).
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace engine::headless

@@ -23,6 +23,8 @@ struct Build;
 
 namespace engine::headless {
 
+class TraceFileSink;
+
 // Thrown by RunContext::fail: an expectation did not hold (exit status 1).
 struct CheckFailure : std::runtime_error {
     CheckFailure(std::string expected, std::string found);
@@ -36,6 +38,25 @@ struct ScriptRunError : std::runtime_error {
 // Thrown by RunContext::frame and loads: content loaded during the run was bad.
 struct ContentFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+// Thrown by RunContext::frame after a stop signal (see StopSignals).
+struct Interrupted : std::runtime_error {
+    explicit Interrupted(int signal);
+    int signal;
+};
+
+// While one lives, SIGINT and SIGTERM do not end the process at once: the
+// run stops at the end of the current frame (RunContext::frame throws
+// Interrupted), so that the save and the trace are written out before the
+// program leaves with status 128 + the signal. A second signal ends it at once.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // The signal that asked the run to stop, or 0.
+    static int received();
 };
 
 // What a running step may use.
@@ -123,6 +144,26 @@ private:
 
 // ---- the whole run, as the command line asks for it -----------------------------
 
+// The end of every frame of a run on a save: hands the frame's save writes to
+// the store's writer and writes the trace file's lines, holding back those of
+// a frame whose writes are not yet durable. So, after a kill at any moment,
+// every save write in the trace file is in the save; the save may hold the
+// writes of the last frame or two that the file does not show yet.
+class SaveAndTrace {
+public:
+    SaveAndTrace(PrefStore& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
+    // Throws PrefStoreError once a save write has failed.
+    void frameDone();
+    // Every write durable and every line written: the end of a run or a
+    // level. Throws as frameDone; the lines are written all the same.
+    void finish();
+
+private:
+    PrefStore& prefs_;
+    TraceFileSink* trace_;
+    std::size_t held_ = 0;  // bytes of the last frame's lines, written once its writes are durable
+};
+
 struct RunOptions {
     std::filesystem::path contentDir;
     std::string build;
@@ -144,13 +185,15 @@ struct RunOptions {
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
 // A damaged save moved aside is reported on `err` as a warning, always; with
-// strict, it is left in place and the open fails.
+// strict, it is left in place and the open fails. A file store commits on its
+// writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
 
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.
 // Returns the exit status: 0 passed, 1 an expectation failed, 2 bad
-// arguments, script or content. Component types must be registered first.
+// arguments, script, content or save, 128 + N stopped by signal N.
+// Component types must be registered first.
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace engine::headless

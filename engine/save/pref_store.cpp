@@ -7,12 +7,16 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -211,6 +215,70 @@ fs::path homeFolder() {
 
 }  // namespace
 
+// ---- the writer thread --------------------------------------------------------------
+
+// Batches go from the main thread to the writer through `queue`, under
+// `mutex`; the writer commits the front batch outside the lock and only then
+// pops it, so a batch is in memory until it is durable. `pending` (the frame
+// being made) and `lastFrame` belong to the main thread alone.
+struct PrefStore::Writer {
+    enum Kind { Set, Delete, DeleteAll };
+    struct Write {
+        Kind kind;
+        std::string key;
+        int32_t value;
+    };
+    struct Batch {
+        uint64_t number;
+        std::vector<Write> writes;
+    };
+
+    std::vector<Write> pending;
+    uint64_t lastFrame = 0;  // the batch handed by the last endFrame (0: none)
+
+    std::mutex mutex;
+    std::condition_variable work;     // to the writer: a batch, or stop
+    std::condition_variable settled;  // to the main thread: a batch is durable, or failed
+    std::deque<Batch> queue;
+    uint64_t handed = 0;
+    uint64_t durable = 0;
+    std::optional<std::string> failure;  // sticky: the writer commits nothing after it
+    bool stop = false;
+    std::thread thread;
+
+    // Hands `pending` over; the batch's number, or 0 when there was nothing.
+    uint64_t hand() {
+        if (pending.empty()) return 0;
+        std::lock_guard lock(mutex);
+        queue.push_back({++handed, std::move(pending)});
+        pending.clear();
+        work.notify_one();
+        return handed;
+    }
+    // "keys 'a', 'b', 'c' and 2 more", for a failure.
+    static std::string describe(const std::vector<Write>& writes) {
+        std::string keys;
+        std::size_t shown = 0;
+        bool all = false;
+        for (const Write& w : writes) {
+            if (w.kind == DeleteAll) {
+                all = true;
+            } else if (++shown <= 3) {
+                keys += (keys.empty() ? "" : ", ") + inQuotes(w.key);
+            }
+        }
+        if (shown > 3) keys += " and " + std::to_string(shown - 3) + " more";
+        if (all) keys += keys.empty() ? "deleting every key" : ", deleting every key";
+        return (shown ? "keys " : "") + keys;
+    }
+    // Waits until batch `number` is durable; throws if a commit failed.
+    void waitFor(uint64_t number) {
+        std::unique_lock lock(mutex);
+        settled.wait(lock, [&] { return failure || durable >= number; });
+        if (failure) throw PrefStoreError(*failure);
+    }
+};
+
 namespace {
 
 // What stands at a save path, once it has passed the checks below.
@@ -299,7 +367,18 @@ Standing inspect(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<PrefStore> PrefStore::open(const std::string& path, OnDamage onDamage) {
+std::unique_ptr<PrefStore> PrefStore::open(const std::string& path, OnDamage onDamage,
+                                           Commit commit) {
+    std::unique_ptr<PrefStore> store = openFile(path, onDamage);
+    // A store in memory has nothing to wait for.
+    if (commit == Commit::ByNextFrame && path != kMemoryPath) {
+        store->writer_ = std::make_unique<Writer>();
+        store->writer_->thread = std::thread([s = store.get()] { s->writeBatches(); });
+    }
+    return store;
+}
+
+std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage onDamage) {
     std::unique_ptr<PrefStore> store(new PrefStore(path));
     if (path == kMemoryPath) {
         if (std::optional<Unusable> problem = store->load(SQLITE_OPEN_CREATE)) {
@@ -356,7 +435,19 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& path, OnDamage onD
     return store;
 }
 
-PrefStore::~PrefStore() = default;
+PrefStore::PrefStore(std::string path) : path_(std::move(path)) {}
+
+PrefStore::~PrefStore() {
+    if (!writer_) return;
+    writer_->hand();
+    {
+        std::lock_guard lock(writer_->mutex);
+        writer_->stop = true;
+        writer_->work.notify_one();
+    }
+    // Commits what is left first: leaving never drops a handed write.
+    writer_->thread.join();
+}
 
 void PrefStore::close() {
     deleteEvery_.reset();
@@ -536,23 +627,101 @@ std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     return std::nullopt;
 }
 
-void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
-                       std::string_view action) {
-    // Outside BEGIN...COMMIT each statement is its own transaction, committed
-    // (with the fsync chosen in load) before sqlite3_step returns.
+int PrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value) {
     int rc = SQLITE_OK;
     if (sqlite3_bind_parameter_count(stmt) >= 1) rc = bindKey(stmt, key);
     if (rc == SQLITE_OK && value) rc = sqlite3_bind_int(stmt, 2, *value);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    std::string error = rc == SQLITE_DONE ? std::string() : describe(db_.get(), rc);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    return rc;
+}
+
+void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
+                       std::string_view action) {
+    // Outside BEGIN...COMMIT each statement is its own transaction, committed
+    // (with the fsync chosen in load) before sqlite3_step returns.
+    const int rc = run(stmt, key, value);
     if (rc != SQLITE_DONE) {
         throw PrefStoreError(
             "prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
             (sqlite3_bind_parameter_count(stmt) >= 1 ? " key " + inQuotes(key) : "") + ": " +
-            error);
+            describe(db_.get(), rc));
     }
+}
+
+void PrefStore::queue(int kind, std::string_view key, int32_t value) {
+    writer_->pending.push_back({static_cast<Writer::Kind>(kind), std::string(key), value});
+}
+
+void PrefStore::writeBatches() {
+    Writer& w = *writer_;
+    sqlite3* db = db_.get();
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        w.work.wait(lock, [&] { return w.stop || (!w.queue.empty() && !w.failure); });
+        if (w.queue.empty() || w.failure) return;  // stopping: everything is durable, or cannot be
+        const Writer::Batch& batch = w.queue.front();  // stays put while the main thread appends
+        lock.unlock();
+
+        // IMMEDIATE takes the write lock first, so that a busy file fails
+        // here (after the busy timeout), not halfway through the batch.
+        int rc = exec("BEGIN IMMEDIATE");
+        for (std::size_t i = 0; rc == SQLITE_OK && i < batch.writes.size(); ++i) {
+            const Writer::Write& write = batch.writes[i];
+            switch (write.kind) {
+                case Writer::Set:
+                    rc = run(upsert_.get(), write.key, write.value);
+                    break;
+                case Writer::Delete:
+                    rc = run(deleteOne_.get(), write.key, std::nullopt);
+                    break;
+                case Writer::DeleteAll:
+                    rc = run(deleteEvery_.get(), {}, std::nullopt);
+                    break;
+            }
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        // COMMIT returns once the log is fsynced (synchronous=FULL).
+        if (rc == SQLITE_OK) rc = exec("COMMIT");
+        std::optional<std::string> failure;
+        if (rc != SQLITE_OK) {
+            failure = "prefs store " + inQuotes(path_) + ": cannot save a frame's writes (" +
+                      Writer::describe(batch.writes) + "): " + describe(db, rc) +
+                      "; the file holds every write before them";
+            if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
+        }
+
+        lock.lock();
+        if (failure) {
+            w.failure = std::move(failure);
+        } else {
+            w.durable = batch.number;
+            w.queue.pop_front();
+        }
+        w.settled.notify_all();
+    }
+}
+
+void PrefStore::endFrame() {
+    if (!writer_) return;
+    const uint64_t previous = writer_->lastFrame;
+    writer_->lastFrame = writer_->hand();
+    writer_->waitFor(previous);
+}
+
+void PrefStore::flush() {
+    if (!writer_) return;
+    writer_->hand();
+    // `handed` changes only here on the main thread, so it is read unlocked.
+    writer_->waitFor(writer_->handed);
+}
+
+bool PrefStore::committing() const {
+    if (!writer_) return false;
+    std::lock_guard lock(writer_->mutex);
+    return !writer_->failure && writer_->durable < writer_->handed;
 }
 
 void PrefStore::notify(std::string_view key, std::optional<int32_t> value) {
@@ -566,7 +735,11 @@ void PrefStore::setInt(std::string_view key, int32_t value) {
     auto it = cache_.lower_bound(key);
     const bool found = it != cache_.end() && it->first == key;
     if (found && it->second == value) return;
-    commit(upsert_.get(), key, value, "write");
+    if (writer_) {
+        queue(Writer::Set, key, value);
+    } else {
+        commit(upsert_.get(), key, value, "write");
+    }
     if (found) {
         it->second = value;
     } else {
@@ -578,14 +751,22 @@ void PrefStore::setInt(std::string_view key, int32_t value) {
 void PrefStore::deleteKey(std::string_view key) {
     auto it = cache_.find(key);
     if (it == cache_.end()) return;
-    commit(deleteOne_.get(), key, std::nullopt, "delete");
+    if (writer_) {
+        queue(Writer::Delete, key, 0);
+    } else {
+        commit(deleteOne_.get(), key, std::nullopt, "delete");
+    }
     cache_.erase(it);
     notify(key, std::nullopt);
 }
 
 void PrefStore::deleteAll() {
     if (cache_.empty()) return;
-    commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+    if (writer_) {
+        queue(Writer::DeleteAll, {}, 0);
+    } else {
+        commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+    }
     auto removed = std::move(cache_);
     cache_.clear();
     for (const auto& entry : removed) notify(entry.first, std::nullopt);

@@ -1,11 +1,13 @@
 #pragma once
 // The game's saved progress: a persistent map from string keys to int32 values,
 // kept in one SQLite file. Reads never touch the disk (everything is cached at
-// open); every write is committed before it returns, so a crash right after a
-// setInt loses nothing.
+// open). Writes are durable (committed with an fsync) either before setInt
+// returns, or, so that no frame waits on the disk, by the end of the frame
+// after the one that made them (see Commit).
 //
 // One PrefStore per file and per process: the cache assumes nobody else writes
-// the file while it is open. Not thread-safe; use it from one thread.
+// the file while it is open. Not thread-safe; use it from one thread (its
+// writer thread, if any, is its own business).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,8 +68,19 @@ public:
     // renamed through a link, and renaming the link would leave the damaged
     // target where the player keeps it. A link to anything else, or to
     // nothing, fails too; no save is ever created through a link.
+    enum class Commit {
+        // Each write is its own transaction, durable when setInt returns.
+        EachWrite,
+        // A writer thread commits the writes in order, those of one frame in
+        // one transaction; endFrame() hands a frame's writes over. A write is
+        // durable by the end of the frame after the one that made it, and the
+        // main thread waits only when the disk is slower than a frame.
+        ByNextFrame,
+    };
+
     static std::unique_ptr<PrefStore> open(const std::string& path,
-                                           OnDamage onDamage = OnDamage::MoveAside);
+                                           OnDamage onDamage = OnDamage::MoveAside,
+                                           Commit commit = Commit::EachWrite);
 
     ~PrefStore();
     PrefStore(const PrefStore&) = delete;
@@ -80,13 +93,25 @@ public:
     }
     bool hasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
 
-    // Committed when they return; throw PrefStoreError (store unchanged) if the
-    // write fails. Writes that would change nothing are skipped and not observed.
+    // Seen by reads at once. EachWrite: committed when they return; throw
+    // PrefStoreError (store unchanged) if the write fails. ByNextFrame: kept
+    // for the frame's batch; a failed commit shows in endFrame() or flush().
+    // Writes that would change nothing are skipped and not observed.
     void setInt(std::string_view key, int32_t value);
     void deleteKey(std::string_view key);
     void deleteAll();
-    // Writes are already durable; kept so callers can mark save points.
-    void flush() {}
+
+    // The end of a frame (ByNextFrame; nothing to do otherwise): hands the
+    // writes made since the last call to the writer, then waits until those
+    // handed by the call before are durable, which they usually are already.
+    // Throws PrefStoreError, naming the writes not saved, once a commit has
+    // failed; the file then holds every write before that batch.
+    void endFrame();
+    // Waits until every write made so far is durable (throws as endFrame).
+    // The destructor does the same, but cannot report a failure.
+    void flush();
+    // A handed batch is not yet durable.
+    bool committing() const;
 
     std::vector<std::pair<std::string, int32_t>> entries() const;  // sorted by key
     const std::string& path() const { return path_; }
@@ -100,7 +125,8 @@ public:
     void setObserver(Observer fn) { observer_ = std::move(fn); }
 
 private:
-    explicit PrefStore(std::string path) : path_(std::move(path)) {}
+    explicit PrefStore(std::string path);
+    static std::unique_ptr<PrefStore> openFile(const std::string& path, OnDamage onDamage);
     using Statement = std::unique_ptr<sqlite3_stmt, detail::SqliteFinalizer>;
     struct Unusable {
         bool damaged;  // false: a sound database, but not a save
@@ -112,9 +138,16 @@ private:
     // (locks, permissions, I/O).
     std::optional<Unusable> load(int openFlags);
     void close();
-    // Binds what stmt takes (key, then value), runs it as its own transaction.
+    // Binds what stmt takes (key, then value) and runs it; the SQLite result.
+    int run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value);
+    // Runs stmt as its own transaction; throws PrefStoreError if it fails.
     void commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
                 std::string_view action);
+    struct Writer;
+    // Adds a write to the frame's batch (ByNextFrame).
+    void queue(int kind, std::string_view key, int32_t value);
+    // The writer thread: commits batches in order, each in one transaction.
+    void writeBatches();
     void notify(std::string_view key, std::optional<int32_t> value);
 
     std::string path_;
@@ -126,6 +159,7 @@ private:
     Statement upsert_;                                   // statements so that it
     Statement deleteOne_;                                // is closed after them
     Statement deleteEvery_;
+    std::unique_ptr<Writer> writer_;  // last: stopped before the statements go
 };
 
 // $XDG_DATA_HOME/familyday/<buildName>/prefs.sqlite, or

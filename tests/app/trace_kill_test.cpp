@@ -94,6 +94,9 @@ struct Child {
     const char* name;
     std::vector<std::string> args;
     int kills;
+    // SIGKILL: nothing is written out; SIGTERM: the program stops at the end
+    // of the frame and writes the save and the trace out, which then agree.
+    int signal = SIGKILL;
 };
 
 class TraceAfterKill : public ::testing::Test {
@@ -161,8 +164,17 @@ void TraceAfterKill::killAtRandom(const Child& c) {
                      std::to_string(after) + " us");
         const pid_t child = start(c, run);
         std::this_thread::sleep_for(std::chrono::microseconds(after));
-        ::kill(child, SIGKILL);
+        ::kill(child, c.signal);
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.signal != SIGKILL) {
+            // Before the run begins (the program still starting) the signal
+            // simply ends it; after that the run stops at a frame's end.
+            const bool beforeTheRun = WIFSIGNALED(status) && !fs::exists(run / "trace.jsonl");
+            EXPECT_TRUE(beforeTheRun ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << "status " << status;
+        }
 
         const std::vector<PrefWrite> traced = prefWritesIn(run / "trace.jsonl");
         ASSERT_LE(traced.size(), all.size());
@@ -180,7 +192,9 @@ void TraceAfterKill::killAtRandom(const Child& c) {
                           << " writes the trace records";
         // What the trace may lack is the last frame or two before the kill,
         // never more: the lines of every finished frame are in the file.
-        if (*held > traced.size()) {
+        if (c.signal != SIGKILL) {
+            EXPECT_EQ(*held, traced.size()) << "the save and the trace were not both written out";
+        } else if (*held > traced.size()) {
             const PrefWrite& first = all[traced.size()];
             const PrefWrite& last = all[*held - 1];
             EXPECT_TRUE(first.level == last.level && last.frame - first.frame <= 2)
@@ -196,19 +210,28 @@ TEST_F(TraceAfterKill, AWholeDayHoldsWholeLinesAndOnlyWritesTheSaveHolds) {
         {.name = "the classic day", .args = {"autoplay", "--build", "classic"}, .kills = 6});
 }
 
+// The level chosen on the level selection screen is saved at once: a new
+// value every frame, among the screen's many other events.
+std::vector<std::string> choosingEveryFrame(const fs::path& dir) {
+    const fs::path script = dir / "choose.script";
+    std::ofstream out(script);
+    out << "load \"Level Selection\"\n";
+    for (int i = 1; i <= 800; ++i)
+        out << "call LevelsManagingTrick.OnClickLevelButton " << i << "\nframes 1\n";
+    return {"run", "--build", "story", "--script", script.string(), "--quiet"};
+}
+
 TEST_F(TraceAfterKill, AWriteEveryFrameHoldsWholeLinesAndOnlyWritesTheSaveHolds) {
-    // The level chosen on the level selection screen is saved at once: a new
-    // value every frame, among the screen's many other events.
-    const fs::path script = dir_ / "choose.script";
-    {
-        std::ofstream out(script);
-        out << "load \"Level Selection\"\n";
-        for (int i = 1; i <= 800; ++i)
-            out << "call LevelsManagingTrick.OnClickLevelButton " << i << "\nframes 1\n";
-    }
-    killAtRandom({.name = "a write every frame",
-                  .args = {"run", "--build", "story", "--script", script.string(), "--quiet"},
-                  .kills = 10});
+    killAtRandom({.name = "a write every frame", .args = choosingEveryFrame(dir_), .kills = 10});
+}
+
+TEST_F(TraceAfterKill, AStopSignalWritesOutTheSaveAndTheTraceAlike) {
+    killAtRandom(
+        {.name = "SIGTERM", .args = choosingEveryFrame(dir_), .kills = 4, .signal = SIGTERM});
+    killAtRandom({.name = "SIGINT",
+                  .args = {"autoplay", "--build", "classic"},
+                  .kills = 4,
+                  .signal = SIGINT});
 }
 
 }  // namespace
