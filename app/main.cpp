@@ -83,16 +83,22 @@ int main(int argc, char** argv) {
     engine::registerEngineTypes();
     game::registerGameTypes();
 
-    if (app.got_subcommand("run")) {
-        runOptions.contentDir = content;
-        return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
-    }
-    if (app.got_subcommand("autoplay")) {
-        autoplayOptions.contentDir = content;
-        // The saved values that tell how the day went.
-        autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
-                                   {"unlocked", std::string(game::keys::UnlockedLevel)}};
-        return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
+    // Caught here, not left to terminate the process, so that everything on
+    // the way out runs: the save's writer commits what it holds.
+    try {
+        if (app.got_subcommand("run")) {
+            runOptions.contentDir = content;
+            return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
+        }
+        if (app.got_subcommand("autoplay")) {
+            autoplayOptions.contentDir = content;
+            // The saved values that tell how the day went.
+            autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
+                                       {"unlocked", std::string(game::keys::UnlockedLevel)}};
+            return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
     }
     return 2;
 }

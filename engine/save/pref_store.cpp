@@ -249,9 +249,12 @@ struct PrefStore::Writer {
     // Hands `pending` over; the batch's number, or 0 when there was nothing.
     uint64_t hand() {
         if (pending.empty()) return 0;
-        std::lock_guard lock(mutex);
-        queue.push_back({++handed, std::move(pending)});
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back({++handed, std::move(pending)});
+        }
         pending.clear();
+        // After unlocking, so that the writer does not wake into a held lock.
         work.notify_one();
         return handed;
     }
@@ -386,6 +389,8 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage
         }
         return store;
     }
+    // SQLite would open an empty name as a private temporary file, gone at exit.
+    if (path.empty()) throw PrefStoreError("the prefs store path is empty; give a file path");
     createParentFolders(path);
     const Standing standing = inspect(path);
     // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such
@@ -460,7 +465,11 @@ void PrefStore::close() {
 std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     cache_.clear();
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &raw,
+    // SQLite reads a name starting with "file:" as a URI whose options
+    // (mode, vfs, another path) would change what is opened; "./" keeps it a
+    // plain file name, the one inspect() looked at.
+    const std::string name = path_.rfind("file:", 0) == 0 ? "./" + path_ : path_;
+    int rc = sqlite3_open_v2(name.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | openFlags, nullptr);
     db_.reset(raw);  // handed back even on failure, and must be closed then too
     sqlite3* db = db_.get();

@@ -512,6 +512,24 @@ TEST_F(PrefStoreTest, OpenThrowsNamingThePathWhenNoStoreCanBeCreated) {
     }
 }
 
+// A path is a file name, whatever SQLite would make of it otherwise.
+TEST_F(PrefStoreTest, PathsAreFileNamesNeverSqliteUris) {
+    EXPECT_THROW(PrefStore::open(""), PrefStoreError);  // SQLite: a private temporary file
+
+    {
+        struct InFolder {
+            fs::path before = fs::current_path();
+            ~InFolder() { fs::current_path(before); }
+        } inFolder;
+        fs::current_path(dir_);
+        auto store = PrefStore::open("file:prefs.sqlite?mode=ro");
+        store->setInt("coins", 5);
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "file:prefs.sqlite?mode=ro"));
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.sqlite"));
+    EXPECT_EQ(PrefStore::open((dir_ / "file:prefs.sqlite?mode=ro").string())->getInt("coins"), 5);
+}
+
 // Another process holding the file is not damage: the file must stay where it is.
 TEST_F(PrefStoreTest, LockedFileIsReportedNotMovedAside) {
     const std::string path = file();
