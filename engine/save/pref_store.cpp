@@ -597,14 +597,15 @@ std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     stmt.reset();
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
-    // Durability. setInt promises that a value survives the process being
-    // killed the moment the call returns. Any committed SQLite transaction
-    // already does: its write() calls are complete before sqlite3_step
-    // returns, and the kernel's page cache outlives the process. We ask for
-    // more, synchronous=FULL, which fsyncs the log on every commit so that a
-    // commit also survives a power cut or a kernel crash; saved progress is
-    // what a player least forgives losing, and it is written on rare events
-    // (a mission done, a setting changed), so one fsync per write is cheap.
+    // Durability. A committed write (when setInt returns, or by the end of
+    // the next frame with the writer thread) survives the process being
+    // killed. Any committed SQLite transaction already does: its write()
+    // calls are complete before the commit returns, and the kernel's page
+    // cache outlives the process. We ask for more, synchronous=FULL, which
+    // fsyncs the log on every commit so that a commit also survives a power
+    // cut or a kernel crash; saved progress is what a player least forgives
+    // losing, it is written on rare events (a mission done, a setting
+    // changed), and the fsync is paid on the writer thread, not in a frame.
     // WAL rather than a rollback journal: a commit is one append and one
     // fsync instead of rewriting the journal and the file with several
     // fsyncs, and a torn write never touches the committed pages. (NORMAL in

@@ -50,8 +50,19 @@ public:
         Refuse,     // leave it where it is and throw (QA runs that must not recover)
     };
 
-    // path: a file path, or ":memory:" for a store that lives only as long as
-    // the object. Parent folders are created, and a missing file is created.
+    enum class Commit {
+        // Each write is its own transaction, durable when setInt returns.
+        EachWrite,
+        // A writer thread commits the writes in order, those of one frame in
+        // one transaction; endFrame() hands a frame's writes over. A write is
+        // durable by the end of the frame after the one that made it, and the
+        // main thread waits only when the disk is slower than a frame.
+        ByNextFrame,
+    };
+
+    // path: a file path (always a plain name, never an SQLite URI), or
+    // ":memory:" for a store that lives only as long as the object. Parent
+    // folders are created, and a missing file is created.
     //
     // Only a regular file, directly at path, whose content is damaged (SQLite
     // reports it corrupt or not a database, or our own table holds rows that
@@ -68,16 +79,6 @@ public:
     // renamed through a link, and renaming the link would leave the damaged
     // target where the player keeps it. A link to anything else, or to
     // nothing, fails too; no save is ever created through a link.
-    enum class Commit {
-        // Each write is its own transaction, durable when setInt returns.
-        EachWrite,
-        // A writer thread commits the writes in order, those of one frame in
-        // one transaction; endFrame() hands a frame's writes over. A write is
-        // durable by the end of the frame after the one that made it, and the
-        // main thread waits only when the disk is slower than a frame.
-        ByNextFrame,
-    };
-
     static std::unique_ptr<PrefStore> open(const std::string& path,
                                            OnDamage onDamage = OnDamage::MoveAside,
                                            Commit commit = Commit::EachWrite);
