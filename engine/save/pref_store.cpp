@@ -731,7 +731,7 @@ void PrefStore::flush() {
 bool PrefStore::committing() const {
     if (!writer_) return false;
     std::lock_guard lock(writer_->mutex);
-    return !writer_->failure && writer_->durable < writer_->handed;
+    return writer_->durable < writer_->handed;  // a failed batch stays undurable
 }
 
 void PrefStore::notify(std::string_view key, std::optional<int32_t> value) {

@@ -111,7 +111,7 @@ public:
     // Waits until every write made so far is durable (throws as endFrame).
     // The destructor does the same, but cannot report a failure.
     void flush();
-    // A handed batch is not yet durable.
+    // A handed batch is not yet durable (also after a failed commit).
     bool committing() const;
 
     std::vector<std::pair<std::string, int32_t>> entries() const;  // sorted by key

@@ -621,7 +621,9 @@ TEST_F(PrefStoreTest, AFramesWritesAreReadAtOnceAndOnDiskByTheEndOfTheNextFrame)
     // Frame N+1.
     store->setInt("coins", 6);
     store->endFrame();
-    EXPECT_EQ(onDisk(path), (Entries{{"coins", 5}}));
+    const Entries afterNext = onDisk(path);  // frame N for sure; N+1 if the disk was quick
+    EXPECT_TRUE(afterNext == (Entries{{"coins", 5}}) || afterNext == (Entries{{"coins", 6}}))
+        << ::testing::PrintToString(afterNext);
     // Frame N+2 writes nothing; its end still makes N+1 durable.
     store->endFrame();
     EXPECT_EQ(onDisk(path), (Entries{{"coins", 6}}));
