@@ -4,6 +4,7 @@
 // per script and a summary table.
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,15 @@ struct AutoplayOptions {
     // "keys": ["Cash"]}, ...]}, since each build keeps its progress under
     // keys of its own.
     std::vector<SummaryColumn> columns;
+    // Every level's trace events as JSON lines, one file for the day (frame
+    // numbers start again with each level's world).
+    std::optional<std::filesystem::path> traceFile;
+    bool strictPrefs = false;  // as for a single run: a damaged save stops the day
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not
-// played), 2 bad arguments or content, or a save that is not fresh.
+// played), 2 bad arguments or content, or a save that is not fresh or could
+// not be written, 128 + N stopped by signal N (the save written out first).
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace engine::headless

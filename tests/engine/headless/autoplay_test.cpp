@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/core/registry.h"
@@ -71,6 +72,55 @@ TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
     EXPECT_NE(err.str().find("already holds saved progress"), std::string::npos) << err.str();
     EXPECT_EQ(engine::PrefStore::open(file.string())->getInt("Coins"), 42);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// Whatever the save path holds, the day never plays over progress: a save
+// it may not write stops it, and a damaged one is set aside first, loudly.
+TEST_F(Autoplay, PlaysOnlyOnAFreshOrRecoveredSaveAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // nullptr: a save holding progress
+        fs::perms mode;
+        bool strict;
+        int exit;
+        const char* message;
+    };
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"read-only save with progress", nullptr, readOnly, false, 2, "is read-only (mode 0444)"},
+        {"damaged save", "not a database at all, just words",
+         fs::perms::owner_read | fs::perms::owner_write, false, 0, "warning: prefs store"},
+        {"damaged save, strict", "not a database at all, just words",
+         fs::perms::owner_read | fs::perms::owner_write, true, 2, "is damaged"},
+    };
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_autoplay_saves_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path file = dir / "prefs.sqlite";
+        if (c.bytes) {
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        } else {
+            engine::PrefStore::open(file.string())->setInt("Coins", 42);
+            for (const char* companion : {"-wal", "-shm"}) fs::remove(file.string() + companion);
+        }
+        fs::permissions(file, c.mode);
+        std::ifstream in(file, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(in), {}};
+        options.prefsPath = file.string();
+        options.strictPrefs = c.strict;
+        EXPECT_EQ(run("day"), c.exit) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        // Either the file is where it was, or it went aside whole.
+        const fs::path kept = c.exit == 2 ? file : fs::path(file.string() + ".corrupt-1");
+        std::ifstream after(kept, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    }
+    fs::permissions(dir / "prefs.sqlite", fs::perms::owner_all);
+    fs::remove_all(dir);
 }
 
 TEST_F(Autoplay, AScriptWithDefaultsAlsoPassesOnItsOwn) {
