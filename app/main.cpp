@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
 
     engine::registerEngineTypes();
     game::registerGameTypes();
+    // The virtual buttons the game reads: the door and drawer controls.
+    engine::headless::ScriptCommands::get().declareButton("Fire2");
 
     if (app.got_subcommand("run")) {
         runOptions.contentDir = content;

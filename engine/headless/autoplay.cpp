@@ -45,7 +45,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
 
     std::vector<Script> parsed;
     for (const auto& path : scripts) {
-        std::optional<Script> script = openScript(path, err);
+        std::optional<Script> script = openScript(path, err, vocabularyOf(*build));
         if (!script) return 2;
         parsed.push_back(std::move(*script));
     }

@@ -1,5 +1,6 @@
 #include "engine/headless/runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -60,7 +61,15 @@ void RunContext::loadScene(const std::string& name) {
     if (!loaded) scriptError(fmt::format("scene {} could not be loaded", quoteText(name)));
 }
 
-RefResolution RunContext::tryResolve(const ScriptRef& ref) const { return resolveRef(world_, ref); }
+RefResolution RunContext::tryResolve(const ScriptRef& ref) const {
+    RefResolution r = resolveRef(world_, ref);
+    if (!r.ambiguity.empty() && std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
+                                    ambiguousNamesReported_.end()) {
+        ambiguousNamesReported_.push_back(ref.name);
+        world_.log().warning(r.ambiguity);
+    }
+    return r;
+}
 
 Object& RunContext::resolve(const ScriptRef& ref) {
     RefResolution r = tryResolve(ref);
@@ -158,6 +167,7 @@ std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const 
         // wrong value stops the run before it starts.
         SimulatedAdSettings::fromBuildSettings(build->settings);
         AnalyticsSettings::fromBuildSettings(build->settings);
+        vocabularyOf(*build);
     } catch (const std::invalid_argument& e) {
         err << "error: " << build->file.string() << ": " << e.what() << '\n';
         return nullptr;
@@ -165,9 +175,32 @@ std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const 
     return build;
 }
 
-std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err) {
+ScriptVocabulary vocabularyOf(const Build& build) {
+    ScriptVocabulary v;
+    v.build = build.name;
+    for (const auto& scene : build.scenes) v.scenes.push_back(scene.name);
+    if (build.settings.is_object() && build.settings.contains("saveKeys")) {
+        const nlohmann::json& keys = build.settings["saveKeys"];
+        if (!keys.is_array())
+            throw std::invalid_argument(
+                fmt::format("settings key saveKeys: expected an array of save key names, found {}", keys.dump()));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i].is_string() || keys[i].get<std::string>().empty())
+                throw std::invalid_argument(fmt::format(
+                    "settings key saveKeys[{}]: expected a save key name in quotes, found {}", i, keys[i].dump()));
+            v.saveKeys.push_back(keys[i].get<std::string>());
+        }
+    }
+    v.buttons = ScriptCommands::get().buttons();
+    return v;
+}
+
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
+                                 const ScriptVocabulary& vocabulary) {
     try {
-        return parseScriptFile(file);
+        Script script = parseScriptFile(file, vocabulary);
+        for (const std::string& w : script.warnings) err << "warning: " << w << '\n';
+        return script;
     } catch (const ScriptParseError& e) {
         err << "error: " << e.what() << '\n';
         return std::nullopt;
@@ -209,7 +242,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
-    std::optional<Script> script = openScript(options.script, err);
+    std::optional<Script> script = openScript(options.script, err, vocabularyOf(*build));
     if (!script) return 2;
     // Printed with --quiet too: it is what tells a person why nothing happens for a while.
     if (auto note = longRunNote(script->file, longestFrames(*script, options.fps), options.fps)) {

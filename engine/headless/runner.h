@@ -63,7 +63,8 @@ public:
     // Throws ContentFailure when content errors were reported since the last check.
     void checkContent();
 
-    // The object, or a failed expectation saying why there is none.
+    // The object, or a failed expectation saying why there is none. A
+    // "Name" several objects share is logged as a warning the first time.
     Object& resolve(const ScriptRef& ref);
     RefResolution tryResolve(const ScriptRef& ref) const;
 
@@ -94,6 +95,8 @@ private:
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
     std::function<void(const std::string&, const std::string&)> onHeld_;
+    // Names whose ambiguity has been reported: each is reported once a run.
+    mutable std::vector<std::string> ambiguousNamesReported_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -148,7 +151,14 @@ struct RunOptions {
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
-std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
+// Warnings of the script go to `err` as "warning: ...".
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
+                                 const ScriptVocabulary& vocabulary = {});
+// What scripts for this build may name: its scenes, the save keys its
+// settings declare ("saveKeys": [...]) and the declared virtual buttons.
+// Throws std::invalid_argument naming the settings key when "saveKeys" is not
+// an array of names.
+ScriptVocabulary vocabularyOf(const Build& build);
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
 
 // The most frames a script can run: each command at its longest (an `until`

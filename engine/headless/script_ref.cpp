@@ -1,10 +1,13 @@
 #include "engine/headless/script_ref.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/headless/hints.h"
 #include "engine/headless/script.h"
 
 namespace engine::headless {
@@ -26,6 +29,29 @@ std::string stepText(const RefStep& s) {
         case RefStep::Kind::Child: return s.quoted || needsQuotes(s.name) ? quoteText(s.name) : s.name;
     }
     return "?";
+}
+
+// Every live object of the loaded scenes, depth first, scenes in order.
+template <class F>
+void forEachObject(const World& world, F&& visit) {
+    std::vector<Object*> stack;
+    for (const auto& scene : world.scenes()) {
+        for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(*it);
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (o->isBeingDestroyed()) continue;
+            visit(*o);
+            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
+        }
+    }
+}
+
+std::vector<std::string> childNames(const Object& o) {
+    std::vector<std::string> names;
+    for (int i = 0; i < o.childCount(); ++i)
+        if (!o.child(i)->isBeingDestroyed()) names.push_back(o.child(i)->name());
+    return names;
 }
 
 // Applies steps from `from`; on failure says which step found nothing.
@@ -52,7 +78,9 @@ RefResolution walk(Object* from, const std::vector<RefStep>& steps) {
                         break;
                     }
                 }
-                if (!next) return {nullptr, fmt::format("{} has no child {}", cur->path(), quoteText(s.name))};
+                if (!next)
+                    return {nullptr, fmt::format("{} has no child {}{}", cur->path(), quoteText(s.name),
+                                                 didYouMean(s.name, childNames(*cur)))};
                 break;
         }
         cur = next;
@@ -84,8 +112,21 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
     switch (ref.kind) {
         case ScriptRef::Kind::Name: {
             Object* o = world.findObject(ref.name);
-            if (!o) return {nullptr, fmt::format("no object is named {}", quoteText(ref.name))};
-            return walk(o, ref.steps);
+            if (!o) {
+                std::vector<std::string> names;
+                forEachObject(world, [&names](const Object& each) { names.push_back(each.name()); });
+                std::sort(names.begin(), names.end());
+                names.erase(std::unique(names.begin(), names.end()), names.end());
+                return {nullptr, fmt::format("no object is named {}{}", quoteText(ref.name), didYouMean(ref.name, names))};
+            }
+            int sharing = 0;
+            forEachObject(world, [&](const Object& each) { sharing += each.name() == ref.name ? 1 : 0; });
+            RefResolution r = walk(o, ref.steps);
+            if (sharing > 1)
+                r.ambiguity = fmt::format("{} names {} objects; using {} ({} other{} share{} the name)",
+                                          quoteText(ref.name), sharing, o->path(), sharing - 1,
+                                          sharing == 2 ? "" : "s", sharing == 2 ? "s" : "");
+            return r;
         }
         case ScriptRef::Kind::Path: {
             // Like World::findPath: roots of that name are tried in scene
@@ -101,7 +142,14 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
                     anyRoot = true;
                 }
             }
-            if (!anyRoot) return {nullptr, fmt::format("no scene root is named {}", quoteText(ref.name))};
+            if (!anyRoot) {
+                std::vector<std::string> roots;
+                for (auto& scene : world.scenes())
+                    for (Object* root : scene->roots)
+                        if (!root->isBeingDestroyed()) roots.push_back(root->name());
+                return {nullptr,
+                        fmt::format("no scene root is named {}{}", quoteText(ref.name), didYouMean(ref.name, roots))};
+            }
             return firstFailure;
         }
         case ScriptRef::Kind::Field: {

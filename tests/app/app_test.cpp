@@ -85,7 +85,9 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"), "nope.json"},
         {testRun("missing.txt"), "missing.txt: cannot read the script file"},
         {testRun("bad_syntax.txt"), "bad_syntax.txt:2:21: expected a closing \""},
-        {testRun("unknown_scene.txt"), "unknown_scene.txt:1: load \"Nowhere\": the build \"test\" has no scene"},
+        {"run --build bad_keys --content '" + kData.string() + "' --script " + script("pass.txt"),
+         "bad_keys.json: settings key saveKeys: expected an array of save key names, found \"Cash\""},
+        {testRun("unknown_scene.txt"), "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
         {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'", "cannot write the trace file"},
     };
     for (const Case& c : cases) {
@@ -114,7 +116,7 @@ TEST_F(App, FailingExpectationExitsWithOneNamingLineExpectedAndFound) {
     EXPECT_EQ(o.exit, 1);
     EXPECT_NE(o.err.find("fail_until.txt:2: until active \"Hidden\" within 0.5 failed\n"
                          "  expected: active \"Hidden\" within 0.5 s\n"
-                         "  found:    inactive (after 0.5 s, 30 frames)"),
+                         "  found:    /Hidden is inactive (after 0.5 s, 30 frames)"),
               std::string::npos)
         << o.err;
 }
@@ -205,7 +207,7 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
     Outcome o = run(testRun("pass.txt") + " -v --trace '" + verbose.string() + "'");
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("] > line 24: expect text \"OtherRoot\" \"Other scene\"\n"
-                         "[  1.550s f93]   held: text \"OtherRoot\" \"Other scene\" (found \"Other scene\")\n"),
+                         "[  1.550s f93]   held: text \"OtherRoot\" \"Other scene\" (found /OtherRoot shows \"Other scene\")\n"),
               std::string::npos)
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");

@@ -80,7 +80,7 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
          "wait 0.25\nuntil active \"Hidden\" within 0.5",
          RunStatus::Failed, 2,
          "s.txt:2: until active \"Hidden\" within 0.5 failed\n  expected: active \"Hidden\" within 0.5 s\n"
-         "  found:    inactive (after 0.5 s, 30 frames)"},
+         "  found:    /Hidden is inactive (after 0.5 s, 30 frames)"},
         {"until already true costs no frame", "until active \"Dup\"/Y within 0", RunStatus::Passed, 0, ""},
         {"missing object fails either way", "expect not active \"Nobody\"", RunStatus::Failed, 1, "no object is named \"Nobody\""},
         {"inactive parent explained", "expect active /Dup/X", RunStatus::Failed, 1, "inactive (switched on, but its parent /Dup is off)"},
@@ -88,7 +88,7 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
         {"unknown scene", "wait 0.1\nload \"Nowhere\"", RunStatus::Error, 2, "the build \"probe\" has no scene \"Nowhere\""},
         {"content error on load", "load \"Broken\"", RunStatus::Error, 1, "broken.json: object /Bad: Text.text: expected a string"},
         {"content error in a frame", "call HeadlessProbe.LoadBroken\nframes 1", RunStatus::Error, 2, "content error"},
-        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"", RunStatus::Failed, 1, "found:    inactive"},
+        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"", RunStatus::Failed, 1, "found:    /Hidden is inactive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +155,11 @@ TEST_F(ScriptRun, ReferencesResolveWhenTheyRun) {
         {"/Levels/#5", "", "/Levels has no child #5 (it has 2)"},
         {"/Nope", "", "no scene root is named \"Nope\""},
         {"\"Nobody\"/A", "", "no object is named \"Nobody\""},
+        // Near misses name the nearest names.
+        {"\"Levls\"", "", "no object is named \"Levls\" (did you mean \"Levels\"?)"},
+        {"\"manager\"/#0", "", "no object is named \"manager\" (did you mean \"Manager\"?)"},
+        {"/Level/L1", "", "no scene root is named \"Level\" (did you mean \"Levels\"?)"},
+        {"/Levels/L2", "", "/Levels has no child \"L2\" (did you mean \"L0\" or \"L1\"?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ref);
@@ -194,10 +199,10 @@ TEST_F(ScriptRun, ButtonsTextsAndTimelines) {
         {"press \"Title\"", RunStatus::Failed, "found:    /Canvas/Title has no Button"},
         {"press \"HideButton\"\npress \"PanelButton\"", RunStatus::Failed,
          "found:    object /Canvas/Panel/PanelButton is not active in the hierarchy"},
-        {"expect text \"Title\" \"Bye\"", RunStatus::Failed, "expected: text \"Title\" \"Bye\"\n  found:    \"Hello\""},
+        {"expect text \"Title\" \"Bye\"", RunStatus::Failed, "expected: text \"Title\" \"Bye\"\n  found:    /Canvas/Title shows \"Hello\""},
         {"expect text \"Panel\" \"x\"", RunStatus::Failed, "/Canvas/Panel has no Text"},
         {"expect interactable \"HideButton\"\nexpect not-interactable \"Locked\"", RunStatus::Passed, ""},
-        {"expect interactable \"Locked\"", RunStatus::Failed, "found:    not interactable"},
+        {"expect interactable \"Locked\"", RunStatus::Failed, "found:    /Canvas/Locked is not interactable"},
         {"expect timeline \"IntroCut\"\nuntil not timeline \"IntroCut\" within 2\nexpect not timeline \"IntroCut\"",
          RunStatus::Passed, ""},
         {"expect timeline \"Other\"", RunStatus::Failed, "found:    playing only \"IntroCut\""},
@@ -282,6 +287,41 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         e.fields = c.fields;
         EXPECT_EQ(accountLine(e), c.line);
     }
+}
+
+// A "Name" several objects share: the first check says which one it took,
+// once a run; failures name the object they looked at.
+TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
+    RunResult r = run("load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\nexpect not active \"Dup\"\n");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("found:    /Dup is active"), std::string::npos) << r.message;
+    const std::string warning = "warning: \"Dup\" names 2 objects; using /Dup (1 other shares the name)";
+    const std::size_t at = account_.find(warning);
+    EXPECT_NE(at, std::string::npos) << account_;
+    EXPECT_EQ(account_.find(warning, at + 1), std::string::npos) << account_;
+    // One name alone gives no warning.
+    EXPECT_EQ(run("load \"Menu\"\nexpect active \"Title\"\n").status, RunStatus::Passed);
+    EXPECT_EQ(account_.find("names"), std::string::npos) << account_;
+
+    struct Case {
+        const char* script;
+        const char* found;
+    };
+    const Case cases[] = {
+        {.script = "expect inactive \"Title\"", .found = "found:    /Canvas/Title is active"},
+        {.script = "expect text \"Title\" \"Bye\"", .found = "found:    /Canvas/Title shows \"Hello\""},
+        {.script = "expect interactable \"Locked\"", .found = "found:    /Canvas/Locked is not interactable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        r = run(std::string("load \"Menu\"\n") + c.script);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_NE(r.message.find(c.found), std::string::npos) << r.message;
+    }
+    // A log line is matched whole and exactly; a near one is named.
+    r = run("expect log \"Start Pref -1\"");
+    EXPECT_NE(r.message.find("found:    not logged (1 lines logged; did you mean \"start pref -1\"?)"), std::string::npos)
+        << r.message;
 }
 
 }  // namespace
