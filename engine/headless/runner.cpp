@@ -85,8 +85,23 @@ void RunContext::scriptError(std::string message) { throw ScriptRunError(std::mo
 
 // ---- ScriptRunner --------------------------------------------------------------------
 
+int64_t RunContext::takeCalls(const std::string& call) {
+    auto it = calls_->find(call);
+    if (it == calls_->end()) return 0;
+    const int64_t n = it->second;
+    it->second = 0;
+    return n;
+}
+
 ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, fps) {
     ctx_.contentErrorsSeen_ = world.contentErrors().size();
+    // Counts the calls by name for `called`; the trace has no way to remove
+    // a sink, so the sink holds the counts, not the runner.
+    world.trace().addSink([calls = ctx_.calls_](const TraceEvent& e) {
+        if (e.event != "call") return;
+        auto it = e.fields.find("call");
+        if (it != e.fields.end() && it->is_string()) ++(*calls)[it->get<std::string>()];
+    });
     logSink_ = world.log().addSink([this](LogLevel level, std::string_view message) {
         ctx_.logMessages_.emplace_back(message);
         world_.trace().emit("log", {{"level", logLevelName(level)}, {"message", message}});

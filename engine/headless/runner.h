@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +88,9 @@ public:
     }
     void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
 
+    // Runs by name of "Type.operation" since the last call for it (then 0).
+    int64_t takeCalls(const std::string& call);
+
 private:
     friend class ScriptRunner;
     World& world_;
@@ -95,6 +99,9 @@ private:
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
     std::function<void(const std::string&, const std::string&)> onHeld_;
+    // Shared with the trace sink that counts, which may outlive the runner.
+    std::shared_ptr<std::map<std::string, int64_t, std::less<>>> calls_ =
+        std::make_shared<std::map<std::string, int64_t, std::less<>>>();
     // Names whose ambiguity has been reported: each is reported once a run.
     mutable std::vector<std::string> ambiguousNamesReported_;
 };

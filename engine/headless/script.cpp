@@ -56,6 +56,7 @@ ScriptCommands::ScriptCommands() {
     registerCheckCommands(*this);
     registerUiCommands(*this);
     registerServiceCommands(*this);
+    registerWorldConditions(*this);
 }
 
 void ScriptCommands::addCommand(CommandDef def) {

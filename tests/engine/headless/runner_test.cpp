@@ -324,4 +324,78 @@ TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
         << r.message;
 }
 
+// Checks of where things are, how an animator stands, what ran and what a
+// field holds, in a small yard: each holds once and fails once as a real
+// fault would show.
+TEST_F(ScriptRun, WorldConditionsHoldOrFailWithWhatTheyFound) {
+    struct Case {
+        const char* script;
+        RunStatus status;
+        const char* message;  // a part of the failure ("" for passes)
+    };
+    const Case cases[] = {
+        {"expect position \"Gate\" 1 0 2.04\nexpect position \"Latch\" 1 1 2", RunStatus::Passed, ""},
+        {"expect position \"Gate\" 1 0 2.1", RunStatus::Failed, "found:    /Gate is at (1.000, 0.000, 2.000), 0.100 m away"},
+        {"expect position \"Gate\" 1 0 2.1 within 0.2", RunStatus::Passed, ""},
+        {"expect rotation \"Gate\" 0 90 0\nexpect rotation \"Latch\" 0 450 0", RunStatus::Passed, ""},
+        {"expect rotation \"Gate\" 0 0 0", RunStatus::Failed, "90.00 degrees away"},
+        {"expect rotation \"Gate\" 0 85 0 within 6", RunStatus::Passed, ""},
+        {"expect near \"Gate\" \"Post\" 3", RunStatus::Passed, ""},
+        {"expect near \"Latch\" \"Post\" 3", RunStatus::Failed, "found:    /Gate/Latch and /Post are 3.162 m apart"},
+        {"expect animator \"Worker\" Idle\ncall Animator.SetTrigger \"Go\"\nuntil animator \"Worker\" Jump within 0.1",
+         RunStatus::Passed, ""},
+        {"expect animator \"Worker\" Jump", RunStatus::Failed, "found:    the animator of /Worker is in \"Idle\""},
+        {"expect not animator \"Worker\" Jmup", RunStatus::Failed, "has no state \"Jmup\" (did you mean \"Jump\"?)"},
+        {"expect not animator \"Post\" Idle", RunStatus::Failed, "/Post has no Animator"},
+        {"expect animator-param \"Worker\" Speed 1.5\nexpect animator-param \"Worker\" Carrying false", RunStatus::Passed,
+         ""},
+        {"expect animator-param \"Worker\" Carrying true", RunStatus::Failed,
+         "found:    \"Carrying\" of the animator of /Worker is 0"},
+        {"expect animator-param \"Worker\" speed 1.5", RunStatus::Failed, "no parameter \"speed\" (did you mean \"Speed\"?)"},
+        {"expect not called HeadlessProbe.Ping\ncall HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Passed,
+         ""},
+        {"call HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Failed,
+         "found:    HeadlessProbe.Ping did not run since the last check"},
+        {"expect field \"Worker\" HeadlessProbe.count 3\nexpect field \"Worker\" HeadlessProbe.target \"/Post\"\n"
+         "expect field \"Worker\" Animator.speed 1",
+         RunStatus::Passed, ""},
+        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 3", RunStatus::Failed,
+         "found:    HeadlessProbe.count of /Worker is 5"},
+        {"expect field \"Post\" HeadlessProbe.count 3", RunStatus::Failed, "/Post has no HeadlessProbe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = run(std::string("load \"Yard\"\n") + c.script);
+        EXPECT_EQ(r.status, c.status) << r.message;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect position \"Gate\" 1 0", "expected the world position: z, found the end of the line"},
+        {"expect position \"Gate\" 1 0 2 within -1", "expected a distance in metres that is not negative"},
+        {"expect near \"A\" \"B\" -1", "expected a distance in metres that is not negative"},
+        {"expect called HeadlessProbe.Pign", "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
+        {"expect called Ping", "expected Type.operation, found 'Ping'"},
+        {"expect field \"W\" HeadlessProbe.cuont 3", "HeadlessProbe has no field \"cuont\" (did you mean \"count\"?)"},
+        {"expect field \"W\" Animator.controller 1", "Animator.controller holds an asset path or object, which a script "
+                                                     "cannot compare"},
+        {"expect animator-param \"W\" Speed fast", "expected a value: true, false or a number, found 'fast'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            parseScript(c.line, "s.txt");
+            ADD_FAILURE() << "parsed";
+        } catch (const ScriptParseError& e) {
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
