@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
 #include "engine/headless/hints.h"
+#include "engine/headless/listing.h"
 #include "engine/headless/runner.h"
 #include "game/game.h"
 #include "game/mission/saved_progress.h"
@@ -73,6 +74,19 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
     addVerbosity(*autoplay, opts.quiet, opts.verbose, "Print only the summary table and errors",
                  "Also print every level's readable account");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::string& content) {
+    CLI::App* list = app.add_subcommand(
+        "list", "List what a script can name: objects of a scene, component types, script commands, shipped scripts");
+    list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
+    list->add_option("--build", opts.build, "Build name (objects, scripts)");
+    list->add_option("--scene", opts.scene, "Scene of the build (objects)");
+    list->add_option("--match", opts.match, "Keep only what contains TEXT, case ignored");
+    list->add_flag("--json", opts.json, "Write JSON for tools");
+    addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
+                 "More detail: every field value of each object, every comment line of each script");
+    list->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
 struct HelpOptions {
@@ -147,6 +161,8 @@ int main(int argc, char** argv) {
     addRunCommand(app, runOptions, content);
     engine::headless::AutoplayOptions autoplayOptions;
     addAutoplayCommand(app, autoplayOptions, content);
+    engine::headless::ListOptions listOptions;
+    addListCommand(app, listOptions, content);
     HelpOptions helpOptions;
     addHelpCommand(app, helpOptions);
 
@@ -190,6 +206,10 @@ int main(int argc, char** argv) {
     if (app.got_subcommand("run")) {
         runOptions.contentDir = content;
         return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
+    }
+    if (app.got_subcommand("list")) {
+        listOptions.contentDir = content;
+        return engine::headless::runList(listOptions, std::cout, std::cerr);
     }
     if (app.got_subcommand("autoplay")) {
         autoplayOptions.contentDir = content;

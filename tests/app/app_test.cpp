@@ -66,7 +66,7 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"fly", "unknown command 'fly'; expected one of: run, autoplay, help"},
+        {"fly", "unknown command 'fly'; expected one of: run, autoplay, list, help"},
         {"autplay --build x", "unknown command 'autplay' (did you mean autoplay?)"},
         {"help rnu", "unknown command 'rnu' (did you mean run?)"},
         {testRun("pass.txt") + " -q -v", "--quiet excludes --verbose"},
@@ -169,11 +169,13 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
     const Case cases[] = {
         {.args = "", .out = "Commands:\n  run       Play a build headless from a script"},
         {.args = "help", .out = "\n  autoplay  Play the whole day"},
-        {.args = "help -q", .out = "run\nautoplay\nhelp\n"},
+        {.args = "help -q", .out = "run\nautoplay\nlist\nhelp\n"},
         {.args = "help -v", .out = "--seed"},
         {.args = "help run", .out = "--script"},
         {.args = "help autoplay", .out = "Print only the summary table and errors"},
         {.args = "run --help", .out = "--trace"},
+        {.args = "list types --match ImaGe -q", .out = "Image\n"},
+        {.args = "list commands --match walk", .out = "  walk-to REF\n"},
         {.args = "--version", .out = "familyday "},
     };
     for (const Case& c : cases) {
@@ -183,7 +185,7 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     }
-    EXPECT_EQ(run("help -q").out, "run\nautoplay\nhelp\n");
+    EXPECT_EQ(run("help -q").out, "run\nautoplay\nlist\nhelp\n");
     const std::string version = run("--version").out;
     EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
 }
