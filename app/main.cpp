@@ -16,7 +16,9 @@
 #include "engine/headless/hints.h"
 #include "engine/headless/listing.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/test_runner.h"
 #include "game/game.h"
+#include "game/mission/level_outcome.h"
 #include "game/mission/saved_progress.h"
 
 namespace {
@@ -87,6 +89,22 @@ void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::str
     addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
                  "More detail: every field value of each object, every comment line of each script");
     list->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::string& content) {
+    CLI::App* test = app.add_subcommand(
+        "test", "Run every script under the given paths, each in a fresh world, and sum up: N passed, M failed, K errors");
+    test->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
+    test->add_option("paths", opts.paths, "Script files, or folders searched for *.script")->required();
+    test->add_option("-j,--jobs", opts.jobs, "Scripts run at once, each in a process of its own")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    test->add_option("--junit", opts.junit, "Write the results as JUnit XML to this file");
+    test->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
+    test->add_option("--seed", opts.seed, "Seed of every script's random numbers")->check(seedRange())->capture_default_str();
+    addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
+                 "Also print each failure's whole message");
+    test->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
 struct HelpOptions {
@@ -161,6 +179,8 @@ int main(int argc, char** argv) {
     addRunCommand(app, runOptions, content);
     engine::headless::AutoplayOptions autoplayOptions;
     addAutoplayCommand(app, autoplayOptions, content);
+    engine::headless::TestOptions testOptions;
+    addTestCommand(app, testOptions, content);
     engine::headless::ListOptions listOptions;
     addListCommand(app, listOptions, content);
     HelpOptions helpOptions;
@@ -207,6 +227,10 @@ int main(int argc, char** argv) {
         runOptions.contentDir = content;
         return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
     }
+    if (app.got_subcommand("test")) {
+        testOptions.contentDir = content;
+        return engine::headless::runTests(testOptions, std::cout, std::cerr);
+    }
     if (app.got_subcommand("list")) {
         listOptions.contentDir = content;
         return engine::headless::runList(listOptions, std::cout, std::cerr);
@@ -216,6 +240,7 @@ int main(int argc, char** argv) {
         // The saved values that tell how the day went.
         autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
                                    {"unlocked", std::string(game::keys::UnlockedLevel)}};
+        autoplayOptions.outcome = game::levelOutcome;
         return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
     }
     return 2;

@@ -3,10 +3,15 @@
 // person would play the day level after level; prints one line of progress
 // per script and a summary table.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace engine {
+class World;
+}
 
 namespace engine::headless {
 
@@ -22,6 +27,10 @@ struct AutoplayOptions {
     // Saved values shown after each script: {column title, pref key}. The
     // game decides which of its keys tell the story of the day.
     std::vector<std::pair<std::string, std::string>> columns;
+    // What the game says of the level when its script ended: "won",
+    // "failed" or "not finished". Unset: "-". Whether the script's checks
+    // held is reported beside it.
+    std::function<std::string(World&)> outcome;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

@@ -66,7 +66,7 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"fly", "unknown command 'fly'; expected one of: run, autoplay, list, help"},
+        {"fly", "unknown command 'fly'; expected one of: run, autoplay, test, list, help"},
         {"autplay --build x", "unknown command 'autplay' (did you mean autoplay?)"},
         {"help rnu", "unknown command 'rnu' (did you mean run?)"},
         {testRun("pass.txt") + " -q -v", "--quiet excludes --verbose"},
@@ -169,7 +169,7 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
     const Case cases[] = {
         {.args = "", .out = "Commands:\n  run       Play a build headless from a script"},
         {.args = "help", .out = "\n  autoplay  Play the whole day"},
-        {.args = "help -q", .out = "run\nautoplay\nlist\nhelp\n"},
+        {.args = "help -q", .out = "run\nautoplay\ntest\nlist\nhelp\n"},
         {.args = "help -v", .out = "--seed"},
         {.args = "help run", .out = "--script"},
         {.args = "help autoplay", .out = "Print only the summary table and errors"},
@@ -185,7 +185,7 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     }
-    EXPECT_EQ(run("help -q").out, "run\nautoplay\nlist\nhelp\n");
+    EXPECT_EQ(run("help -q").out, "run\nautoplay\ntest\nlist\nhelp\n");
     const std::string version = run("--version").out;
     EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
 }
@@ -214,6 +214,32 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");
     EXPECT_EQ(readFile(quiet), readFile(verbose));
+}
+
+// The shipped scripts of every build, through the test command as CI runs
+// them: all pass, in parallel, with a JUnit file that counts them all.
+TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
+    const fs::path content(FAMILYDAY_CONTENT_DIR);
+    struct Case {
+        const char* build;
+        std::vector<fs::path> paths;
+    };
+    const Case cases[] = {
+        {.build = "classic", .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
+        {.build = "story", .paths = {content / "scripts/story"}},
+        {.build = "demo", .paths = {content / "scripts/demo.script"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.build);
+        std::string args = std::string("test -q -j 4 --build ") + c.build + " --junit '" + (dir_ / "j.xml").string() + "'";
+        for (const auto& p : c.paths) args += " '" + p.string() + "'";
+        Outcome o = run(args);
+        EXPECT_EQ(o.exit, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find(" passed, 0 failed, 0 errors\n"), std::string::npos) << o.out;
+        const std::string xml = readFile(dir_ / "j.xml");
+        EXPECT_NE(xml.find("failures=\"0\" errors=\"0\""), std::string::npos);
+        EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+    }
 }
 
 }  // namespace

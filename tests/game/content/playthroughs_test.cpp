@@ -19,6 +19,7 @@
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
+#include "game/mission/level_outcome.h"
 #include "content_scripts.h"
 
 namespace {
@@ -89,6 +90,7 @@ TEST_F(WholeDay, WinsEveryLevelInOrderAndPaysForEach) {
     options.build = "classic";
     options.prefsPath = (dir_ / "prefs.sqlite").string();
     options.columns = {{"cash", "Cash"}, {"unlocked", "UnlockedLevel"}};
+    options.outcome = game::levelOutcome;
     std::ostringstream out, err;
     ASSERT_EQ(engine::headless::runAutoplay(options, out, err), 0) << err.str() << out.str();
     EXPECT_NE(out.str().find("15 of 15 levels won"), std::string::npos) << out.str();
