@@ -74,6 +74,21 @@ std::string activity(const Object& o) {
     return "inactive (its scene is not live)";
 }
 
+class SceneCondition final : public ScriptCondition {
+public:
+    explicit SceneCondition(std::string name) : name_(std::move(name)) {}
+    std::string describe() const override { return "scene " + quoteText(name_); }
+    ConditionResult check(RunContext& run) const override {
+        Scene* s = run.world().activeScene();
+        std::string found = s ? s->name : std::string();
+        return ConditionResult::of(found == name_, quoteText(found));
+    }
+    bool waitsForSceneStart() const override { return true; }
+
+private:
+    std::string name_;
+};
+
 std::unique_ptr<ScriptCondition> activeCondition(ArgReader& r, bool wantActive) {
     ScriptRef ref = r.ref();
     std::string d = std::string(wantActive ? "active " : "inactive ") + ref.describe();
@@ -127,7 +142,10 @@ void registerTimeCommands(ScriptCommands& t) {
                               run.frame();
                               res = cond->check(run);
                           }
-                          if (res.holds && !res.broken) return run.held(cond->describe(), res.found);
+                          if (res.holds && !res.broken) {
+                              if (cond->waitsForSceneStart()) run.finishSceneStart();
+                              return run.held(cond->describe(), res.found);
+                          }
                           run.fail(fmt::format("{} within {} s", cond->describe(), formatNumber(limit)),
                                    fmt::format("{} (after {} s, {} frames)", res.found, formatNumber(limit), frames));
                       }, {.seconds = limit});
@@ -330,11 +348,7 @@ void registerCheckCommands(ScriptCommands& t) {
                     }});
     t.addCondition({"scene", "scene \"NAME\"", [](ArgReader& r) {
                         std::string name = r.sceneName();
-                        return makeCondition("scene " + quoteText(name), [name](RunContext& run) {
-                            Scene* s = run.world().activeScene();
-                            std::string found = s ? s->name : std::string();
-                            return ConditionResult::of(found == name, quoteText(found));
-                        });
+                        return std::make_unique<SceneCondition>(name);
                     }});
     t.addCondition({"timescale", "timescale NUMBER", [](ArgReader& r) {
                         return nearCondition(r, "timescale", [](RunContext& run) { return run.world().timeScale(); });

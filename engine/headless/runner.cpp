@@ -37,6 +37,10 @@ void RunContext::frames(int64_t n) {
     for (int64_t i = 0; i < n; ++i) frame();
 }
 
+void RunContext::finishSceneStart() {
+    while (world_.time().frameCount <= *sceneLiveFrame_) frame();
+}
+
 void RunContext::checkContent() {
     const auto& errors = world_.contentErrors();
     if (errors.size() <= contentErrorsSeen_) return;
@@ -97,7 +101,8 @@ ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, f
     ctx_.contentErrorsSeen_ = world.contentErrors().size();
     // Counts the calls by name for `called`; the trace has no way to remove
     // a sink, so the sink holds the counts, not the runner.
-    world.trace().addSink([calls = ctx_.calls_](const TraceEvent& e) {
+    world.trace().addSink([calls = ctx_.calls_, live = ctx_.sceneLiveFrame_](const TraceEvent& e) {
+        if (e.event == "scene") *live = e.frame;
         if (e.event != "call") return;
         auto it = e.fields.find("call");
         if (it != e.fields.end() && it->is_string()) ++(*calls)[it->get<std::string>()];
@@ -110,11 +115,13 @@ ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, f
 
 ScriptRunner::~ScriptRunner() { world_.log().removeSink(logSink_); }
 
-RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd) {
+RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup) {
     world_.trace().emit("script", {{"line", cmd.line}, {"command", cmd.source}});
     const std::string where = fmt::format("{}:{}", script.file, cmd.line);
     try {
         cmd.step->run(ctx_);
+        // A load after the set-up holds until the new scene's first frame ran.
+        if (cmd.step->loadsScene() && !inSetup) ctx_.finishSceneStart();
         ctx_.checkContent();
         return {};
     } catch (const CheckFailure& f) {
@@ -141,10 +148,23 @@ int32_t RunContext::prefBaseline(const std::string& key) const {
 }
 
 RunResult ScriptRunner::run(const Script& script) {
+    RunResult result = runSteps(script);
+    // The trace's last word: how the run ended, so that a reader of the
+    // trace alone can tell a finished run from one that was cut short.
+    nlohmann::ordered_json f;
+    f["status"] = result.status == RunStatus::Passed ? "passed" : result.status == RunStatus::Failed ? "failed" : "error";
+    if (result.line > 0) f["line"] = result.line;
+    f["frames"] = world_.time().frameCount;
+    f["gameTime"] = world_.time().gameTime;
+    world_.trace().emit("run-ended", std::move(f));
+    return result;
+}
+
+RunResult ScriptRunner::runSteps(const Script& script) {
     std::size_t i = 0;
     bool loaded = false;
     for (; i < script.commands.size() && script.commands[i].step->isSetup(); ++i) {
-        RunResult r = runCommand(script, script.commands[i]);
+        RunResult r = runCommand(script, script.commands[i], true);
         if (r.status != RunStatus::Passed) return r;
         loaded = loaded || script.commands[i].step->loadsScene();
     }
@@ -160,8 +180,14 @@ RunResult ScriptRunner::run(const Script& script) {
         }
     }
     ctx_.takePrefBaseline();
+    // The script's first check sees the first scene after its first frame.
+    try {
+        ctx_.finishSceneStart();
+    } catch (const std::exception& e) {
+        return {RunStatus::Error, fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
+    }
     for (; i < script.commands.size(); ++i) {
-        RunResult r = runCommand(script, script.commands[i]);
+        RunResult r = runCommand(script, script.commands[i], false);
         if (r.status != RunStatus::Passed) return r;
     }
     return {};

@@ -63,6 +63,9 @@ public:
     void loadScene(const std::string& name);
     // Throws ContentFailure when content errors were reported since the last check.
     void checkContent();
+    // Runs frames until the scene loaded last has had its first frame (its
+    // first-frame hooks and one update): none when it already has.
+    void finishSceneStart();
 
     // The object, or a failed expectation saying why there is none. A
     // "Name" several objects share is logged as a warning the first time.
@@ -99,6 +102,9 @@ private:
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
     std::function<void(const std::string&, const std::string&)> onHeld_;
+    // The frame count at which the last scene went live (shared with the
+    // trace sink that notes it).
+    std::shared_ptr<int64_t> sceneLiveFrame_ = std::make_shared<int64_t>(-1);
     // Shared with the trace sink that counts, which may outlive the runner.
     std::shared_ptr<std::map<std::string, int64_t, std::less<>>> calls_ =
         std::make_shared<std::map<std::string, int64_t, std::less<>>>();
@@ -129,11 +135,13 @@ public:
 
     // Runs the leading set-up commands, loads the build's first scene unless
     // one of them loaded a scene, then the rest. Stops at the first failure.
+    // The last trace event is "run-ended" (status, line, frames, gameTime).
     RunResult run(const Script& script);
     RunContext& context() { return ctx_; }
 
 private:
-    RunResult runCommand(const Script& script, const ScriptCommand& cmd);
+    RunResult runSteps(const Script& script);
+    RunResult runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup);
     World& world_;
     RunContext ctx_;
     int logSink_ = 0;

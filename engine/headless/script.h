@@ -61,6 +61,10 @@ public:
     // The condition as a script would write it, canonical ("active \"Win\"").
     virtual std::string describe() const = 0;
     virtual ConditionResult check(RunContext& run) const = 0;
+    // `until` on it, once it holds, runs on until a newly loaded scene has
+    // had its first frame (`until scene "X"`), so that what a first frame
+    // sets up can be checked at once.
+    virtual bool waitsForSceneStart() const { return false; }
 };
 
 // `not CONDITION`.

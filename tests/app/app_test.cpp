@@ -103,8 +103,8 @@ TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {
     EXPECT_EQ(o.exit, 0) << o.out << o.err;
     EXPECT_EQ(o.err, "");
     for (const char* line : {"[  0.000s f0] scene \"Menu\" loaded\n",
-                             "[  0.000s f0] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
-                             "[  0.000s f0] text /Canvas/Title = \"Shown\"\n",
+                             "[  0.017s f1] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
+                             "[  0.017s f1] text /Canvas/Title = \"Shown\"\n",
                              "[  1.000s f60] timeline \"IntroCut\" ended on /Intro\n",
                              "[  1.550s f93] scene \"Other\" loaded\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line;
@@ -199,6 +199,9 @@ TEST_F(App, TraceToStandardOutputIsJsonLinesOnlyAndNoFileNamedDash) {
         EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
     EXPECT_GT(count, 10);
     EXPECT_FALSE(fs::exists(dir_ / "-"));
+    // The last line says how the run ended.
+    const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
+    EXPECT_NE(last.find("\"event\":\"run-ended\",\"status\":\"passed\",\"frames\":"), std::string::npos) << last;
     // The same events as a trace file.
     ASSERT_EQ(run(testRun("pass.txt") + " --quiet --trace '" + (dir_ / "t.jsonl").string() + "'").exit, 0);
     EXPECT_EQ(o.out, readFile(dir_ / "t.jsonl"));
@@ -209,7 +212,7 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
     Outcome o = run(testRun("pass.txt") + " -v --trace '" + verbose.string() + "'");
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("] > line 24: expect text \"OtherRoot\" \"Other scene\"\n"
-                         "[  1.550s f93]   held: text \"OtherRoot\" \"Other scene\" (found /OtherRoot shows \"Other scene\")\n"),
+                         "[  1.567s f94]   held: text \"OtherRoot\" \"Other scene\" (found /OtherRoot shows \"Other scene\")\n"),
               std::string::npos)
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");

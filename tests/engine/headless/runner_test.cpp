@@ -117,8 +117,9 @@ TEST_F(ScriptRun, TimeCommandsRunWholeFramesOfRealTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         run(c.script, "probe", c.fps);
-        EXPECT_EQ(world_->time().frameCount, c.frames);
-        EXPECT_NEAR(world_->time().realTime, static_cast<double>(c.frames) / c.fps, 1e-4);
+        // The first frame is the loaded scene's own: commands begin after it.
+        EXPECT_EQ(world_->time().frameCount, 1 + c.frames);
+        EXPECT_NEAR(world_->time().realTime, static_cast<double>(1 + c.frames) / c.fps, 1e-4);
     }
 }
 
@@ -233,7 +234,7 @@ TEST_F(ScriptRun, ExtraCommandsMayRunFramesUntilDone) {
     EXPECT_EQ(r.line, 2);
     EXPECT_NE(r.message.find("expected: to reach \"Hidden\"\n  found:    not reached in 10 frames"), std::string::npos)
         << r.message;
-    EXPECT_EQ(world_->time().frameCount, 10);
+    EXPECT_EQ(world_->time().frameCount, 1 + 10);  // after the scene's first frame
 }
 
 TEST_F(ScriptRun, TheAccountShowsCommandsEventsLogsAndTheFailure) {
@@ -243,11 +244,13 @@ TEST_F(ScriptRun, TheAccountShowsCommandsEventsLogsAndTheFailure) {
         "[  0.000s f0] pref A = 3\n",
         "[  0.000s f0] scene \"Probe\" loaded\n",
         "[  0.000s f0] info: start pref -1\n",
-        "[  0.000s f0] call HeadlessProbe.Say(hi) on /Manager (script)\n",
-        "[  0.000s f0] info: hi\n",
-        "[  0.500s f30] > line 4: call HeadlessProbe.Scale 0\n",
-        "[  0.500s f30] timescale = 0\n",
-        "[  0.500s f30] FAILED line 5: expected pref A 4; found 3\n",
+        "[  0.017s f1] > line 2: call HeadlessProbe.Say \"hi\"\n",
+        "[  0.017s f1] call HeadlessProbe.Say(hi) on /Manager (script)\n",
+        "[  0.017s f1] info: hi\n",
+        "[  0.517s f31] > line 4: call HeadlessProbe.Scale 0\n",
+        "[  0.517s f31] timescale = 0\n",
+        "[  0.517s f31] FAILED line 5: expected pref A 4; found 3\n",
+        "[  0.517s f31] run ended: failed at line 5 after 31 frames, 0.517 s of game time\n",
     };
     std::size_t at = 0;
     for (const char* l : lines) {
@@ -269,6 +272,8 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         {"call", {{"call", "GameManager.Next"}, {"on", "/GameManager"}, {"via", "binding"}},
          "[  2.517s f151] call GameManager.Next on /GameManager (binding)"},
         {"active", {{"path", "/A"}, {"active", false}}, "[  2.517s f151] active /A = false"},
+        {"run-ended", {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
+         "[  2.517s f151] run ended: passed after 151 frames, 2.250 s of game time"},
         {"timescale", {{"value", 0.3f}}, "[  2.517s f151] timescale = 0.3"},
         {"pref", {{"key", "Level 2"}, {"deleted", true}}, "[  2.517s f151] pref \"Level 2\" deleted"},
         {"log", {{"level", "warning"}, {"message", "careful"}}, "[  2.517s f151] warning: careful"},
@@ -356,11 +361,11 @@ TEST_F(ScriptRun, WorldConditionsHoldOrFailWithWhatTheyFound) {
          ""},
         {"call HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Failed,
          "found:    HeadlessProbe.Ping did not run since the last check"},
-        {"expect field \"Worker\" HeadlessProbe.count 3\nexpect field \"Worker\" HeadlessProbe.target \"/Post\"\n"
+        {"expect field \"Worker\" HeadlessProbe.count 103\nexpect field \"Worker\" HeadlessProbe.target \"/Post\"\n"
          "expect field \"Worker\" Animator.speed 1",
          RunStatus::Passed, ""},
-        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 3", RunStatus::Failed,
-         "found:    HeadlessProbe.count of /Worker is 5"},
+        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 103", RunStatus::Failed,
+         "found:    HeadlessProbe.count of /Worker is 105"},
         {"expect field \"Post\" HeadlessProbe.count 3", RunStatus::Failed, "/Post has no HeadlessProbe"},
     };
     for (const Case& c : cases) {
@@ -395,6 +400,31 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
         } catch (const ScriptParseError& e) {
             EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
         }
+    }
+}
+
+// Right after a scene switch the next check already sees what the new
+// scene's first frame set up (here: the Yard's probe adds 100 to its count
+// when it starts), whether the script loaded it or waited for it.
+TEST_F(ScriptRun, UntilSceneAndLoadHoldUntilTheNewScenesFirstFrameRan) {
+    struct Case {
+        const char* script;
+        int64_t frame;  // the frame the check ran after
+    };
+    const Case cases[] = {
+        {.script = "load \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 1},
+        {.script = "wait 0.5\nload \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 32},
+        {.script = "call HeadlessProbe.GoTo \"Yard\"\nuntil scene \"Yard\" within 1\n"
+                   "expect field \"Worker\" HeadlessProbe.count 103",
+         .frame = 3},
+        // A scene that is already there costs no frame.
+        {.script = "until scene \"Probe\" within 1\nexpect scene \"Probe\"", .frame = 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = run(c.script);
+        EXPECT_EQ(r.status, RunStatus::Passed) << r.message;
+        EXPECT_EQ(world_->time().frameCount, c.frame);
     }
 }
 
