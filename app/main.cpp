@@ -59,6 +59,8 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
                     "the readable account)");
     addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
                  "Also say how the run ended: commands, frames and game time");
+    run->add_option("--account-filter", opts.accountFilter,
+                    "Print only the account lines that contain TEXT, case ignored (repeat for more)");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }

@@ -1,6 +1,7 @@
 #include "engine/headless/runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ostream>
 
@@ -257,6 +258,17 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err)
     }
 }
 
+bool accountLineKept(std::string_view line, const std::vector<std::string>& filter) {
+    if (filter.empty()) return true;
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (const std::string& text : filter) {
+        auto it = std::search(line.begin(), line.end(), text.begin(), text.end(),
+                              [&](char a, char b) { return lower(a) == lower(b); });
+        if (it != line.end()) return true;
+    }
+    return false;
+}
+
 int64_t longestFrames(const Script& script, int fps) {
     int64_t total = 0;
     for (const ScriptCommand& cmd : script.commands) {
@@ -308,14 +320,19 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
     // Standard output carries either the JSON lines or the readable account.
     if (!options.quiet && !traceToOut)
-        world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+        world.trace().addSink([&out, &options](const TraceEvent& e) {
+            std::string line = accountLine(e);
+            if (accountLineKept(line, options.accountFilter)) out << line << '\n';
+        });
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
         if (options.verbose && !traceToOut)
-            runner.context().setHeldListener([&out, &world](const std::string& condition, const std::string& found) {
-                out << fmt::format("[{:7.3f}s f{}]   held: {} (found {})\n", world.time().realTime,
-                                   world.time().frameCount, condition, found);
+            runner.context().setHeldListener([&out, &world, &options](const std::string& condition,
+                                                                      const std::string& found) {
+                std::string line = fmt::format("[{:7.3f}s f{}]   held: {} (found {})", world.time().realTime,
+                                               world.time().frameCount, condition, found);
+                if (accountLineKept(line, options.accountFilter)) out << line << '\n';
             });
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);

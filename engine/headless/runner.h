@@ -159,6 +159,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> traceFile;  // "-": standard output, instead of the account
     bool quiet = false;
     bool verbose = false;  // also print what each check that held found
+    // Keep only the account lines that contain one of these (case ignored);
+    // none: every line.
+    std::vector<std::string> accountFilter;
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
 };
@@ -181,6 +184,10 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err)
 // the busiest scenes, say so before they start.
 int64_t longestFrames(const Script& script, int fps);
 constexpr int64_t kLongRunFrames = 3'000'000;
+// The account line passes the filter: it contains one of the texts, case
+// ignored (an empty filter passes everything).
+bool accountLineKept(std::string_view line, const std::vector<std::string>& filter);
+
 // "note: FILE can run up to N frames (...)" when that is more than
 // kLongRunFrames, else nothing.
 std::optional<std::string> longRunNote(const std::string& label, int64_t frames, int fps);

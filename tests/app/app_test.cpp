@@ -245,4 +245,24 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
     }
 }
 
+TEST_F(App, TheAccountFilterKeepsOnlyMatchingLines) {
+    Outcome o = run(testRun("pass.txt") + " --account-filter SCENE --account-filter timeline");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    std::istringstream lines(o.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::string lower = line;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(lower.find("scene") != std::string::npos || lower.find("timeline") != std::string::npos) << line;
+    }
+    EXPECT_NE(o.out.find("[  0.000s f0] scene \"Menu\" loaded\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("timeline \"IntroCut\" ended on /Intro\n"), std::string::npos) << o.out;
+    EXPECT_GT(count, 3);
+    // Failures still say everything, on standard error.
+    o = run(testRun("fail_until.txt") + " --account-filter nothing-matches-this");
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("expected: active \"Hidden\" within 0.5 s"), std::string::npos) << o.err;
+}
+
 }  // namespace
