@@ -9,6 +9,8 @@ namespace engine::headless {
 
 namespace {
 
+constexpr std::size_t kLongestHinted = 200;
+
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -38,6 +40,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 std::vector<std::string> nearestNames(std::string_view word,
                                       const std::vector<std::string>& candidates,
                                       std::size_t most) {
+    // Nobody mistypes a name of this length; a hint would only cost time.
+    if (word.size() > kLongestHinted) return {};
     const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
     struct Near {
         std::size_t distance;

@@ -47,6 +47,9 @@ TEST(Hints, NearestNamesAreCloseEnoughNearestFirstAndAtMostThree) {
     EXPECT_EQ(didYouMean("Pan", {"Pen", "Pane", "Pant"}, false),
               " (did you mean Pen, Pane or Pant?)");
     EXPECT_EQ(didYouMean("xyz", {"run"}), "");
+    // A very long word is never a typo of a name.
+    EXPECT_TRUE(nearestNames(std::string(201, 'a'), {std::string(200, 'a')}).empty());
+    EXPECT_EQ(nearestNames(std::string(200, 'a'), {std::string(199, 'a')}).size(), 1u);
 }
 
 }  // namespace

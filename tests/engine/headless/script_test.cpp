@@ -373,4 +373,37 @@ TEST_F(ScriptParse, ASaveKeyTheBuildDoesNotDeclareIsAWarning) {
         << s.warnings[2];
 }
 
+// Text no person writes but a damaged file or a fuzzer does: each is refused
+// with the reader's own error at its line, or read, and nothing else escapes.
+TEST_F(ScriptParse, HostileTextGivesOnlyTheReadersOwnError) {
+    const std::string cases[] = {
+        std::string("wait 1\0\n", 8),
+        "\xff\xfe\x00",
+        "expect field \"W\" HeadlessProbe.count [1,",
+        "expect field \"W\" HeadlessProbe.count 1e999",
+        "expect field \"W\" HeadlessProbe.count \xc3\x28",
+        "press \"\"/\"\"/#99999999999999999999",
+        "call HeadlessProbe.Add 99999999999999999999999",
+        "expect position \"A\" 1e308 1e308 -1e308 within 1e308",
+        "expect " + std::string(100'000, 'x'),
+        std::string(100'000, 'w') + " 1",
+        "until " + repeated("not ", 100'000) + "scene \"A\"",
+        "\"\\",
+        "set-pref \"\" 1",
+        "expect animator-param \"A\" \"\" -0",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 50));
+        try {
+            Script s = parseScript(text, "hostile.script");
+            EXPECT_FALSE(s.commands.empty());
+        } catch (const ScriptParseError& e) {
+            EXPECT_EQ(e.file, "hostile.script");
+            EXPECT_FALSE(e.message.empty());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+    }
+}
+
 }  // namespace
