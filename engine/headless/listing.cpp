@@ -35,12 +35,6 @@ bool contains(std::string_view text, std::string_view part) {
 
 // ---- objects ---------------------------------------------------------------------------
 
-void visit(const Object& o, std::vector<const Object*>& out) {
-    if (o.isBeingDestroyed()) return;
-    out.push_back(&o);
-    for (int i = 0; i < o.childCount(); ++i) visit(*o.child(i), out);
-}
-
 int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     if (opt.build.empty() || opt.scene.empty()) {
         err << "error: list objects needs --build NAME and --scene \"SCENE\"\n";
@@ -71,8 +65,10 @@ int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
         return 2;
     }
     std::vector<const Object*> objects;
-    for (const auto& scene : world.scenes())
-        for (const Object* root : scene->roots) visit(*root, objects);
+    world.visit([&objects](Object& o) {
+        objects.push_back(&o);
+        return true;
+    });
 
     Json all = Json::array();
     for (const Object* o : objects) {

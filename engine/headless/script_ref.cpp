@@ -31,22 +31,6 @@ std::string stepText(const RefStep& s) {
     return "?";
 }
 
-// Every live object of the loaded scenes, depth first, scenes in order.
-template <class F>
-void forEachObject(const World& world, F&& visit) {
-    std::vector<Object*> stack;
-    for (const auto& scene : world.scenes()) {
-        for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(*it);
-        while (!stack.empty()) {
-            Object* o = stack.back();
-            stack.pop_back();
-            if (o->isBeingDestroyed()) continue;
-            visit(*o);
-            for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->child(i));
-        }
-    }
-}
-
 std::vector<std::string> childNames(const Object& o) {
     std::vector<std::string> names;
     for (int i = 0; i < o.childCount(); ++i)
@@ -114,13 +98,19 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
             Object* o = world.findObject(ref.name);
             if (!o) {
                 std::vector<std::string> names;
-                forEachObject(world, [&names](const Object& each) { names.push_back(each.name()); });
+                world.visit([&names](Object& each) {
+                    names.push_back(each.name());
+                    return true;
+                });
                 std::sort(names.begin(), names.end());
                 names.erase(std::unique(names.begin(), names.end()), names.end());
                 return {nullptr, fmt::format("no object is named {}{}", quoteText(ref.name), didYouMean(ref.name, names))};
             }
             int sharing = 0;
-            forEachObject(world, [&](const Object& each) { sharing += each.name() == ref.name ? 1 : 0; });
+            world.visit([&](Object& each) {
+                sharing += each.name() == ref.name ? 1 : 0;
+                return true;
+            });
             RefResolution r = walk(o, ref.steps);
             if (sharing > 1)
                 r.ambiguity = fmt::format("{} names {} objects; using {} ({} other{} share{} the name)",
