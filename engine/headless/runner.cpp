@@ -39,7 +39,11 @@ void RunContext::frames(int64_t n) {
 }
 
 void RunContext::finishSceneStart() {
-    while (world_.time().frameCount <= *sceneLiveFrame_) frame();
+    // A first frame that loads yet another scene is waited for too, but only
+    // a few times over: scenes that hand on to each other every frame would
+    // otherwise hold the script for ever.
+    constexpr int kMostFrames = 8;
+    for (int i = 0; i < kMostFrames && world_.time().frameCount <= *sceneLiveFrame_; ++i) frame();
 }
 
 void RunContext::checkContent() {

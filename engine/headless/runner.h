@@ -64,7 +64,7 @@ public:
     // Throws ContentFailure when content errors were reported since the last check.
     void checkContent();
     // Runs frames until the scene loaded last has had its first frame (its
-    // first-frame hooks and one update): none when it already has.
+    // first-frame hooks and one update): none when it already has, at most 8.
     void finishSceneStart();
 
     // The object, or a failed expectation saying why there is none. A

@@ -13,6 +13,7 @@ struct HeadlessProbe : engine::Component {
     engine::Ref<engine::Object> target;
     int count = 0;
     int startBonus = 0;  // added to count by the first-frame hook
+    std::string startLoads;  // a scene the first-frame hook asks for
     glm::vec2 lastStick{0};
 
     void awake() override { world().log().info(fmt::format("start pref {}", world().prefs().getInt("Start", -1))); }
@@ -26,7 +27,10 @@ struct HeadlessProbe : engine::Component {
         if (in.buttonUp("Fire2")) world().log().info("Fire2 up");
         if (!in.typed().empty()) world().log().info("typed " + in.typed());
     }
-    void start() override { count += startBonus; }
+    void start() override {
+        count += startBonus;
+        if (!startLoads.empty()) world().loadScene(startLoads);
+    }
     void Ping() { world().log().info("ping"); }
     void Add(int n) {
         count += n;
@@ -51,6 +55,7 @@ inline void registerProbe() {
         .field("target", &HeadlessProbe::target)
         .field("count", &HeadlessProbe::count)
         .field("startBonus", &HeadlessProbe::startBonus)
+        .field("startLoads", &HeadlessProbe::startLoads)
         .op("Ping", &HeadlessProbe::Ping)
         .op("Add", &HeadlessProbe::Add)
         .op("Scale", &HeadlessProbe::Scale)

@@ -419,6 +419,8 @@ TEST_F(ScriptRun, UntilSceneAndLoadHoldUntilTheNewScenesFirstFrameRan) {
          .frame = 3},
         // A scene that is already there costs no frame.
         {.script = "until scene \"Probe\" within 1\nexpect scene \"Probe\"", .frame = 1},
+        // Scenes that load each other on every first frame hold a load only so long.
+        {.script = "load \"Ping\"\nexpect scene \"Ping\"", .frame = 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
