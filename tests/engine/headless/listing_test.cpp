@@ -133,7 +133,7 @@ TEST_F(Listing, TypesWithFieldsAndOperations) {
     EXPECT_EQ(
         out.str().rfind(
             "HeadlessProbe\n  field target: a reference to an object\n  field count: an integer\n"
-                              "  field startBonus: an integer\n  field startLoads: a string\n"
+            "  field startBonus: an integer\n  field startLoads: a string\n"
             "  op    Ping()\n  op    Add(int)\n",
             0),
         0u)
