@@ -22,7 +22,8 @@ namespace {
 
 struct Row {
     std::string name;
-    std::string outcome;
+    std::string outcome;  // what the game said
+    std::string check;    // what the script's checks said
     double gameTime = 0;
     std::vector<int32_t> values;
 };
@@ -97,7 +98,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
 
     std::vector<Script> parsed;
     for (const auto& path : scripts) {
-        std::optional<Script> script = openScript(path, err);
+        std::optional<Script> script = openScript(path, err, vocabularyOf(*build));
         if (!script) return 2;
         parsed.push_back(std::move(*script));
     }
@@ -147,11 +148,13 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : columns) row.values.push_back(columnValue(*prefs, column));
-        row.outcome = result.status == RunStatus::Passed   ? "won"
-                      : result.status == RunStatus::Failed ? "failed"
-                                                           : "error";
-        std::string line =
-            fmt::format("{:<10} {:<6} game time {:7.1f} s", row.name, row.outcome, row.gameTime);
+        row.outcome = options.outcome ? options.outcome(world) : "-";
+        row.check = result.status == RunStatus::Passed   ? "passed"
+                    : result.status == RunStatus::Failed ? fmt::format("failed at line {}", result.line)
+                                                         : (result.line > 0 ? fmt::format("error at line {}", result.line)
+                                                                            : std::string("error"));
+        std::string line = fmt::format("{:<10} {:<12} script {:<17} game time {:7.1f} s", row.name, row.outcome,
+                                       row.check, row.gameTime);
         for (std::size_t c = 0; c < columns.size(); ++c)
             line += fmt::format("  {} {}", columns[c].title, row.values[c]);
         if (!options.quiet) out << line << '\n';
@@ -175,8 +178,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     }
 
     std::string header =
-        fmt::format("{:<10} | {:<10} | {:>13}", "level", "outcome", "game time (s)");
-    std::string rule = fmt::format("{:-<10}-+-{:-<10}-+-{:->13}", "", "", "");
+        fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome", "script", "game time (s)");
+    std::string rule = fmt::format("{:-<10}-+-{:-<12}-+-{:-<17}-+-{:->13}", "", "", "", "");
     for (const auto& column : columns) {
         const std::size_t w = std::max<std::size_t>(column.title.size(), 8);
         header += fmt::format(" | {:>{}}", column.title, w);
@@ -185,8 +188,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     out << '\n' << header << '\n' << rule << '\n';
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const bool played = i < rows.size();
-        std::string line = fmt::format("{:<10} | {:<10} | {:>13}", scripts[i].stem().string(),
-                                       played ? rows[i].outcome : "not played",
+        std::string line = fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", scripts[i].stem().string(),
+                                       played ? rows[i].outcome : "not played", played ? rows[i].check : "-",
                                        played ? fmt::format("{:.1f}", rows[i].gameTime) : "-");
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::size_t w = std::max<std::size_t>(columns[c].title.size(), 8);

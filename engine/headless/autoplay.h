@@ -3,10 +3,15 @@
 // person would play the day level after level; prints one line of progress
 // per script and a summary table.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace engine {
+class World;
+}
 
 namespace engine::headless {
 
@@ -36,6 +41,10 @@ struct AutoplayOptions {
     // numbers start again with each level's world).
     std::optional<std::filesystem::path> traceFile;
     bool strictPrefs = false;  // as for a single run: a damaged save stops the day
+    // What the game says of the level when its script ended: "won",
+    // "failed" or "not finished". Unset: "-". Whether the script's checks
+    // held is reported beside it.
+    std::function<std::string(World&)> outcome;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not
