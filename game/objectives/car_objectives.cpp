@@ -214,6 +214,7 @@ void registerCarObjectiveTypes() {
         .field("newCutScene", &CarStop::newCutScene)
         .field("driveCam", &CarStop::driveCam)
         .field("mainCam", &CarStop::mainCam)
+        .field("temp", &CarStop::temp)
         .op("onClickBtn", &CarStop::onClickBtn)
         .op("WonGame", &CarStop::WonGame);
     r.add<carParkingAfterShoping>("carParkingAfterShoping")
