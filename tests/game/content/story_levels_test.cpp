@@ -54,6 +54,20 @@ TEST_P(StoryLevel, RunsItsOwnCountdown) {
     EXPECT_NE(label->getComponent<engine::Text>()->text(), "0:00");
 }
 
+TEST_P(StoryLevel, IsLostWhenThePlayerLetsTheTimeRunOut) {
+    // Nothing in a level wins it on its own: left alone, every level ends on
+    // the fail panel half a second after its time reached -1.
+    const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
+    ASSERT_NE(clock, nullptr);
+    const double endsBy = world.time().gameTime + clock->time + 1.5 + 0.1;
+    const engine::Object* failed = world.findPath("/Panels/FailPanel");
+    while (!failed->activeSelf() && world.time().gameTime < endsBy) world.step(1.0f / 30);
+    EXPECT_TRUE(failed->activeSelf()) << "at " << world.time().gameTime << " s";
+    EXPECT_FALSE(world.findPath("/Panels/WinPanel")->activeSelf());
+    EXPECT_EQ(world.prefs().getInt("Level" + std::to_string(GetParam() + 1), -1), -1);
+    EXPECT_EQ(world.timeScale(), 0);
+}
+
 TEST_P(StoryLevel, ShowsNoStepButtonBeforeThePlayerReachesTheStep) {
     // Buttons come up from the step volumes (or from the step before), never
     // with the level: a button up from the start could be pressed from
