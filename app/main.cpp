@@ -17,6 +17,9 @@
 #include "engine/headless/runner.h"
 #include "game/game.h"
 #include "game/mission/saved_progress.h"
+#ifdef FAMILYDAY_WINDOW
+#include "app/window_commands.h"
+#endif
 
 namespace {
 
@@ -149,6 +152,9 @@ int main(int argc, char** argv) {
     addAutoplayCommand(app, autoplayOptions, content);
     HelpOptions helpOptions;
     addHelpCommand(app, helpOptions);
+#ifdef FAMILYDAY_WINDOW
+    WindowCommands windowCommands(app, runOptions, autoplayOptions, content);
+#endif
 
     // A person asking what the program does.
     if (argc == 1) {
@@ -185,6 +191,11 @@ int main(int argc, char** argv) {
     engine::registerEngineTypes();
     game::registerGameTypes();
 
+#ifdef FAMILYDAY_WINDOW
+    autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
+                               {"unlocked", std::string(game::keys::UnlockedLevel)}};
+    if (std::optional<int> status = windowCommands.dispatch(app)) return *status;
+#endif
     if (app.got_subcommand("run")) {
         runOptions.contentDir = content;
         return engine::headless::runHeadless(runOptions, std::cout, std::cerr);

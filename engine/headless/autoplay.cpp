@@ -73,6 +73,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
+            if (options.watcher) runner.context().setView(options.watcher->levelStarted(row.name));
             world.setBuild(build);
             world.setPrefs(prefs);
             world.seed(options.seed + i);
@@ -82,6 +83,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         totalGame += row.gameTime;
         for (const auto& column : options.columns) row.values.push_back(prefs->getInt(column.second));
         row.outcome = result.status == RunStatus::Passed ? "won" : result.status == RunStatus::Failed ? "failed" : "error";
+        if (options.watcher) options.watcher->levelEnded(world, row.name, row.outcome);
         std::string line = fmt::format("{:<10} {:<6} game time {:7.1f} s", row.name, row.outcome, row.gameTime);
         for (std::size_t c = 0; c < options.columns.size(); ++c)
             line += fmt::format("  {} {}", options.columns[c].first, row.values[c]);

@@ -8,7 +8,23 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+class World;
+}
+
 namespace engine::headless {
+
+class RunView;
+
+// Looks on as the day is played (pictures of each level): told when each
+// level starts, with the view that sees its frames, and when it ends.
+class LevelWatcher {
+public:
+    virtual ~LevelWatcher() = default;
+    // The view for this level's run (null: none).
+    virtual RunView* levelStarted(const std::string& level) = 0;
+    virtual void levelEnded(World& world, const std::string& level, const std::string& outcome) = 0;
+};
 
 struct AutoplayOptions {
     std::filesystem::path contentDir;
@@ -22,6 +38,7 @@ struct AutoplayOptions {
     // Saved values shown after each script: {column title, pref key}. The
     // game decides which of its keys tell the story of the day.
     std::vector<std::pair<std::string, std::string>> columns;
+    LevelWatcher* watcher = nullptr;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

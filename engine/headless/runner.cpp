@@ -30,6 +30,14 @@ int64_t RunContext::framesFor(double seconds) const { return headless::framesFor
 void RunContext::frame() {
     world_.step(frameSeconds());
     checkContent();
+    if (view_) view_->frameDone(world_);
+}
+
+void RunContext::noteOnce(const std::string& text) {
+    for (const std::string& n : notes_)
+        if (n == text) return;
+    notes_.push_back(text);
+    if (onNote_) onNote_(text);
 }
 
 void RunContext::frames(int64_t n) {
@@ -238,6 +246,8 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
+        runner.context().setView(options.view);
+        runner.context().setNoteListener([&err](const std::string& text) { err << text << '\n'; });
         if (options.verbose && !traceToOut)
             runner.context().setHeldListener([&out, &world](const std::string& condition, const std::string& found) {
                 out << fmt::format("[{:7.3f}s f{}]   held: {} (found {})\n", world.time().realTime,

@@ -38,6 +38,18 @@ struct ContentFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a run that draws shows (`run --render`, a window): it sees the world
+// after every frame and writes pictures for `screenshot`. It only reads the
+// world: a run with a view gives the same trace as one without.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void frameDone(World& world) = 0;
+    // Writes a PNG of what the screen shows now; throws std::runtime_error
+    // saying why when it cannot.
+    virtual void screenshot(World& world, const std::filesystem::path& file) = 0;
+};
+
 // Frames covering that much real time at fps: ceil(seconds * fps), tolerant
 // of the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
 int64_t framesFor(double seconds, int fps);
@@ -86,6 +98,14 @@ public:
     }
     void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
 
+    // The run's drawing, if it has one (null headless).
+    RunView* view() const { return view_; }
+    void setView(RunView* v) { view_ = v; }
+    // A remark for the person running the script (standard error), never
+    // traced; each distinct text once per run.
+    void noteOnce(const std::string& text);
+    void setNoteListener(std::function<void(const std::string&)> f) { onNote_ = std::move(f); }
+
 private:
     friend class ScriptRunner;
     World& world_;
@@ -94,6 +114,9 @@ private:
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
     std::function<void(const std::string&, const std::string&)> onHeld_;
+    RunView* view_ = nullptr;
+    std::vector<std::string> notes_;
+    std::function<void(const std::string&)> onNote_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -143,6 +166,8 @@ struct RunOptions {
     bool verbose = false;  // also print what each check that held found
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
+    // Draws every frame and answers `screenshot` (`--render`); none: those lines are skipped.
+    RunView* view = nullptr;
 };
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns
