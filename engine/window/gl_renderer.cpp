@@ -246,8 +246,11 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
         const ImVec2 a(item.rect.min.x, item.rect.min.y), b(item.rect.max.x, item.rect.max.y);
         if (item.kind == ScreenItem::Kind::Image) {
             if (item.color.a <= 0) continue;
-            const float rounding =
+            if (b.x - a.x < 1 || b.y - a.y < 1) continue;
+            float rounding =
                 item.look == ButtonLook::None ? 0.0f : std::min(16.0f, (b.y - a.y) * 0.25f);
+            // Dear ImGui 1.86 divides by zero drawing the arcs of very small corners.
+            if (rounding < 2) rounding = 0;
             const ImVec2 filled(a.x + (b.x - a.x) * item.fill, b.y);
             if (item.fill > 0)
                 dl->AddRectFilled(a, filled, packColor(item.color), item.fill >= 1 ? rounding : 0);

@@ -1,14 +1,13 @@
 // Pictures drawn off screen from the classic day and small scenes, checked
 // where a fault would show: colours of known places with tolerances, never
 // whole images compared.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "engine/content/build.h"
 #include "engine/content/scene_loader.h"
@@ -56,7 +55,8 @@ protected:
     // each to the test at once, while the world is as the script left it.
     class Recorder final : public RunView {
     public:
-        explicit Recorder(std::function<void(const std::string&, const Picture&)> f) : onShot_(std::move(f)) {}
+        explicit Recorder(std::function<void(const std::string&, const Picture&)> f)
+            : onShot_(std::move(f)) {}
         void frameDone(engine::World&) override {}
         void screenshot(engine::World& world, const fs::path& name) override {
             onShot_(name.string(), view_->picture(world));
@@ -68,13 +68,16 @@ protected:
 
     // A classic-day script run to its end in a fresh world; its screenshot
     // lines go to `onShot`.
-    RunResult play(const std::string& text, std::function<void(const std::string&, const Picture&)> onShot = {}) {
+    RunResult play(const std::string& text,
+                   std::function<void(const std::string&, const Picture&)> onShot = {}) {
         world_ = std::make_unique<engine::World>();
         runner_ = std::make_unique<ScriptRunner>(*world_, 60);
-        recorder_ = std::make_unique<Recorder>(onShot ? std::move(onShot) : [](const std::string&, const Picture&) {});
+        recorder_ = std::make_unique<Recorder>(onShot ? std::move(onShot)
+                                                      : [](const std::string&, const Picture&) {});
         runner_->context().setView(recorder_.get());
         world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
+        world_->setBuild(
+            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
         return runner_->run(parseScript(text, "test.script"));
     }
     Picture picture() { return view_->picture(*world_); }
@@ -84,13 +87,15 @@ protected:
         const engine::window::ScreenPoint s =
             engine::window::projectToScreen(engine::window::viewWorld(*world_), worldPoint, kSize);
         EXPECT_TRUE(s.inFront);
-        EXPECT_TRUE(s.pixel.x >= 1 && s.pixel.y >= 1 && s.pixel.x < kSize.x - 1 && s.pixel.y < kSize.y - 1)
+        EXPECT_TRUE(s.pixel.x >= 1 && s.pixel.y >= 1 && s.pixel.x < kSize.x - 1 &&
+                    s.pixel.y < kSize.y - 1)
             << s.pixel.x << "," << s.pixel.y;
         const int x = static_cast<int>(s.pixel.x), y = static_cast<int>(s.pixel.y);
         return glm::vec3(p.average(x - 1, y - 1, x + 2, y + 2));
     }
     glm::vec3 material(const char* path) {
-        return glm::vec3(world_->findPath(path)->getComponent<engine::Renderer>()->material()->color);
+        return glm::vec3(
+            world_->findPath(path)->getComponent<engine::Renderer>()->material()->color);
     }
 
     static RenderView* view_;
@@ -105,7 +110,8 @@ std::string Drawing::whyNot_;
 // A lit surface keeps its material's hue, brighter or darker as it faces the light.
 void expectHue(glm::vec3 found, glm::vec3 material) {
     ASSERT_GT(glm::length(found), 0.05f);
-    const glm::vec3 a = found / (found.r + found.g + found.b), b = material / (material.r + material.g + material.b);
+    const glm::vec3 a = found / (found.r + found.g + found.b),
+                    b = material / (material.r + material.g + material.b);
     EXPECT_NEAR(a.r, b.r, 0.06f) << found.r << " " << found.g << " " << found.b;
     EXPECT_NEAR(a.g, b.g, 0.06f) << found.r << " " << found.g << " " << found.b;
     EXPECT_NEAR(a.b, b.b, 0.06f) << found.r << " " << found.g << " " << found.b;
@@ -123,7 +129,8 @@ frames 2
 
 std::string levelStart(int level) {
     std::string s = kLevelStart;
-    for (std::size_t at; (at = s.find("{}")) != std::string::npos;) s.replace(at, 2, std::to_string(level));
+    for (std::size_t at; (at = s.find("{}")) != std::string::npos;)
+        s.replace(at, 2, std::to_string(level));
     return s;
 }
 
@@ -157,7 +164,8 @@ until not timeline "Granny1" within 2
 frames 10
 )";
     ASSERT_EQ(play(levelStart(0) + walkOn).status, RunStatus::Passed);
-    const glm::vec3 playerCentre = world_->findPath("/Player")->transform().transformPoint({0, 0.9f, 0});
+    const glm::vec3 playerCentre =
+        world_->findPath("/Player")->transform().transformPoint({0, 0.9f, 0});
     expectHue(colourAt(picture(), playerCentre), material("/Player"));
 
     const std::string drive = R"(walk-to /Car/handleTrigger
@@ -181,12 +189,15 @@ until active GameManager.GameWinPanel within 2
 screenshot "after"
 )";
     // A corner of the panel, clear of its title and buttons.
-    auto corner = [&](const Picture& p) { return glm::vec3(p.average(4, kSize.y - 30, 40, kSize.y - 4)); };
+    auto corner = [&](const Picture& p) {
+        return glm::vec3(p.average(4, kSize.y - 30, 40, kSize.y - 4));
+    };
     glm::vec3 before{0}, after{0};
-    ASSERT_EQ(play(script, [&](const std::string& name, const Picture& p) {
-                  (name == "before" ? before : after) = corner(p);
-              }).status,
-              RunStatus::Passed);
+    ASSERT_EQ(
+        play(script, [&](const std::string& name,
+                         const Picture& p) { (name == "before" ? before : after) = corner(p); })
+            .status,
+        RunStatus::Passed);
     engine::Object* panel = world_->findPath("/Canvas/GameWinPanel");
     ASSERT_NE(panel, nullptr);
     engine::window::ScreenRect rect;
@@ -195,7 +206,8 @@ screenshot "after"
     EXPECT_NEAR(rect.size().y, kSize.y, 1.0f);
     // The panel is nearly opaque: its own colour, a little of the world through it.
     expectColour(after, glm::vec3(panel->getComponent<engine::Image>()->color()), 0.12f);
-    EXPECT_GT(glm::length(after - before), 0.1f) << "the corner looked the same before the panel showed";
+    EXPECT_GT(glm::length(after - before), 0.1f)
+        << "the corner looked the same before the panel showed";
 }
 
 TEST_F(Drawing, LevelScriptSwitchingToTheDressingCameraChangesTheView) {
@@ -207,19 +219,22 @@ walk-to GameManager.levels/#2/#5
 frames 3
 screenshot "after"
 )";
-    ASSERT_EQ(play(script, [&](const std::string& name, const Picture& p) {
-                  const engine::Camera* cam = engine::Camera::current(*world_);
-                  ASSERT_NE(cam, nullptr);
-                  if (name == "before") {
-                      camBefore = cam->object().name();
-                      first = p;
-                  } else {
-                      camAfter = cam->object().name();
-                      second = p;
-                      drawnFrom = glm::vec3(engine::window::viewWorld(*world_).cameraToWorld[3]);
-                      dressingCamera = cam->object().transform().position();
-                  }
-              }).status,
+    ASSERT_EQ(play(script,
+                   [&](const std::string& name, const Picture& p) {
+                       const engine::Camera* cam = engine::Camera::current(*world_);
+                       ASSERT_NE(cam, nullptr);
+                       if (name == "before") {
+                           camBefore = cam->object().name();
+                           first = p;
+                       } else {
+                           camAfter = cam->object().name();
+                           second = p;
+                           drawnFrom =
+                               glm::vec3(engine::window::viewWorld(*world_).cameraToWorld[3]);
+                           dressingCamera = cam->object().transform().position();
+                       }
+                   })
+                  .status,
               RunStatus::Passed);
     EXPECT_EQ(camBefore, "playerCam");
     EXPECT_EQ(camAfter, "DressingCamera");
@@ -244,7 +259,10 @@ TEST_F(Drawing, SwitchedOffObjectDrawsNothingAndAMaterialChangeShowsAtOnce) {
     engine::Object* block = world_->findObject("Block");
     block->getComponent<engine::Renderer>()->setMaterial(red);
     const engine::window::WorldView empty;  // the sky when a scene states none
-    auto centre = [&] { return glm::vec3(picture().average(kSize.x / 2 - 2, kSize.y / 2 - 2, kSize.x / 2 + 2, kSize.y / 2 + 2)); };
+    auto centre = [&] {
+        return glm::vec3(
+            picture().average(kSize.x / 2 - 2, kSize.y / 2 - 2, kSize.x / 2 + 2, kSize.y / 2 + 2));
+    };
     expectHue(centre(), {1, 0, 0});
     block->getComponent<engine::Renderer>()->setMaterial(blue);
     expectHue(centre(), {0, 0, 1});
@@ -256,7 +274,8 @@ TEST_F(Drawing, SwitchedOffObjectDrawsNothingAndAMaterialChangeShowsAtOnce) {
 }
 
 TEST_F(Drawing, ScreenshotWritesAPictureAndSaysWhyWhenItCannot) {
-    const fs::path dir = fs::temp_directory_path() / ("familyday_drawing_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_drawing_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     world_ = std::make_unique<engine::World>();
     view_->screenshot(*world_, dir / "shot.png");
