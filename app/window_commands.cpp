@@ -70,6 +70,8 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
         ->check(CLI::Range(0.05, 100.0))
         ->capture_default_str();
     play->add_option("--content", content, "Content folder")->capture_default_str();
+    play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
+                   "Close after the first drawn frame and print how long it took from the start");
     bool unusedVerbose = false;
     CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");
     play->add_flag("-v,--verbose", unusedVerbose, "Print the same as without")->excludes(q);

@@ -261,7 +261,8 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
             }
             if (!item.shortcut.empty()) {
                 const float px = std::max(14.0f, (b.y - a.y) * 0.28f);
-                const std::string key = "[" + item.shortcut + "]";
+                const std::string key =
+                    "[" + (item.shortcut == "Escape" ? std::string("Esc") : item.shortcut) + "]";
                 const ImVec2 ks = font->CalcTextSizeA(px, FLT_MAX, 0, key.c_str());
                 dl->AddText(font, px, ImVec2(b.x - ks.x - 6, a.y + 4),
                             packColor({0.05f, 0.05f, 0.1f, item.color.a}), key.c_str());
