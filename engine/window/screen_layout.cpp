@@ -18,7 +18,10 @@ struct Box {
 };
 
 // Sizes for UI objects that do not state one, in reference pixels.
-constexpr glm::vec2 kButtonSize{360, 110};
+constexpr glm::vec2 kButtonSize{300, 96};
+// An unstyled panel (no rectangle, plain white) is drawn as a dark, see-through
+// backdrop: the world stays visible and white texts on it stay readable.
+constexpr glm::vec4 kBackdrop{0.08f, 0.1f, 0.14f, 0.8f};
 constexpr glm::vec2 kImageSize{180, 180};
 constexpr float kColumnGap = 24;
 
@@ -105,6 +108,9 @@ struct Walker {
             ScreenItem item;
             item.rect = rect;
             glm::vec4 c = image->color();
+            if (!button && c == glm::vec4(1) && o.childCount() > 0 &&
+                !o.getComponent<RectTransform>())
+                c = kBackdrop;
             item.color = {glm::vec3(c) * shade, c.a * alpha * fade};
             item.fill = image->fillAmount();
             item.look = look;
