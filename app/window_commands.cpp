@@ -88,6 +88,7 @@ std::optional<int> WindowCommands::dispatch(CLI::App& app) {
             {"ActionBtn", "E"},       {"getInVehicle", "G"},   {"getOutVehicle", "G"},
             {"nextbtn", "N"},         {"WinRestartBtn", "R"},  {"FailRestartBtn", "R"},
             {"PauseRestartBtn", "R"}, {"ResumeBtn", "Escape"}, {"PauseBtn", "Escape"}};
+        m.play.sticks = {"PadBase", "Steer"};
         return engine::window::runPlay(m.play, std::cout, std::cerr);
     }
     if (app.got_subcommand("run") && m.render) {

@@ -142,17 +142,28 @@ public:
                     if (!control || overlayWantsMouse()) break;
                     if (e.button.button == SDL_BUTTON_RIGHT) world_.input().hold("Fire2");
                     if (e.button.button == SDL_BUTTON_LEFT) {
-                        const Button* b =
-                            buttonAt(world_, drawableSize(), toPixels(e.button.x, e.button.y));
+                        const glm::vec2 at = toPixels(e.button.x, e.button.y);
+                        const Button* b = buttonAt(world_, drawableSize(), at);
                         pressedObject_ = b ? Ref<Object>(&b->object()) : Ref<Object>();
+                        dragging_ = !b && grabStick(at);
                     }
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (!control) break;
                     if (e.button.button == SDL_BUTTON_RIGHT) world_.input().release("Fire2");
-                    if (e.button.button == SDL_BUTTON_LEFT && !overlayWantsMouse())
+                    if (e.button.button == SDL_BUTTON_LEFT && !overlayWantsMouse() && !dragging_)
                         pressAt(world_, drawableSize(), toPixels(e.button.x, e.button.y));
+                    if (e.button.button == SDL_BUTTON_LEFT) dragging_ = false;
                     pressedObject_ = Ref<Object>();
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (dragging_) {
+                        // Up on the screen is forward; a full push at the stick's edge.
+                        const glm::vec2 d =
+                            (toPixels(e.motion.x, e.motion.y) - stickCentre_) / stickRadius_;
+                        dragStick_ = glm::vec2(d.x, -d.y);
+                        if (glm::length(dragStick_) > 1) dragStick_ = glm::normalize(dragStick_);
+                    }
                     break;
                 case SDL_CONTROLLERDEVICEADDED:
                     if (!controller_) controller_ = SDL_GameControllerOpen(e.cdevice.which);
@@ -218,8 +229,25 @@ private:
                 -SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f};
             if (glm::length(pad) > kStickDeadZone && glm::length(pad) > glm::length(v)) v = pad;
         }
+        if (dragging_ && glm::length(dragStick_) > glm::length(v)) v = dragStick_;
         if (glm::length(v) > 1) v = glm::normalize(v);
         return v;
+    }
+
+    // A press inside a shown on-screen stick starts dragging it.
+    bool grabStick(glm::vec2 at) {
+        for (const std::string& name : options_.sticks) {
+            const Object* o = world_.findObject(name);
+            ScreenRect r;
+            if (!o || !o->activeInHierarchy() || !rectOf(world_, drawableSize(), *o, r) ||
+                !r.contains(at))
+                continue;
+            stickCentre_ = r.center();
+            stickRadius_ = std::max(1.0f, std::min(r.size().x, r.size().y) / 2);
+            dragStick_ = glm::vec2(0);
+            return true;
+        }
+        return false;
     }
 
     void keyDown(SDL_Keycode key) {
@@ -280,6 +308,9 @@ private:
     double drawMs_ = 0;
     int framesDrawn_ = 0;
     Ref<Object> pressedObject_;  // the button held down, shown pressed
+    bool dragging_ = false;
+    glm::vec2 stickCentre_{0}, dragStick_{0};
+    float stickRadius_ = 1;
     int logSink_ = 0;
     std::deque<std::string> lastLines_;
 };

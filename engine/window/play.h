@@ -26,6 +26,8 @@ struct PlayOptions {
     uint64_t seed = 0;
     // Keys that press buttons, by the buttons' object names: SDL key names ("E", "Space").
     std::vector<ShortcutLabel> shortcuts;
+    // On-screen sticks by object name: pressing inside one and dragging moves the stick.
+    std::vector<std::string> sticks;
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;

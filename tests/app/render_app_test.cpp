@@ -45,10 +45,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Outcome run(const std::string& args) {
+    // `env`: variables for the program ("NAME=value ...").
+    Outcome run(const std::string& args, const std::string& env = "") {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH + "' " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + FAMILYDAY_APP_PATH +
+                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         Outcome o;
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -104,6 +105,30 @@ TEST_F(RenderApp, AutoplayPicturesTwoOfEachLevelAndAContactSheet) {
     for (const char* level : {"level-00", "level-14"})
         for (const char* part : {"-half.png", "-end.png"})
             EXPECT_TRUE(fs::exists(dir_ / "pics" / (std::string(level) + part))) << level << part;
+}
+
+// SDL's off-screen video driver stands in for a display.
+TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStatus) {
+    const std::string env =
+        "SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (dir_ / "data").string() + "'";
+    const Outcome first = run("play --build classic --first-frame", env);
+    if (first.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << first.err;
+    ASSERT_EQ(first.exit, 0) << first.err;
+    EXPECT_NE(first.out.find("first frame after"), std::string::npos) << first.out;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "data" / "familyday" / "classic" / "prefs.sqlite"));
+
+    std::ofstream(dir_ / "menu.script")
+        << "load \"MainMenu\"\nframes 3\nexpect scene \"MainMenu\"\n";
+    std::ofstream(dir_ / "wrong.script")
+        << "load \"MainMenu\"\nframes 3\nexpect scene \"GamePlay\"\n";
+    const Outcome passed =
+        run("play --build classic --prefs :memory: --script menu.script --speed 20", env);
+    EXPECT_EQ(passed.exit, 0) << passed.err;
+    const Outcome failed =
+        run("play --build classic --prefs :memory: --script wrong.script --speed 20", env);
+    EXPECT_EQ(failed.exit, 1) << failed.err;
+    EXPECT_NE(failed.err.find("wrong.script:3"), std::string::npos) << failed.err;
+    EXPECT_EQ(run("play --build classic --size 12", env).exit, 2);
 }
 
 }  // namespace
