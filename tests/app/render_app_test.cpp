@@ -109,8 +109,12 @@ TEST_F(RenderApp, AutoplayPicturesTwoOfEachLevelAndAContactSheet) {
 
 // SDL's off-screen video driver stands in for a display.
 TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStatus) {
+    // SDL unloads Mesa's EGL driver at exit, and a small allocation the
+    // driver never frees can then not be named in a leak suppression: leak
+    // checks stay with the in-process drawing tests.
     const std::string env =
-        "SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (dir_ / "data").string() + "'";
+        "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
+        (dir_ / "data").string() + "'";
     const Outcome first = run("play --build classic --first-frame", env);
     if (first.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << first.err;
     ASSERT_EQ(first.exit, 0) << first.err;

@@ -70,6 +70,7 @@ protected:
     // lines go to `onShot`.
     RunResult play(const std::string& text,
                    std::function<void(const std::string&, const Picture&)> onShot = {}) {
+        runner_.reset();  // it holds a sink on the old world
         world_ = std::make_unique<engine::World>();
         runner_ = std::make_unique<ScriptRunner>(*world_, 60);
         recorder_ = std::make_unique<Recorder>(onShot ? std::move(onShot)
