@@ -34,6 +34,7 @@ struct WindowCommands::Impl {
     engine::window::PlayOptions play;
     std::string playSize = "1280x720";
     std::string playScript;
+    bool verbose = false;  // play prints the same either way
 };
 
 WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
@@ -72,9 +73,8 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
     play->add_option("--content", content, "Content folder")->capture_default_str();
     play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
                    "Close after the first drawn frame and print how long it took from the start");
-    bool unusedVerbose = false;
     CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");
-    play->add_flag("-v,--verbose", unusedVerbose, "Print the same as without")->excludes(q);
+    play->add_flag("-v,--verbose", m.verbose, "Print the same as without")->excludes(q);
 }
 
 std::optional<int> WindowCommands::dispatch(CLI::App& app) {
