@@ -173,11 +173,13 @@ private:
 void BM_PhysicsEngineStep(benchmark::State& state) {
     EngineScene scene;
     for (int i = 0; i < 100; ++i) scene.step();  // past the first, lazy build
+    const int before = scene.events();
     for (auto _ : state) scene.step();
     state.counters["hooks/step"] =
-        benchmark::Counter(scene.events(), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(scene.events() - before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsEngineStep);
+// A fixed number of steps, so that the hook count compares across builds.
+BENCHMARK(BM_PhysicsEngineStep)->Iterations(3000);
 
 void BM_PhysicsRawBulletStep(benchmark::State& state) {
     RawScene scene;
@@ -187,7 +189,7 @@ void BM_PhysicsRawBulletStep(benchmark::State& state) {
     state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(scene.pairs() - before),
                                                       benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsRawBulletStep);
+BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
 
 // Both in one loop, step for step, so that the ratio sees the same machine load.
 void BM_PhysicsLayerRatio(benchmark::State& state) {

@@ -261,6 +261,21 @@ struct OverlapFilter : btOverlapFilterCallback {
     }
 };
 
+// Each pair's contacts are worked out once a step: solid pairs inside the
+// step, where the solver needs them, trigger pairs after it, where the hooks
+// need them (a trigger's contacts never push, so the solver never reads them).
+class StepDispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    enum class Pass { Solids, Triggers } pass = Pass::Solids;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        const bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) &
+                             btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        if (trigger != (pass == Pass::Triggers)) return false;
+        return btCollisionDispatcher::needsCollision(a, b);
+    }
+};
+
 }  // namespace
 
 struct PhysicsVehicleEntry {
@@ -283,7 +298,7 @@ struct PhysicsWorld::Impl {
     PhysicsWorld& self;
     OverlapFilter filter;  // outlives the pair cache that calls it
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -789,7 +804,9 @@ void PhysicsWorld::step(float dt) {
     m.writeBack();
     m.syncPoses(true);
     // Contacts as they stand after the step, not before it.
+    m.dispatcher.pass = StepDispatcher::Pass::Triggers;
     m.dynamics.performDiscreteCollisionDetection();
+    m.dispatcher.pass = StepDispatcher::Pass::Solids;
     m.aabbVersion = m.version;
     m.dispatchTriggers();
 }
