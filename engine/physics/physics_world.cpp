@@ -777,6 +777,7 @@ struct PhysicsWorld::Impl {
         auto owned = std::move(colliders[e->seq]);
         colliders.erase(e->seq);
         listsStale = true;
+        ++version;
         // A body in the world must not keep pointing at the retired shape.
         if (owned->owner && owned->owner->inWorld) rebuildBody(*owned->owner);
         retired.clear();
@@ -802,6 +803,7 @@ struct PhysicsWorld::Impl {
         rb.physics_ = nullptr;
         bodies.erase(b->seq);
         listsStale = true;
+        ++version;
     }
 };
 
@@ -960,6 +962,7 @@ void PhysicsWorld::add(Collider& c) {
     c.physics_ = this;
     impl_->colliders.emplace(e->seq, std::move(e));
     impl_->listsStale = true;
+    ++impl_->version;
     impl_->structureDirty = true;
 }
 
@@ -976,6 +979,7 @@ void PhysicsWorld::add(Rigidbody& rb) {
     rb.physics_ = this;
     impl_->bodies.emplace(b->seq, std::move(b));
     impl_->listsStale = true;
+    ++impl_->version;
     impl_->structureDirty = true;
 }
 
