@@ -297,7 +297,17 @@ struct PhysicsWorld::Impl {
     World& world;
     PhysicsWorld& self;
     OverlapFilter filter;  // outlives the pair cache that calls it
-    btDefaultCollisionConfiguration config;
+    // A level holds a few hundred contact pairs at most; Bullet's default
+    // pools (4,096 manifolds and algorithms, megabytes laid out up front)
+    // cost more to set up than a level's first seconds of play. Past the
+    // pools Bullet allocates as it goes.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{poolSizes()};
     StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
