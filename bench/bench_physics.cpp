@@ -1,18 +1,24 @@
 // What the engine's physics layer costs on top of Bullet: 200 moving bodies
 // and 50 trigger volumes, (a) a full engine frame (one physics step with
 // transform sync and trigger hooks) against (b) the same bodies in a
-// btDiscreteDynamicsWorld built here, stepped and then collision-tested the
-// way the engine does. BM_PhysicsLayerRatio reports a / b as "ratio"; the
-// goal is at most 1.3.
+// btDiscreteDynamicsWorld built here, stepped once (its one pass of contact
+// detection inside the step) with the touching trigger pairs read from its
+// contact manifolds: Bullet doing the same detection once, and nothing
+// more. BM_PhysicsLayerRatio reports a / b as "ratio"; the goal is at most 1.3.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
-
+#include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
@@ -78,7 +84,8 @@ public:
     }
     void step() {
         if (steps_++ % kRetarget == 0)
-            for (engine::Rigidbody* rb : bodies_) rb->setVelocity(heading(rng_, rb->object().transform().position()));
+            for (engine::Rigidbody* rb : bodies_)
+                rb->setVelocity(heading(rng_, rb->object().transform().position()));
         world_.step(kStep);
     }
     int events() const {
@@ -106,7 +113,8 @@ public:
             sphere_.calculateLocalInertia(1, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &sphere_, inertia);
             auto b = std::make_unique<btRigidBody>(info);
-            b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            b->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             b->setActivationState(DISABLE_DEACTIVATION);
             world_.addRigidBody(b.get());
             bodies_.push_back(std::move(b));
@@ -114,8 +122,10 @@ public:
         for (glm::vec3 p : l.triggers) {
             auto t = std::make_unique<btCollisionObject>();
             t->setCollisionShape(&box_);
-            t->setCollisionFlags(t->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-            t->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            t->setCollisionFlags(t->getCollisionFlags() |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            t->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             world_.addCollisionObject(t.get());
             triggers_.push_back(std::move(t));
         }
@@ -132,8 +142,22 @@ public:
                 b->setLinearVelocity(btVector3(v.x, v.y, v.z));
             }
         world_.stepSimulation(kStep, 0, kStep);
-        world_.performDiscreteCollisionDetection();
+        // The trigger pairs as the step's own detection left them.
+        touching_ = 0;
+        for (int i = 0, n = dispatcher_.getNumManifolds(); i < n; ++i) {
+            const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+            if (!((m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE))
+                continue;
+            for (int p = 0; p < m->getNumContacts(); ++p)
+                if (m->getContactPoint(p).getDistance() <= 0) {
+                    ++touching_;
+                    break;
+                }
+        }
+        pairs_ += touching_;
     }
+    long pairs() const { return pairs_; }
 
 private:
     btSphereShape sphere_{0.3f};
@@ -147,22 +171,30 @@ private:
     std::vector<std::unique_ptr<btCollisionObject>> triggers_;
     std::mt19937 rng_{11};
     int steps_ = 0;
+    int touching_ = 0;
+    long pairs_ = 0;
 };
 
 void BM_PhysicsEngineStep(benchmark::State& state) {
     EngineScene scene;
     for (int i = 0; i < 100; ++i) scene.step();  // past the first, lazy build
+    const int before = scene.events();
     for (auto _ : state) scene.step();
-    state.counters["hooks/step"] = benchmark::Counter(scene.events(), benchmark::Counter::kAvgIterations);
+    state.counters["hooks/step"] =
+        benchmark::Counter(scene.events() - before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsEngineStep);
+// A fixed number of steps, so that the hook count compares across builds.
+BENCHMARK(BM_PhysicsEngineStep)->Iterations(3000);
 
 void BM_PhysicsRawBulletStep(benchmark::State& state) {
     RawScene scene;
     for (int i = 0; i < 100; ++i) scene.step();
+    long before = scene.pairs();
     for (auto _ : state) scene.step();
+    state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(scene.pairs() - before),
+                                                      benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsRawBulletStep);
+BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
 
 // Both in one loop, step for step, so that the ratio sees the same machine load.
 void BM_PhysicsLayerRatio(benchmark::State& state) {
@@ -187,5 +219,229 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
 }
 BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
+
+}  // namespace
+
+// ---- overlap queries ---------------------------------------------------------------
+namespace {
+
+// 300 colliders strewn over a 40 m square, as a house and its garden would
+// be: turned boxes, spheres and turned capsules, static and on kinematic
+// bodies, some of them triggers. The same shapes stand in a Bullet world of
+// their own, where the question is put the way the engine used to put it: a
+// contact test of a box shape against the world, keeping the contacts at
+// distance 0 or less. Before timing, every one of the query boxes must get
+// the same colliders from both.
+constexpr int kShapes = 300;
+constexpr int kQueryBoxes = 64;  // more than the engine remembers: every query is worked out
+
+struct ShapeSpec {
+    int kind;  // 0 box, 1 sphere, 2 capsule
+    glm::vec3 at, euler, size;
+    bool trigger, onBody;
+};
+
+std::vector<ShapeSpec> strewnShapes() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> xz(-20, 20), y(0, 2), angle(0, 360), len(0.2f, 2),
+        unit(0, 1);
+    std::vector<ShapeSpec> out;
+    for (int i = 0; i < kShapes; ++i)
+        out.push_back({i % 3,
+                       {xz(rng), y(rng), xz(rng)},
+                       {angle(rng), angle(rng), angle(rng)},
+                       {len(rng), len(rng), len(rng)},
+                       unit(rng) < 0.3f,
+                       unit(rng) < 0.3f});
+    return out;
+}
+
+std::vector<std::pair<glm::vec3, glm::vec3>> queryBoxes() {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> xz(-20, 20), y(0, 2), half(0.3f, 2.5f);
+    std::vector<std::pair<glm::vec3, glm::vec3>> out;
+    for (int i = 0; i < kQueryBoxes; ++i)
+        out.push_back({{xz(rng), y(rng), xz(rng)}, {half(rng), half(rng), half(rng)}});
+    return out;
+}
+
+class EngineShapes {
+public:
+    EngineShapes() {
+        engine::registerEngineTypes();
+        int i = 0;
+        for (const ShapeSpec& s : strewnShapes()) {
+            engine::Object* o = world_.createObject("Shape" + std::to_string(i++));
+            o->transform().setPosition(s.at);
+            o->transform().setEulerAngles(s.euler);
+            engine::Collider* c = nullptr;
+            if (s.kind == 0) {
+                auto* b = o->addComponent<engine::BoxCollider>();
+                b->size = s.size;
+                c = b;
+            } else if (s.kind == 1) {
+                auto* sp = o->addComponent<engine::SphereCollider>();
+                sp->radius = s.size.x * 0.5f;
+                c = sp;
+            } else {
+                auto* cap = o->addComponent<engine::CapsuleCollider>();
+                cap->radius = s.size.x * 0.3f;
+                cap->height = s.size.y * 2;
+                c = cap;
+            }
+            c->isTrigger = s.trigger;
+            if (s.onBody) o->addComponent<engine::Rigidbody>()->setKinematic(true);
+            index_[c] = static_cast<int>(index_.size());
+        }
+        world_.step(0.02f);
+    }
+    std::vector<int> query(glm::vec3 centre, glm::vec3 half) {
+        std::vector<int> out;
+        for (engine::Collider* c : physics_.overlapBox(centre, half)) out.push_back(index_.at(c));
+        return out;
+    }
+
+private:
+    engine::World world_;
+    engine::PhysicsWorld& physics_ = world_.service<engine::PhysicsWorld>();
+    std::map<engine::Collider*, int> index_;
+};
+
+class BulletShapes {
+public:
+    BulletShapes() {
+        int i = 0;
+        for (const ShapeSpec& s : strewnShapes()) {
+            std::unique_ptr<btCollisionShape> shape;
+            if (s.kind == 0)
+                shape =
+                    std::make_unique<btBoxShape>(btVector3(s.size.x, s.size.y, s.size.z) * 0.5f);
+            else if (s.kind == 1)
+                shape = std::make_unique<btSphereShape>(s.size.x * 0.5f);
+            else {
+                float r = s.size.x * 0.3f;
+                shape = std::make_unique<btCapsuleShape>(r, std::max(s.size.y * 2 - 2 * r, 0.0f));
+            }
+            glm::quat q = engine::quatFromEuler(s.euler);
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shape.get());
+            o->setWorldTransform(
+                btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(s.at.x, s.at.y, s.at.z)));
+            o->setUserIndex(i++);
+            world_.addCollisionObject(o.get());
+            shapes_.push_back(std::move(shape));
+            objects_.push_back(std::move(o));
+        }
+        world_.updateAabbs();
+    }
+    ~BulletShapes() {
+        for (auto& o : objects_) world_.removeCollisionObject(o.get());
+    }
+    // GJK on the exact shapes: boxes without their margin; a sphere or a
+    // capsule against the query box rounded by its margin, as Bullet meets them.
+    bool gjkOverlaps(int index, glm::vec3 centre, glm::vec3 half) const {
+        const btCollisionObject& o = *objects_[static_cast<std::size_t>(index)];
+        const btCollisionShape* shape = o.getCollisionShape();
+        btBoxShape query(btVector3(half.x, half.y, half.z));
+        btTransform at(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z));
+        btGjkEpaSolver2::sResults r;
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            btBoxShape exact(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
+            exact.setMargin(0);
+            query.setMargin(0);
+            return !btGjkEpaSolver2::Distance(&query, at, &exact, o.getWorldTransform(),
+                                              btVector3(1, 0, 0), r) ||
+                   r.distance <= 1e-5f;
+        }
+        const auto* convex = static_cast<const btConvexShape*>(shape);
+        return !btGjkEpaSolver2::Distance(&query, at, convex, o.getWorldTransform(),
+                                          btVector3(1, 0, 0), r) ||
+               r.distance <= query.getMargin() + convex->getMargin() + 1e-5f;
+    }
+    std::vector<int> query(glm::vec3 centre, glm::vec3 half) {
+        btBoxShape box(btVector3(half.x, half.y, half.z));
+        btCollisionObject q;
+        q.setCollisionShape(&box);
+        q.setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
+        struct Callback : btCollisionWorld::ContactResultCallback {
+            const btCollisionObject* self;
+            std::vector<int> found;
+            bool needsCollision(btBroadphaseProxy*) const override { return true; }
+            btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                                     int, const btCollisionObjectWrapper* w1, int, int) override {
+                if (cp.getDistance() > 0) return 0;
+                const btCollisionObject* other = w0->getCollisionObject() == self
+                                                     ? w1->getCollisionObject()
+                                                     : w0->getCollisionObject();
+                found.push_back(other->getUserIndex());
+                return 0;
+            }
+        } cb;
+        cb.self = &q;
+        world_.contactTest(&q, cb);
+        std::sort(cb.found.begin(), cb.found.end());
+        cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
+        return cb.found;
+    }
+
+private:
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+};
+
+// The engine's answer against the contact test's, box for box; "hits" is
+// the number of colliders found over all the boxes.
+void BM_OverlapBoxQuery(benchmark::State& state) {
+    EngineShapes engineShapes;
+    BulletShapes bullet;
+    const auto boxes = queryBoxes();
+    int hits = 0, contactTestMisses = 0;
+    for (const auto& [centre, half] : boxes) {
+        std::vector<int> mine = engineShapes.query(centre, half),
+                         theirs = bullet.query(centre, half);
+        // Whatever the contact test finds must be found; what it alone
+        // misses must overlap by GJK's measure on the exact shapes.
+        if (!std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
+            state.SkipWithError("the overlap query misses a collider Bullet's contact test finds");
+            return;
+        }
+        for (int k : mine)
+            if (!std::binary_search(theirs.begin(), theirs.end(), k)) {
+                if (!bullet.gjkOverlaps(k, centre, half)) {
+                    state.SkipWithError("the overlap query finds a collider that does not overlap");
+                    return;
+                }
+                ++contactTestMisses;
+            }
+        hits += static_cast<int>(mine.size());
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [centre, half] = boxes[i++ % boxes.size()];
+        benchmark::DoNotOptimize(engineShapes.query(centre, half));
+    }
+    state.counters["hits"] = hits;
+    // Overlaps the contact test did not report (its box-box clipping can
+    // miss a corner poking in).
+    state.counters["contact_test_misses"] = contactTestMisses;
+}
+BENCHMARK(BM_OverlapBoxQuery);
+
+// The baseline: the same boxes put to Bullet as a contact test.
+void BM_OverlapBoxBulletContactTest(benchmark::State& state) {
+    BulletShapes bullet;
+    const auto boxes = queryBoxes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [centre, half] = boxes[i++ % boxes.size()];
+        benchmark::DoNotOptimize(bullet.query(centre, half));
+    }
+}
+BENCHMARK(BM_OverlapBoxBulletContactTest);
 
 }  // namespace
