@@ -242,8 +242,11 @@ std::filesystem::path playthrough(int level) {
 
 // Trace events that the game makes; the runner's own (its commands, log
 // lines it forwards, failures) are left out of the comparison.
+// What the game did, not what the runner said about the script (its lines,
+// failures and the end of each run: the set-up run ends where the recorded
+// run goes on).
 bool gameEvent(const engine::TraceEvent& e) {
-    return e.event != "script" && e.event != "log" && e.event != "fail";
+    return e.event != "script" && e.event != "log" && e.event != "fail" && e.event != "run-ended";
 }
 
 std::string describe(const engine::TraceEvent& e) {
@@ -299,7 +302,9 @@ std::optional<Recording> record(int level) {
 // wraps each step. Returns false when a recorded button cannot be pressed.
 template <class Step>
 bool replay(engine::World& world, const Recording& r, Step&& perFrame) {
-    for (int64_t f = 0; f < r.frames; ++f) {
+    // Up to the recorded run's last frame: the set-up may already have
+    // stepped some (a load holds until the new scene's first frame ran).
+    while (world.time().frameCount < r.frames) {
         auto [from, to] = r.clicks.equal_range(world.time().frameCount);
         for (auto it = from; it != to; ++it) {
             engine::Object* o = world.findPath(it->second);
