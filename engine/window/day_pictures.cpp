@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -30,12 +32,15 @@ private:
     std::string current_;
 };
 
-// Takes the pictures: the frame at half the level's count, and the end.
+// Takes the pictures: the frame at half the level's count, and the end —
+// the first frame that shows the level's outcome (a playthrough may go on to
+// press Next, and the loading screen tells nothing of how the level went),
+// else the last frame.
 class Photographer final : public headless::LevelWatcher, public headless::RunView {
 public:
     Photographer(RenderView& view, const std::map<std::string, int64_t>& frames,
-                 std::filesystem::path dir)
-        : view_(view), frames_(frames), dir_(std::move(dir)) {}
+                 std::filesystem::path dir, std::function<std::string(World&)> outcome)
+        : view_(view), frames_(frames), dir_(std::move(dir)), outcome_(std::move(outcome)) {}
 
     std::vector<SheetEntry> sheet;
     std::vector<std::string> errors;
@@ -46,17 +51,27 @@ public:
         auto it = frames_.find(level);
         halfway_ = it == frames_.end() ? -1 : it->second / 2;
         tookHalf_ = false;
+        shown_.reset();
         return this;
     }
     void frameDone(World& world) override {
         if (++frame_ == halfway_) take(world, "half", "HALFWAY", {255, 255, 255, 255});
+        if (!shown_ && outcome_) {
+            const std::string o = outcome_(world);
+            if (o == "won" || o == "failed") shown_ = view_.picture(world);
+        }
     }
     void levelEnded(World& world, const std::string& level, const std::string& outcome) override {
         (void)level;
         if (!tookHalf_) take(world, "half", "HALFWAY", {255, 255, 255, 255});
         const glm::u8vec4 color =
             outcome == "won" ? glm::u8vec4{120, 230, 120, 255} : glm::u8vec4{255, 110, 110, 255};
-        take(world, "end", outcome, color);
+        if (shown_) {
+            keep(std::move(*shown_), "end", outcome, color);
+            shown_.reset();
+        } else {
+            take(world, "end", outcome, color);
+        }
     }
     void screenshot(World& world, const std::filesystem::path& file) override {
         view_.screenshot(world, file);
@@ -66,7 +81,9 @@ private:
     void take(World& world, const std::string& suffix, const std::string& label,
               glm::u8vec4 color) {
         if (suffix == "half") tookHalf_ = true;
-        Picture p = view_.picture(world);
+        keep(view_.picture(world), suffix, label, color);
+    }
+    void keep(Picture p, const std::string& suffix, const std::string& label, glm::u8vec4 color) {
         const std::filesystem::path file = dir_ / fmt::format("{}-{}.png", level_, suffix);
         try {
             writePng(p, file);
@@ -80,8 +97,10 @@ private:
     const std::map<std::string, int64_t>& frames_;
     std::filesystem::path dir_;
     std::string level_;
+    std::function<std::string(World&)> outcome_;
     int64_t frame_ = 0, halfway_ = -1;
     bool tookHalf_ = false;
+    std::optional<Picture> shown_;  // the first frame that showed the outcome
 };
 
 }  // namespace
@@ -114,7 +133,7 @@ int runAutoplayWithPictures(const headless::AutoplayOptions& options,
         std::ostringstream ignored, ignoredErr;
         headless::runAutoplay(first, ignored, ignoredErr);
     }
-    Photographer photographer(*view, counter.frames, dir);
+    Photographer photographer(*view, counter.frames, dir, options.outcome);
     headless::AutoplayOptions second = options;
     second.watcher = &photographer;
     const int status = headless::runAutoplay(second, out, err);

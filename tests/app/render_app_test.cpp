@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +109,44 @@ TEST_F(RenderApp, AutoplayPicturesTwoOfEachLevelAndAContactSheet) {
     for (const char* level : {"level-00", "level-14"})
         for (const char* part : {"-half.png", "-end.png"})
             EXPECT_TRUE(fs::exists(dir_ / "pics" / (std::string(level) + part))) << level << part;
+}
+
+// The mean colour of the middle third of a picture.
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+Rgb middleColour(const fs::path& png) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+    Rgb sum;
+    if (!px) return sum;
+    int count = 0;
+    for (int y = h / 3; y < 2 * h / 3; ++y)
+        for (int x = w / 3; x < 2 * w / 3; ++x, ++count) {
+            const unsigned char* p = px + 3 * (y * w + x);
+            sum.r += p[0];
+            sum.g += p[1];
+            sum.b += p[2];
+        }
+    stbi_image_free(px);
+    if (count) sum = {sum.r / count, sum.g / count, sum.b / count};
+    return sum;
+}
+
+// The story playthroughs go on from the win panel to press Next: a level's
+// second picture is still the win, not the loading screen that follows it.
+TEST_F(RenderApp, AutoplayPicturesShowTheWinEvenWhenTheScriptGoesOnToTheNextLevel) {
+    const Outcome o = run("autoplay --build story -q --pictures pics --pictures-size 160x90");
+    if (o.err.find("cannot draw pictures here") != std::string::npos) GTEST_SKIP() << o.err;
+    ASSERT_EQ(o.exit, 0) << o.err;
+    for (const char* level : {"level-00", "level-07", "level-14"}) {
+        SCOPED_TRACE(level);
+        const Rgb c = middleColour(dir_ / "pics" / (std::string(level) + "-end.png"));
+        // The win panel is green over the world; the loading screen is a dark grey.
+        EXPECT_GT(c.g, c.r + 20);
+        EXPECT_GT(c.g, c.b + 10);
+        EXPECT_GT(c.g, 60);
+    }
 }
 
 // SDL's off-screen video driver stands in for a display.
