@@ -161,7 +161,7 @@ int runHelp(CLI::App& app, const HelpOptions& opts) {
         printCommands(app, std::cout, opts.quiet);
         if (opts.verbose)
             for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
-                std::cout << '\n' << c->help();
+                std::cout << '\n' << c->help(app.get_name());
         return 0;
     }
     CLI::App* command = nullptr;
@@ -170,7 +170,8 @@ int runHelp(CLI::App& app, const HelpOptions& opts) {
     } catch (const CLI::OptionNotFound&) {
         return unknownCommand(app, opts.command);
     }
-    std::cout << command->help();
+    // Named as `familyday COMMAND --help` names it, so the usage line can be typed as it stands.
+    std::cout << command->help(app.get_name());
     return 0;
 }
 

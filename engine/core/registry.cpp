@@ -1,7 +1,11 @@
 #include "engine/core/registry.h"
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -100,7 +104,14 @@ std::string describeJson(const nlohmann::json& j) {
 
 std::string componentDisplayName(std::type_index t) {
     if (const TypeInfo* info = Registry::get().find(t)) return info->name;
-    return t.name();
+    // A base class content never names (Collider) is shown by its C++ name
+    // without namespaces, as a person would write it, not the mangled one.
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
+                                                          std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : t.name();
+    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
 }
 
 void reportMissingComponent(LoadContext& ctx, const nlohmann::json& path, std::type_index t) {

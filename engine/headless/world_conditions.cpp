@@ -92,6 +92,32 @@ nlohmann::json scriptValue(ArgReader& r, std::string_view what) {
     return j;
 }
 
+// Why a script's value can never equal a field of this kind (the kind as the
+// registry words it), or empty when it can. Without this `Button.interactable
+// 1` would fail whatever the button shows and its `not` would always hold.
+std::string valueMismatch(const nlohmann::json& want, const std::string& kind) {
+    const auto starts = [&kind](std::string_view p) { return kind.starts_with(p); };
+    bool fits = true;
+    std::string expected = kind;
+    if (kind == "true or false")
+        fits = want.is_boolean();
+    else if (kind == "an integer")
+        fits = want.is_number_integer() || want.is_number_unsigned();
+    else if (kind == "a number")
+        fits = want.is_number();
+    else if (kind == "a string")
+        fits = want.is_string(), expected = "a string (in quotes)";
+    else if (starts("an array") || starts("Euler angles"))
+        fits = want.is_array();
+    else if (starts("a reference"))
+        fits = want.is_string() || want.is_null(), expected = kind + " (its path, or null)";
+    else if (kind.ends_with(" name or index"))
+        // The value reads back as the name, so an index never matches.
+        fits = want.is_string(), expected = kind.substr(0, kind.size() - 9);
+    if (fits) return {};
+    return fmt::format("expected {}, found {}", expected, describeJson(want));
+}
+
 std::string valueText(const nlohmann::json& j) {
     return j.is_string() ? quoteText(j.get<std::string>()) : j.dump();
 }
@@ -284,8 +310,11 @@ void registerWorldConditions(ScriptCommands& t) {
                             r.failAt(column + static_cast<int>(typeName.size()) + 1,
                                      fmt::format("{}.{} holds {}, which a script cannot compare",
                                                  typeName, fieldName, field->typeName));
+                        const int valueColumn = r.peek() ? r.peek()->column : r.endColumn();
                         const nlohmann::json want =
                             scriptValue(r, fmt::format("a value ({})", field->typeName));
+                        if (const std::string why = valueMismatch(want, field->typeName); !why.empty())
+                            r.failAt(valueColumn, fmt::format("{}.{}: {}", typeName, fieldName, why));
                         return makeCondition(
                             fmt::format("field {} {}.{} {}", ref.describe(), typeName, fieldName,
                                         valueText(want)),

@@ -176,6 +176,8 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         {.args = "help -q", .out = "run\nautoplay\ntest\nlist\nhelp\n"},
         {.args = "help -v", .out = "--seed"},
         {.args = "help run", .out = "--script"},
+        {.args = "help test", .out = "Usage: familyday test [OPTIONS] paths..."},
+        {.args = "help -v", .out = "Usage: familyday list [OPTIONS] what"},
         {.args = "help autoplay", .out = "Print only the summary table and errors"},
         {.args = "run --help", .out = "--trace"},
         {.args = "list types --match ImaGe -q", .out = "Image\n"},
@@ -258,7 +260,7 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
     };
     const Case cases[] = {
         {.build = "classic", .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
-        {.build = "story", .paths = {content / "scripts/story"}},
+        {.build = "story", .paths = {content / "scripts/story", content / "playthroughs/story"}},
         {.build = "demo", .paths = {content / "scripts/demo.script"}},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/headless/script.h"
+#include "engine/physics/collider.h"
 #include "tests/engine/headless/headless_probe.h"
 
 namespace {
@@ -19,11 +20,17 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
 
+// Refers to a base class that is no registered type of its own.
+struct ColliderHolder : engine::Component {
+    engine::Ref<engine::Collider> collider;
+};
+
 class Listing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         engine::registerEngineTypes();
         headlesstest::registerProbe();
+        engine::Registry::get().add<ColliderHolder>("ColliderHolder").field("collider", &ColliderHolder::collider);
     }
     // Runs the listing; its output in out, errors in err.
     struct Args {
@@ -151,6 +158,20 @@ TEST_F(Listing, TypesWithFieldsAndOperations) {
     EXPECT_EQ(t["name"], "HeadlessProbe");
     EXPECT_EQ(t["fields"][1], (nlohmann::json{{"name", "count"}, {"kind", "an integer"}}));
     EXPECT_EQ(t["operations"][1]["signature"], "Add(int)");
+}
+
+// A field's kind names a base class (any collider) as a person writes it.
+TEST_F(Listing, AReferenceToAnUnregisteredBaseClassNamesItPlainly) {
+    ASSERT_EQ(list({.what = "types",
+                    .build = "",
+                    .scene = "",
+                    .match = "ColliderHolder",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    EXPECT_EQ(out.str(), "ColliderHolder\n  field collider: a reference to Collider\n");
 }
 
 TEST_F(Listing, CommandsAreTheParsersOwnTable) {

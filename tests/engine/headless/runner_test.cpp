@@ -391,6 +391,15 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
         {"expect field \"W\" Animator.controller 1", "Animator.controller holds an asset path or object, which a script "
                                                      "cannot compare"},
         {"expect animator-param \"W\" Speed fast", "expected a value: true, false or a number, found 'fast'"},
+        // A value of another kind than the field's could never match, and its `not` would always hold.
+        {"expect field \"W\" Button.interactable 1", "Button.interactable: expected true or false, found the number 1"},
+        {"expect not field \"W\" HeadlessProbe.count true", "HeadlessProbe.count: expected an integer, found true"},
+        {"expect field \"W\" HeadlessProbe.count 1.5", "expected an integer, found the number 1.5"},
+        {"expect field \"W\" HeadlessProbe.startLoads 3", "expected a string (in quotes), found the number 3"},
+        {"expect field \"W\" HeadlessProbe.target 3", "expected a reference to an object (its path, or null), found "
+                                                      "the number 3"},
+        {"expect field \"W\" Image.color 1", "expected an array of 4 numbers (r, g, b, a), found the number 1"},
+        {"expect field \"W\" TimelinePlayer.timeMode 0", "expected a TimelineTimeMode name, found the number 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
