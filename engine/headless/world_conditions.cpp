@@ -118,6 +118,16 @@ std::string valueMismatch(const nlohmann::json& want, const std::string& kind) {
     return fmt::format("expected {}, found {}", expected, describeJson(want));
 }
 
+// The value a `field` check compares with, refused when read if it is of
+// another kind than the field's.
+nlohmann::json fieldValue(ArgReader& r, const FieldInfo& field, const std::string& typeName) {
+    const int column = r.peek() ? r.peek()->column : r.endColumn();
+    nlohmann::json want = scriptValue(r, fmt::format("a value ({})", field.typeName));
+    const std::string why = valueMismatch(want, field.typeName);
+    if (!why.empty()) r.failAt(column, fmt::format("{}.{}: {}", typeName, field.name, why));
+    return want;
+}
+
 std::string valueText(const nlohmann::json& j) {
     return j.is_string() ? quoteText(j.get<std::string>()) : j.dump();
 }
@@ -310,11 +320,7 @@ void registerWorldConditions(ScriptCommands& t) {
                             r.failAt(column + static_cast<int>(typeName.size()) + 1,
                                      fmt::format("{}.{} holds {}, which a script cannot compare",
                                                  typeName, fieldName, field->typeName));
-                        const int valueColumn = r.peek() ? r.peek()->column : r.endColumn();
-                        const nlohmann::json want =
-                            scriptValue(r, fmt::format("a value ({})", field->typeName));
-                        if (const std::string why = valueMismatch(want, field->typeName); !why.empty())
-                            r.failAt(valueColumn, fmt::format("{}.{}: {}", typeName, fieldName, why));
+                        const nlohmann::json want = fieldValue(r, *field, typeName);
                         return makeCondition(
                             fmt::format("field {} {}.{} {}", ref.describe(), typeName, fieldName,
                                         valueText(want)),

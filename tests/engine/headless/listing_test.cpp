@@ -30,7 +30,9 @@ protected:
     static void SetUpTestSuite() {
         engine::registerEngineTypes();
         headlesstest::registerProbe();
-        engine::Registry::get().add<ColliderHolder>("ColliderHolder").field("collider", &ColliderHolder::collider);
+        engine::Registry::get()
+            .add<ColliderHolder>("ColliderHolder")
+            .field("collider", &ColliderHolder::collider);
     }
     // Runs the listing; its output in out, errors in err.
     struct Args {
