@@ -148,6 +148,32 @@ const Animator* animatorOf(const Object& o, std::string& whyNot) {
     return whyNot.empty() ? a : nullptr;
 }
 
+// An animator parameter's value as a script writes it.
+struct ParamValue {
+    double number = 0;  // true is 1
+    bool isBool = false;
+    std::string text;  // as written
+};
+
+ParamValue paramValue(ArgReader& r) {
+    if (r.acceptWord("true")) return {.number = 1, .isBool = true, .text = "true"};
+    if (r.acceptWord("false")) return {.number = 0, .isBool = true, .text = "false"};
+    const double n = r.number("a value: true, false or a number");
+    return {.number = n, .isBool = false, .text = formatNumber(n)};
+}
+
+// A value of the other kind than the parameter's never matches, and its
+// `not` would hold whatever the animator does.
+std::string paramMismatch(const std::string& name, const Object& o, bool isBool,
+                          const ParamValue& want) {
+    return fmt::format("{} of the animator of {} is {}, so {} never matches", quoteText(name),
+                       o.path(), isBool ? "true or false" : "a number", want.text);
+}
+
+const char* boolText(double v) {
+    return v != 0 ? "true" : "false";
+}
+
 }  // namespace
 
 void registerWorldConditions(ScriptCommands& t) {
@@ -239,14 +265,10 @@ void registerWorldConditions(ScriptCommands& t) {
     t.addCondition({"animator-param", "animator-param REF NAME VALUE", [](ArgReader& r) {
                         ScriptRef ref = r.ref();
                         const std::string name = r.key("an animator parameter name");
-                        double want = 0;
-                        if (r.acceptWord("true"))
-                            want = 1;
-                        else if (!r.acceptWord("false"))
-                            want = r.number("a value: true, false or a number");
+                        const ParamValue want = paramValue(r);
                         return makeCondition(
                             fmt::format("animator-param {} {} {}", ref.describe(),
-                                        wordOrQuoted(name), formatNumber(want)),
+                                        wordOrQuoted(name), want.text),
                             [ref, name, want](RunContext& run) {
                                 return withObject(run, ref, [&](Object& o) {
                                     std::string why;
@@ -262,8 +284,13 @@ void registerWorldConditions(ScriptCommands& t) {
                                             quoteText(name), didYouMean(name, names)));
                                     }
                                     using P = AnimatorController::ParamType;
+                                    const P type = params[static_cast<std::size_t>(i)].type;
+                                    const bool isBool = type == P::Bool || type == P::Trigger;
+                                    if (isBool != want.isBool)
+                                        return ConditionResult::brokenBecause(
+                                            paramMismatch(name, o, isBool, want));
                                     double got = 0;
-                                    switch (params[static_cast<std::size_t>(i)].type) {
+                                    switch (type) {
                                         case P::Bool:
                                         case P::Trigger:
                                             got = a->getBool(name) ? 1 : 0;
@@ -276,9 +303,10 @@ void registerWorldConditions(ScriptCommands& t) {
                                             break;
                                     }
                                     return ConditionResult::of(
-                                        std::fabs(got - want) <= kValueTolerance,
+                                        std::fabs(got - want.number) <= kValueTolerance,
                                         fmt::format("{} of the animator of {} is {}",
-                                                    quoteText(name), o.path(), formatNumber(got)));
+                                                    quoteText(name), o.path(),
+                                                    isBool ? boolText(got) : formatNumber(got)));
                                 });
                             });
                     }});
