@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "engine/content/build.h"
@@ -27,11 +28,19 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> findScripts(const std::vector<fs::path>& paths, std::string& error) {
     std::vector<fs::path> out;
+    // A script reached twice (named again, inside a folder also given, or
+    // through a link) runs once, where it came first, so the sum counts scripts.
+    std::set<fs::path> seen;
+    const auto add = [&out, &seen](const fs::path& script) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(script, ec);
+        if (seen.insert(ec ? script : real).second) out.push_back(script);
+    };
     for (const fs::path& p : paths) {
         std::error_code ec;
         const fs::file_status st = fs::status(p, ec);
         if (fs::is_regular_file(st)) {
-            out.push_back(p);
+            add(p);
             continue;
         }
         if (!fs::is_directory(st)) {
@@ -55,7 +64,7 @@ std::vector<fs::path> findScripts(const std::vector<fs::path>& paths, std::strin
             return {};
         }
         std::sort(found.begin(), found.end());
-        out.insert(out.end(), found.begin(), found.end());
+        for (const fs::path& script : found) add(script);
     }
     return out;
 }

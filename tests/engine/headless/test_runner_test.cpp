@@ -129,6 +129,24 @@ TEST_F(TestRunner, OneLinePerScriptInPathOrderAndTheSumLast) {
     EXPECT_NE(out.str().find("2 passed, 0 failed, 0 errors\n"), std::string::npos) << out.str();
 }
 
+// A script reached again (named twice, inside a folder also given, through a
+// link) runs once, where it first came, so the sum counts scripts.
+TEST_F(TestRunner, AScriptReachedTwiceRunsOnce) {
+    fs::create_symlink(dir_ / "suite/a_pass.script", dir_ / "link.script");
+    EXPECT_EQ(test({dir_ / "suite/more/e_pass.script", dir_ / "suite/more", dir_ / "link.script",
+                    dir_ / "suite/more/../more/e_pass.script", dir_ / "suite/a_pass.script"},
+                   1),
+              2);
+    const std::string s = dir_.generic_string();
+    const std::string expected[] = {
+        "pass   " + s + "/suite/more/e_pass.script  (0.0 s of game time)\n",
+        "ERROR  " + s + "/suite/more/d_content.script:1: load \"Broken\": content error:\n",
+        "pass   " + s + "/link.script  (0.5 s of game time)\n",
+        "2 passed, 0 failed, 1 error\n",
+    };
+    EXPECT_EQ(out.str(), expected[0] + expected[1] + expected[2] + expected[3]);
+}
+
 TEST_F(TestRunner, ParallelRunsGiveTheSameResultsAsOneAtATime) {
     ASSERT_EQ(test({dir_ / "suite"}, 1, dir_ / "one.xml"), 2);
     const std::string one = out.str();
