@@ -274,6 +274,8 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         {"active", {{"path", "/A"}, {"active", false}}, "[  2.517s f151] active /A = false"},
         {"run-ended", {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
          "[  2.517s f151] run ended: passed after 151 frames, 2.250 s of game time"},
+        {"run-ended", {{"status", "failed"}, {"line", 2}, {"frames", 1}, {"gameTime", 0.0167}},
+         "[  2.517s f151] run ended: failed at line 2 after 1 frame, 0.017 s of game time"},
         {"timescale", {{"value", 0.3f}}, "[  2.517s f151] timescale = 0.3"},
         {"pref", {{"key", "Level 2"}, {"deleted", true}}, "[  2.517s f151] pref \"Level 2\" deleted"},
         {"log", {{"level", "warning"}, {"message", "careful"}}, "[  2.517s f151] warning: careful"},
@@ -325,7 +327,7 @@ TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
     }
     // A log line is matched whole and exactly; a near one is named.
     r = run("expect log \"Start Pref -1\"");
-    EXPECT_NE(r.message.find("found:    not logged (1 lines logged; did you mean \"start pref -1\"?)"), std::string::npos)
+    EXPECT_NE(r.message.find("found:    not logged (1 line logged; did you mean \"start pref -1\"?)"), std::string::npos)
         << r.message;
 }
 
