@@ -144,6 +144,7 @@ RefResolution RunContext::tryResolve(const ScriptRef& ref) const {
     if (!r.ambiguity.empty() && std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
                                     ambiguousNamesReported_.end()) {
         ambiguousNamesReported_.push_back(ref.name);
+        ambiguities_.push_back(r.ambiguity);
         world_.log().warning(r.ambiguity);
     }
     return r;

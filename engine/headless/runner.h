@@ -95,6 +95,8 @@ public:
     // "Name" several objects share is logged as a warning the first time.
     Object& resolve(const ScriptRef& ref);
     RefResolution tryResolve(const ScriptRef& ref) const;
+    // Those warnings, in order (`test` prints them beside the script's line).
+    const std::vector<std::string>& ambiguities() const { return ambiguities_; }
 
     [[noreturn]] void fail(std::string expected, std::string found);
     [[noreturn]] void scriptError(std::string message);
@@ -135,6 +137,7 @@ private:
         std::make_shared<std::map<std::string, int64_t, std::less<>>>();
     // Names whose ambiguity has been reported: each is reported once a run.
     mutable std::vector<std::string> ambiguousNamesReported_;
+    mutable std::vector<std::string> ambiguities_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };

@@ -128,6 +128,8 @@ TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
         world.setPrefs(PrefStore::open(":memory:"));
         world.seed(options.seed);
         result = runner.run(script);
+        for (const std::string& a : runner.context().ambiguities())
+            o.warnings.push_back(o.script + ": " + a);
     }
     o.status = result.exitCode();
     o.message = result.message;

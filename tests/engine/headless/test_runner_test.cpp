@@ -147,6 +147,17 @@ TEST_F(TestRunner, AScriptReachedTwiceRunsOnce) {
     EXPECT_EQ(out.str(), expected[0] + expected[1] + expected[2] + expected[3]);
 }
 
+// A "Name" several objects share is warned of under its script's line, as
+// `run` does in its account, so a suite shows which object each check took.
+TEST_F(TestRunner, AnAmbiguousNameIsWarnedOfUnderItsScript) {
+    write("dup.script", "load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\n");
+    EXPECT_EQ(test({dir_ / "dup.script"}, 1), 0) << out.str();
+    const std::string s = dir_.generic_string() + "/dup.script";
+    EXPECT_EQ(out.str(), "pass   " + s + "  (0.0 s of game time)\n       warning: " + s +
+                             ": \"Dup\" names 2 objects; using /Dup (1 other shares the name)\n"
+                             "1 passed, 0 failed, 0 errors\n");
+}
+
 TEST_F(TestRunner, ParallelRunsGiveTheSameResultsAsOneAtATime) {
     ASSERT_EQ(test({dir_ / "suite"}, 1, dir_ / "one.xml"), 2);
     const std::string one = out.str();
