@@ -241,7 +241,10 @@ nlohmann::json enumValueJson(std::type_index type, int value) {
 
 std::string enumTypeName(std::type_index type) {
     const EnumInfo* e = Registry::get().enumInfo(type);
-    return e ? "a " + e->name + " name or index" : "an enumeration value";
+    if (!e) return "an enumeration value";
+    const bool vowel = !e->name.empty() &&
+                       std::string_view("aeiouAEIOU").find(e->name[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + e->name + " name or index";
 }
 
 void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, LoadContext& ctx) {

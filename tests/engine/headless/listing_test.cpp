@@ -20,9 +20,12 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
 
-// Refers to a base class that is no registered type of its own.
-struct ColliderHolder : engine::Component {
+// Fields whose kinds name other classes: a base class that is no
+// registered type of its own, an enumeration named in lower case.
+enum class Mood { calm, cross };
+struct KindProbe : engine::Component {
     engine::Ref<engine::Collider> collider;
+    Mood mood = Mood::calm;
 };
 
 class Listing : public ::testing::Test {
@@ -30,9 +33,11 @@ protected:
     static void SetUpTestSuite() {
         engine::registerEngineTypes();
         headlesstest::registerProbe();
+        engine::Registry::get().addEnum<Mood>("enumMood", {"calm", "cross"});
         engine::Registry::get()
-            .add<ColliderHolder>("ColliderHolder")
-            .field("collider", &ColliderHolder::collider);
+            .add<KindProbe>("KindProbe")
+            .field("collider", &KindProbe::collider)
+            .field("mood", &KindProbe::mood);
     }
     // Runs the listing; its output in out, errors in err.
     struct Args {
@@ -162,18 +167,22 @@ TEST_F(Listing, TypesWithFieldsAndOperations) {
     EXPECT_EQ(t["operations"][1]["signature"], "Add(int)");
 }
 
-// A field's kind names a base class (any collider) as a person writes it.
-TEST_F(Listing, AReferenceToAnUnregisteredBaseClassNamesItPlainly) {
+// A field's kind names a base class (any collider) and an enumeration as a
+// person writes them.
+TEST_F(Listing, FieldKindsNameTheirClassesAsAPersonWritesThem) {
     ASSERT_EQ(list({.what = "types",
                     .build = "",
                     .scene = "",
-                    .match = "ColliderHolder",
+                    .match = "KindProbe",
                     .json = false,
                     .quiet = false,
                     .verbose = false,
                     .contentDir = kData}),
               0);
-    EXPECT_EQ(out.str(), "ColliderHolder\n  field collider: a reference to Collider\n");
+    EXPECT_EQ(out.str(),
+              "KindProbe\n"
+              "  field collider: a reference to Collider\n"
+              "  field mood: an enumMood name or index\n");
 }
 
 TEST_F(Listing, CommandsAreTheParsersOwnTable) {
