@@ -220,7 +220,9 @@ int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
             if (!about.empty()) out << "  " << about << '\n';
         }
     }
-    if (opt.json) out << all.dump(2) << '\n';
+    // A comment is whatever its author's editor saved; JSON holds only UTF-8,
+    // so a byte that is not shows as U+FFFD instead of failing the listing.
+    if (opt.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;
 }
 

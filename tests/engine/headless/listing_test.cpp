@@ -256,6 +256,19 @@ TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
     EXPECT_EQ(nlohmann::json::parse(out.str()),
               nlohmann::json::parse(R"([{"path": "scripts/day/menu.script",
                                         "about": "The menu opens. Then more on a second line."}])"));
+    // A comment saved in Latin-1 still lists, its stray byte replaced.
+    std::ofstream(dir / "scripts/day/latin.script") << "# Caf\xe9 scene.\nwait 1\n";
+    ASSERT_EQ(list({.what = "scripts",
+                    .build = "day",
+                    .scene = "",
+                    .match = "latin",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = dir}),
+              0)
+        << err.str();
+    EXPECT_EQ(nlohmann::json::parse(out.str()).at(0).at("about"), "Caf\xef\xbf\xbd scene.");
     fs::remove_all(dir);
 }
 
