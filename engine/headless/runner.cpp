@@ -426,6 +426,11 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         world.seed(options.seed);
         if (recovery) world.log().error(*recovery);
         result = runner.run(*script);
+        // The account shows them where they happened; without it they still
+        // go out, like the warnings of reading.
+        if (options.quiet || traceToOut)
+            for (const std::string& w : runner.context().ambiguities())
+                err << "warning: " << script->file << ": " << w << '\n';
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';

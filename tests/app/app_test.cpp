@@ -276,6 +276,27 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
     }
 }
 
+// Without the account (quiet, or the trace on standard output), a "Name"
+// several objects share is still warned of, on standard error.
+TEST_F(App, AnAmbiguousNameIsWarnedOfWithoutTheAccountToo) {
+    const fs::path script = dir_ / "dup.script";
+    std::ofstream(script) << "load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\n";
+    const std::string base =
+        "run --build test --content '" + kData.string() + "' --script '" + script.string() + "'";
+    const std::string warning = "warning: " + script.string() +
+                                ": \"Dup\" names 2 objects; using /Dup (1 other shares the name)\n";
+    for (const char* flags : {" -q", " --trace -"}) {
+        SCOPED_TRACE(flags);
+        Outcome o = run(base + flags);
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.err, warning);
+    }
+    // With the account it stands there, in its place, once.
+    Outcome o = run(base);
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("] warning: \"Dup\" names 2 objects"), std::string::npos) << o.out;
+}
+
 TEST_F(App, TheAccountFilterKeepsOnlyMatchingLines) {
     Outcome o = run(testRun("pass.txt") + " --account-filter SCENE --account-filter timeline");
     EXPECT_EQ(o.exit, 0) << o.err;
