@@ -90,7 +90,8 @@ void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::str
     list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
     list->add_option("--build", opts.build, "Build name (objects, scripts)");
     list->add_option("--scene", opts.scene, "Scene of the build (objects)");
-    list->add_option("--match", opts.match, "Keep only what contains TEXT, case ignored");
+    list->add_option("--match", opts.match,
+                     "Keep only what contains TEXT, case ignored (objects: in the path, tag or a component type)");
     list->add_flag("--json", opts.json, "Write JSON for tools");
     addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
                  "More detail: every field value of each object, every comment line of each script");

@@ -73,7 +73,12 @@ int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     Json all = Json::array();
     for (const Object* o : objects) {
         const std::string path = o->path();
-        if (!contains(path, opt.match) && !contains(o->tag(), opt.match)) continue;
+        // Its path, its tag or one of its component types: "--match animator"
+        // finds every object an `animator` check can look at.
+        const bool typeMatches =
+            std::any_of(o->components().begin(), o->components().end(),
+                        [&opt](const auto& c) { return contains(c->type().name, opt.match); });
+        if (!contains(path, opt.match) && !contains(o->tag(), opt.match) && !typeMatches) continue;
         if (opt.quiet && !opt.json) {
             out << path << '\n';
             continue;

@@ -91,7 +91,10 @@ TEST_F(Listing, ObjectsOfASceneAsATreeWithTagsStatesAndComponents) {
                     .verbose = false,
                     .contentDir = kData}),
               0);
-    EXPECT_EQ(out.str(), "/Canvas/HideButton\n/Canvas/ShowButton\n/Canvas/Panel/PanelButton\n");
+    // By name, and by component type: /Canvas/Locked is a Button.
+    EXPECT_EQ(
+        out.str(),
+        "/Canvas/HideButton\n/Canvas/ShowButton\n/Canvas/Locked\n/Canvas/Panel/PanelButton\n");
 
     ASSERT_EQ(list({.what = "objects",
                     .build = "test",
