@@ -149,7 +149,7 @@ TestOutcome fromJson(const std::string& text, const std::string& script) {
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("status")) {
         o.status = 2;
-        o.message = "the run ended without a result";
+        o.message = script + ": the run ended without a result";
         return o;
     }
     o.status = j.value("status", 2);
@@ -193,7 +193,7 @@ std::optional<Child> start(const std::shared_ptr<Build>& build,
         } catch (const std::exception& e) {
             TestOutcome o;
             o.script = scripts[index].generic_string();
-            o.message = std::string("the run stopped: ") + e.what();
+            o.message = o.script + ": the run stopped: " + e.what();
             text = toJson(o).dump();
         }
         const char* p = text.data();

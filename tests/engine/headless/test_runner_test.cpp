@@ -158,6 +158,20 @@ TEST_F(TestRunner, AnAmbiguousNameIsWarnedOfUnderItsScript) {
                              "1 passed, 0 failed, 0 errors\n");
 }
 
+// A script whose process dies is an error naming it, and the others still run.
+TEST_F(TestRunner, AScriptWhoseProcessDiesIsAnErrorNamingIt) {
+    write("dies.script", "load \"Probe\"\ncall HeadlessProbe.Die\n");
+    write("lives.script", "load \"Probe\"\n");
+    TestOptions o;
+    o.contentDir = kData;
+    o.build = "probe";
+    o.paths = {dir_ / "dies.script", dir_ / "lives.script"};
+    EXPECT_EQ(runTests(o, out, err), 2);
+    const std::string s = dir_.generic_string();
+    const std::string dies = "ERROR  " + s + "/dies.script: the run ended without a result\n";
+    EXPECT_EQ(out.str().rfind(dies + "pass   " + s + "/lives.script", 0), 0u) << out.str();
+}
+
 TEST_F(TestRunner, ParallelRunsGiveTheSameResultsAsOneAtATime) {
     ASSERT_EQ(test({dir_ / "suite"}, 1, dir_ / "one.xml"), 2);
     const std::string one = out.str();
