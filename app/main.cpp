@@ -93,7 +93,8 @@ void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::str
     list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
     list->add_option("--build", opts.build, "Build name (objects, scripts)");
     list->add_option("--scene", opts.scene, "Scene of the build (objects)");
-    list->add_option("--match", opts.match, "Keep only what contains TEXT, case ignored");
+    list->add_option("--match", opts.match,
+                     "Keep only what contains TEXT, case ignored (objects: in the path, tag or a component type)");
     list->add_flag("--json", opts.json, "Write JSON for tools");
     addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
                  "More detail: every field value of each object, every comment line of each script");
@@ -164,7 +165,7 @@ int runHelp(CLI::App& app, const HelpOptions& opts) {
         printCommands(app, std::cout, opts.quiet);
         if (opts.verbose)
             for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
-                std::cout << '\n' << c->help();
+                std::cout << '\n' << c->help(app.get_name());
         return 0;
     }
     CLI::App* command = nullptr;
@@ -173,7 +174,8 @@ int runHelp(CLI::App& app, const HelpOptions& opts) {
     } catch (const CLI::OptionNotFound&) {
         return unknownCommand(app, opts.command);
     }
-    std::cout << command->help();
+    // Named as `familyday COMMAND --help` names it, so the usage line can be typed as it stands.
+    std::cout << command->help(app.get_name());
     return 0;
 }
 

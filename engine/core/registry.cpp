@@ -1,7 +1,11 @@
 #include "engine/core/registry.h"
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -100,7 +104,14 @@ std::string describeJson(const nlohmann::json& j) {
 
 std::string componentDisplayName(std::type_index t) {
     if (const TypeInfo* info = Registry::get().find(t)) return info->name;
-    return t.name();
+    // A base class content never names (Collider) is shown by its C++ name
+    // without namespaces, as a person would write it, not the mangled one.
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
+                                                          std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : t.name();
+    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
 }
 
 void reportMissingComponent(LoadContext& ctx, const nlohmann::json& path, std::type_index t) {
@@ -230,7 +241,10 @@ nlohmann::json enumValueJson(std::type_index type, int value) {
 
 std::string enumTypeName(std::type_index type) {
     const EnumInfo* e = Registry::get().enumInfo(type);
-    return e ? "a " + e->name + " name or index" : "an enumeration value";
+    if (!e) return "an enumeration value";
+    const bool vowel = !e->name.empty() &&
+                       std::string_view("aeiouAEIOU").find(e->name[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + e->name + " name or index";
 }
 
 void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, LoadContext& ctx) {

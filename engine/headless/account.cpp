@@ -87,7 +87,8 @@ std::string describeEvent(const TraceEvent& e) {
     if (ev == "run-ended" && has(f, "status") && has(f, "frames") && has(f, "gameTime")) {
         std::string out = "run ended: " + str(f, "status");
         if (has(f, "line")) out += " at line " + str(f, "line");
-        return out + fmt::format(" after {} frames, {:.3f} s of game time", str(f, "frames"),
+        const std::string frames = str(f, "frames");
+        return out + fmt::format(" after {} frame{}, {:.3f} s of game time", frames, frames == "1" ? "" : "s",
                                  f["gameTime"].is_number() ? f["gameTime"].get<double>() : 0.0);
     }
     return generic(e);

@@ -114,12 +114,15 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         return 2;
     }
     TraceFileSink traceFile;
-    if (options.traceFile && !traceFile.open(*options.traceFile)) {
+    // As for `run`: "-" puts the JSON lines on standard output, in place of
+    // the progress lines and the table.
+    const bool traceToOut = options.traceFile && *options.traceFile == "-";
+    if (options.traceFile && !traceToOut && !traceFile.open(*options.traceFile)) {
         err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
         return 2;
     }
 
-    SaveAndTrace saveAndTrace(*prefs, options.traceFile ? &traceFile : nullptr);
+    SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     std::vector<Row> rows;
     int status = 0;
     double totalGame = 0;
@@ -128,8 +131,9 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         Row row;
         row.name = scripts[i].stem().string();
         World world;
-        if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
-        if (options.verbose) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+        if (traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
+        else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
+        if (options.verbose && !traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
@@ -159,7 +163,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
                                        row.check, row.gameTime);
         for (std::size_t c = 0; c < columns.size(); ++c)
             line += fmt::format("  {} {}", columns[c].title, row.values[c]);
-        if (!options.quiet) out << line << '\n';
+        if (!options.quiet && !traceToOut) out << line << '\n';
         out.flush();
         rows.push_back(row);
         if (result.status != RunStatus::Passed) {
@@ -171,7 +175,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (const int signal = StopSignals::received()) status = 128 + signal;
-    if (options.traceFile) {
+    if (options.traceFile && !traceToOut) {
         traceFile.close();
         if (!traceFile.ok()) {
             err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
@@ -179,6 +183,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         }
     }
 
+    if (traceToOut) return status;
     std::string header =
         fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome", "script", "game time (s)");
     std::string rule = fmt::format("{:-<10}-+-{:-<12}-+-{:-<17}-+-{:->13}", "", "", "", "");

@@ -365,7 +365,8 @@ void registerCheckCommands(ScriptCommands& t) {
                             std::string near = didYouMean(text, lines);
                             if (!near.empty()) near = "; " + near.substr(2, near.size() - 3);
                             return ConditionResult::of(
-                                false, fmt::format("not logged ({} lines logged{})", lines.size(), near));
+                                false, fmt::format("not logged ({} line{} logged{})", lines.size(),
+                                                   lines.size() == 1 ? "" : "s", near));
                         });
                     }});
     t.addCondition({"url", "url \"ADDRESS\"", [](ArgReader& r) {

@@ -73,7 +73,12 @@ int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     Json all = Json::array();
     for (const Object* o : objects) {
         const std::string path = o->path();
-        if (!contains(path, opt.match) && !contains(o->tag(), opt.match)) continue;
+        // Its path, its tag or one of its component types: "--match animator"
+        // finds every object an `animator` check can look at.
+        const bool typeMatches =
+            std::any_of(o->components().begin(), o->components().end(),
+                        [&opt](const auto& c) { return contains(c->type().name, opt.match); });
+        if (!contains(path, opt.match) && !contains(o->tag(), opt.match) && !typeMatches) continue;
         if (opt.quiet && !opt.json) {
             out << path << '\n';
             continue;
@@ -220,7 +225,9 @@ int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
             if (!about.empty()) out << "  " << about << '\n';
         }
     }
-    if (opt.json) out << all.dump(2) << '\n';
+    // A comment is whatever its author's editor saved; JSON holds only UTF-8,
+    // so a byte that is not shows as U+FFFD instead of failing the listing.
+    if (opt.json) out << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;
 }
 

@@ -152,6 +152,7 @@ RefResolution RunContext::tryResolve(const ScriptRef& ref) const {
     if (!r.ambiguity.empty() && std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
                                     ambiguousNamesReported_.end()) {
         ambiguousNamesReported_.push_back(ref.name);
+        ambiguities_.push_back(r.ambiguity);
         world_.log().warning(r.ambiguity);
     }
     return r;
@@ -435,6 +436,11 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         world.seed(options.seed);
         if (recovery) world.log().error(*recovery);
         result = runner.run(*script);
+        // The account shows them where they happened; without it they still
+        // go out, like the warnings of reading.
+        if (options.quiet || traceToOut)
+            for (const std::string& w : runner.context().ambiguities())
+                err << "warning: " << script->file << ": " << w << '\n';
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';

@@ -107,6 +107,8 @@ public:
     // "Name" several objects share is logged as a warning the first time.
     Object& resolve(const ScriptRef& ref);
     RefResolution tryResolve(const ScriptRef& ref) const;
+    // Those warnings, in order (`test` prints them beside the script's line).
+    const std::vector<std::string>& ambiguities() const { return ambiguities_; }
 
     [[noreturn]] void fail(std::string expected, std::string found);
     [[noreturn]] void scriptError(std::string message);
@@ -157,6 +159,7 @@ private:
     RunView* view_ = nullptr;
     std::vector<std::string> notes_;
     std::function<void(const std::string&)> onNote_;
+    mutable std::vector<std::string> ambiguities_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };

@@ -455,6 +455,43 @@ void ArgReader::warnAt(int column, const std::string& message) {
 
 // ---- whole scripts ---------------------------------------------------------------
 
+namespace {
+
+// Where a line stops being UTF-8 (npos when it is all UTF-8). Everything a
+// script says ends up in the trace, the JUnit file and JSON listings, which
+// hold UTF-8 only, so other text is refused when read, not when written out.
+std::size_t firstNonUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (b < 0x80)
+            n = 0;
+        else if (b >= 0xC2 && b <= 0xDF)
+            n = 1;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            if (b == 0xE0) lo = 0xA0;  // no overlong forms
+            if (b == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        } else
+            return i;
+        if (i + n >= s.size() && n > 0) return i;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return i;
+        }
+        i += n + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 Script parseScript(std::string_view text, const std::string& fileLabel, const ScriptVocabulary& vocabulary) {
     Script script;
     script.file = fileLabel;
@@ -467,6 +504,11 @@ Script parseScript(std::string_view text, const std::string& fileLabel, const Sc
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNumber;
         try {
+            if (const std::size_t bad = firstNonUtf8(line); bad != std::string_view::npos)
+                throw ScriptParseError("", lineNumber, static_cast<int>(bad) + 1,
+                                       fmt::format("expected UTF-8 text, found the byte 0x{:02X} (save the "
+                                                   "script as UTF-8)",
+                                                   static_cast<unsigned char>(line[bad])));
             std::vector<ScriptToken> tokens = tokenizeLine(line, lineNumber);
             if (tokens.empty()) continue;
             const ScriptToken& first = tokens[0];

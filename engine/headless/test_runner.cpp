@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "engine/content/build.h"
@@ -27,11 +28,19 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> findScripts(const std::vector<fs::path>& paths, std::string& error) {
     std::vector<fs::path> out;
+    // A script reached twice (named again, inside a folder also given, or
+    // through a link) runs once, where it came first, so the sum counts scripts.
+    std::set<fs::path> seen;
+    const auto add = [&out, &seen](const fs::path& script) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(script, ec);
+        if (seen.insert(ec ? script : real).second) out.push_back(script);
+    };
     for (const fs::path& p : paths) {
         std::error_code ec;
         const fs::file_status st = fs::status(p, ec);
         if (fs::is_regular_file(st)) {
-            out.push_back(p);
+            add(p);
             continue;
         }
         if (!fs::is_directory(st)) {
@@ -55,7 +64,7 @@ std::vector<fs::path> findScripts(const std::vector<fs::path>& paths, std::strin
             return {};
         }
         std::sort(found.begin(), found.end());
-        out.insert(out.end(), found.begin(), found.end());
+        for (const fs::path& script : found) add(script);
     }
     return out;
 }
@@ -119,6 +128,8 @@ TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
         world.setPrefs(PrefStore::open(":memory:"));
         world.seed(options.seed);
         result = runner.run(script);
+        for (const std::string& a : runner.context().ambiguities())
+            o.warnings.push_back(o.script + ": " + a);
     }
     o.status = result.exitCode();
     o.message = result.message;
@@ -138,7 +149,7 @@ TestOutcome fromJson(const std::string& text, const std::string& script) {
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("status")) {
         o.status = 2;
-        o.message = "the run ended without a result";
+        o.message = script + ": the run ended without a result";
         return o;
     }
     o.status = j.value("status", 2);
@@ -182,7 +193,7 @@ std::optional<Child> start(const std::shared_ptr<Build>& build,
         } catch (const std::exception& e) {
             TestOutcome o;
             o.script = scripts[index].generic_string();
-            o.message = std::string("the run stopped: ") + e.what();
+            o.message = o.script + ": the run stopped: " + e.what();
             text = toJson(o).dump();
         }
         const char* p = text.data();

@@ -92,6 +92,42 @@ nlohmann::json scriptValue(ArgReader& r, std::string_view what) {
     return j;
 }
 
+// Why a script's value can never equal a field of this kind (the kind as the
+// registry words it), or empty when it can. Without this `Button.interactable
+// 1` would fail whatever the button shows and its `not` would always hold.
+std::string valueMismatch(const nlohmann::json& want, const std::string& kind) {
+    const auto starts = [&kind](std::string_view p) { return kind.starts_with(p); };
+    bool fits = true;
+    std::string expected = kind;
+    if (kind == "true or false")
+        fits = want.is_boolean();
+    else if (kind == "an integer")
+        fits = want.is_number_integer() || want.is_number_unsigned();
+    else if (kind == "a number")
+        fits = want.is_number();
+    else if (kind == "a string")
+        fits = want.is_string(), expected = "a string (in quotes)";
+    else if (starts("an array") || starts("Euler angles"))
+        fits = want.is_array();
+    else if (starts("a reference"))
+        fits = want.is_string() || want.is_null(), expected = kind + " (its path, or null)";
+    else if (kind.ends_with(" name or index"))
+        // The value reads back as the name, so an index never matches.
+        fits = want.is_string(), expected = kind.substr(0, kind.size() - 9);
+    if (fits) return {};
+    return fmt::format("expected {}, found {}", expected, describeJson(want));
+}
+
+// The value a `field` check compares with, refused when read if it is of
+// another kind than the field's.
+nlohmann::json fieldValue(ArgReader& r, const FieldInfo& field, const std::string& typeName) {
+    const int column = r.peek() ? r.peek()->column : r.endColumn();
+    nlohmann::json want = scriptValue(r, fmt::format("a value ({})", field.typeName));
+    const std::string why = valueMismatch(want, field.typeName);
+    if (!why.empty()) r.failAt(column, fmt::format("{}.{}: {}", typeName, field.name, why));
+    return want;
+}
+
 std::string valueText(const nlohmann::json& j) {
     return j.is_string() ? quoteText(j.get<std::string>()) : j.dump();
 }
@@ -110,6 +146,32 @@ const Animator* animatorOf(const Object& o, std::string& whyNot) {
     else if (!a->controller())
         whyNot = "the Animator on " + o.path() + " has no controller";
     return whyNot.empty() ? a : nullptr;
+}
+
+// An animator parameter's value as a script writes it.
+struct ParamValue {
+    double number = 0;  // true is 1
+    bool isBool = false;
+    std::string text;  // as written
+};
+
+ParamValue paramValue(ArgReader& r) {
+    if (r.acceptWord("true")) return {.number = 1, .isBool = true, .text = "true"};
+    if (r.acceptWord("false")) return {.number = 0, .isBool = true, .text = "false"};
+    const double n = r.number("a value: true, false or a number");
+    return {.number = n, .isBool = false, .text = formatNumber(n)};
+}
+
+// A value of the other kind than the parameter's never matches, and its
+// `not` would hold whatever the animator does.
+std::string paramMismatch(const std::string& name, const Object& o, bool isBool,
+                          const ParamValue& want) {
+    return fmt::format("{} of the animator of {} is {}, so {} never matches", quoteText(name),
+                       o.path(), isBool ? "true or false" : "a number", want.text);
+}
+
+const char* boolText(double v) {
+    return v != 0 ? "true" : "false";
 }
 
 }  // namespace
@@ -203,14 +265,10 @@ void registerWorldConditions(ScriptCommands& t) {
     t.addCondition({"animator-param", "animator-param REF NAME VALUE", [](ArgReader& r) {
                         ScriptRef ref = r.ref();
                         const std::string name = r.key("an animator parameter name");
-                        double want = 0;
-                        if (r.acceptWord("true"))
-                            want = 1;
-                        else if (!r.acceptWord("false"))
-                            want = r.number("a value: true, false or a number");
+                        const ParamValue want = paramValue(r);
                         return makeCondition(
                             fmt::format("animator-param {} {} {}", ref.describe(),
-                                        wordOrQuoted(name), formatNumber(want)),
+                                        wordOrQuoted(name), want.text),
                             [ref, name, want](RunContext& run) {
                                 return withObject(run, ref, [&](Object& o) {
                                     std::string why;
@@ -226,8 +284,13 @@ void registerWorldConditions(ScriptCommands& t) {
                                             quoteText(name), didYouMean(name, names)));
                                     }
                                     using P = AnimatorController::ParamType;
+                                    const P type = params[static_cast<std::size_t>(i)].type;
+                                    const bool isBool = type == P::Bool || type == P::Trigger;
+                                    if (isBool != want.isBool)
+                                        return ConditionResult::brokenBecause(
+                                            paramMismatch(name, o, isBool, want));
                                     double got = 0;
-                                    switch (params[static_cast<std::size_t>(i)].type) {
+                                    switch (type) {
                                         case P::Bool:
                                         case P::Trigger:
                                             got = a->getBool(name) ? 1 : 0;
@@ -240,9 +303,10 @@ void registerWorldConditions(ScriptCommands& t) {
                                             break;
                                     }
                                     return ConditionResult::of(
-                                        std::fabs(got - want) <= kValueTolerance,
+                                        std::fabs(got - want.number) <= kValueTolerance,
                                         fmt::format("{} of the animator of {} is {}",
-                                                    quoteText(name), o.path(), formatNumber(got)));
+                                                    quoteText(name), o.path(),
+                                                    isBool ? boolText(got) : formatNumber(got)));
                                 });
                             });
                     }});
@@ -284,8 +348,7 @@ void registerWorldConditions(ScriptCommands& t) {
                             r.failAt(column + static_cast<int>(typeName.size()) + 1,
                                      fmt::format("{}.{} holds {}, which a script cannot compare",
                                                  typeName, fieldName, field->typeName));
-                        const nlohmann::json want =
-                            scriptValue(r, fmt::format("a value ({})", field->typeName));
+                        const nlohmann::json want = fieldValue(r, *field, typeName);
                         return makeCondition(
                             fmt::format("field {} {}.{} {}", ref.describe(), typeName, fieldName,
                                         valueText(want)),

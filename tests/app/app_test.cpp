@@ -176,6 +176,8 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         {.args = "help -q", .out = "run\nautoplay\ntest\nlist\nhelp\n"},
         {.args = "help -v", .out = "--seed"},
         {.args = "help run", .out = "--script"},
+        {.args = "help test", .out = "Usage: familyday test [OPTIONS] paths..."},
+        {.args = "help -v", .out = "Usage: familyday list [OPTIONS] what"},
         {.args = "help autoplay", .out = "Print only the summary table and errors"},
         {.args = "run --help", .out = "--trace"},
         {.args = "list types --match ImaGe -q", .out = "Image\n"},
@@ -262,7 +264,7 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
     };
     const Case cases[] = {
         {.build = "classic", .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
-        {.build = "story", .paths = {content / "scripts/story"}},
+        {.build = "story", .paths = {content / "scripts/story", content / "playthroughs/story"}},
         {.build = "demo", .paths = {content / "scripts/demo.script"}},
     };
     for (const Case& c : cases) {
@@ -276,6 +278,27 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
         EXPECT_NE(xml.find("failures=\"0\" errors=\"0\""), std::string::npos);
         EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
     }
+}
+
+// Without the account (quiet, or the trace on standard output), a "Name"
+// several objects share is still warned of, on standard error.
+TEST_F(App, AnAmbiguousNameIsWarnedOfWithoutTheAccountToo) {
+    const fs::path script = dir_ / "dup.script";
+    std::ofstream(script) << "load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\n";
+    const std::string base =
+        "run --build test --content '" + kData.string() + "' --script '" + script.string() + "'";
+    const std::string warning = "warning: " + script.string() +
+                                ": \"Dup\" names 2 objects; using /Dup (1 other shares the name)\n";
+    for (const char* flags : {" -q", " --trace -"}) {
+        SCOPED_TRACE(flags);
+        Outcome o = run(base + flags);
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_EQ(o.err, warning);
+    }
+    // With the account it stands there, in its place, once.
+    Outcome o = run(base);
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("] warning: \"Dup\" names 2 objects"), std::string::npos) << o.out;
 }
 
 TEST_F(App, TheAccountFilterKeepsOnlyMatchingLines) {

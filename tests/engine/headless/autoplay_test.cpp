@@ -74,6 +74,20 @@ TEST_F(Autoplay, AFailedLevelStopsTheDayAndTheRestIsNotPlayed) {
     EXPECT_NE(out.str().find("2 of 3 levels won"), std::string::npos) << out.str();
 }
 
+// "-" is standard output, as for `run`: only JSON lines there, each level's
+// ending with its run-ended event.
+TEST_F(Autoplay, TraceToStandardOutputIsJsonLinesOnly) {
+    options.traceFile = "-";
+    ASSERT_EQ(run("day"), 0) << err.str();
+    std::istringstream lines(out.str());
+    int ended = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
+        if (line.find("\"event\":\"run-ended\",\"status\":\"passed\"") != std::string::npos) ++ended;
+    }
+    EXPECT_EQ(ended, 2) << out.str();
+}
+
 TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
     const fs::path file = fs::temp_directory_path() /
                           ("familyday_autoplay_" + std::to_string(::getpid()) + ".sqlite");

@@ -3,6 +3,8 @@
 // reference field for `Type.field`, and log lines that show what it saw.
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/save/pref_store.h"
@@ -43,6 +45,9 @@ struct HeadlessProbe : engine::Component {
     void Open(std::string url) { world().openUrl(url); }
     void LoadBroken() { world().loadScene("Broken"); }
     void GoTo(std::string scene) { world().loadScene(scene); }
+    // A game that dies mid-run, for the test runner, whose scripts each run
+    // in a process of their own; never called in the test process itself.
+    void Die() { std::_Exit(3); }
     engine::Routine Later() {
         co_await engine::wait::seconds(0.5);
         world().log().info("later");
@@ -65,6 +70,7 @@ inline void registerProbe() {
         .op("Open", &HeadlessProbe::Open)
         .op("LoadBroken", &HeadlessProbe::LoadBroken)
         .op("GoTo", &HeadlessProbe::GoTo)
+        .op("Die", &HeadlessProbe::Die)
         .op("Later", &HeadlessProbe::Later);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/headless/script.h"
+#include "engine/physics/collider.h"
 #include "tests/engine/headless/headless_probe.h"
 
 namespace {
@@ -19,11 +20,24 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
 
+// Fields whose kinds name other classes: a base class that is no
+// registered type of its own, an enumeration named in lower case.
+enum class Mood { calm, cross };
+struct KindProbe : engine::Component {
+    engine::Ref<engine::Collider> collider;
+    Mood mood = Mood::calm;
+};
+
 class Listing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         engine::registerEngineTypes();
         headlesstest::registerProbe();
+        engine::Registry::get().addEnum<Mood>("enumMood", {"calm", "cross"});
+        engine::Registry::get()
+            .add<KindProbe>("KindProbe")
+            .field("collider", &KindProbe::collider)
+            .field("mood", &KindProbe::mood);
     }
     // Runs the listing; its output in out, errors in err.
     struct Args {
@@ -77,7 +91,10 @@ TEST_F(Listing, ObjectsOfASceneAsATreeWithTagsStatesAndComponents) {
                     .verbose = false,
                     .contentDir = kData}),
               0);
-    EXPECT_EQ(out.str(), "/Canvas/HideButton\n/Canvas/ShowButton\n/Canvas/Panel/PanelButton\n");
+    // By name, and by component type: /Canvas/Locked is a Button.
+    EXPECT_EQ(
+        out.str(),
+        "/Canvas/HideButton\n/Canvas/ShowButton\n/Canvas/Locked\n/Canvas/Panel/PanelButton\n");
 
     ASSERT_EQ(list({.what = "objects",
                     .build = "test",
@@ -153,6 +170,24 @@ TEST_F(Listing, TypesWithFieldsAndOperations) {
     EXPECT_EQ(t["operations"][1]["signature"], "Add(int)");
 }
 
+// A field's kind names a base class (any collider) and an enumeration as a
+// person writes them.
+TEST_F(Listing, FieldKindsNameTheirClassesAsAPersonWritesThem) {
+    ASSERT_EQ(list({.what = "types",
+                    .build = "",
+                    .scene = "",
+                    .match = "KindProbe",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    EXPECT_EQ(out.str(),
+              "KindProbe\n"
+              "  field collider: a reference to Collider\n"
+              "  field mood: an enumMood name or index\n");
+}
+
 TEST_F(Listing, CommandsAreTheParsersOwnTable) {
     ASSERT_EQ(list({.what = "commands",
                     .build = "",
@@ -224,6 +259,19 @@ TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
     EXPECT_EQ(nlohmann::json::parse(out.str()),
               nlohmann::json::parse(R"([{"path": "scripts/day/menu.script",
                                         "about": "The menu opens. Then more on a second line."}])"));
+    // A comment saved in Latin-1 still lists, its stray byte replaced.
+    std::ofstream(dir / "scripts/day/latin.script") << "# Caf\xe9 scene.\nwait 1\n";
+    ASSERT_EQ(list({.what = "scripts",
+                    .build = "day",
+                    .scene = "",
+                    .match = "latin",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = dir}),
+              0)
+        << err.str();
+    EXPECT_EQ(nlohmann::json::parse(out.str()).at(0).at("about"), "Caf\xef\xbf\xbd scene.");
     fs::remove_all(dir);
 }
 

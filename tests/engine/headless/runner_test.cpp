@@ -274,6 +274,8 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         {"active", {{"path", "/A"}, {"active", false}}, "[  2.517s f151] active /A = false"},
         {"run-ended", {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
          "[  2.517s f151] run ended: passed after 151 frames, 2.250 s of game time"},
+        {"run-ended", {{"status", "failed"}, {"line", 2}, {"frames", 1}, {"gameTime", 0.0167}},
+         "[  2.517s f151] run ended: failed at line 2 after 1 frame, 0.017 s of game time"},
         {"timescale", {{"value", 0.3f}}, "[  2.517s f151] timescale = 0.3"},
         {"pref", {{"key", "Level 2"}, {"deleted", true}}, "[  2.517s f151] pref \"Level 2\" deleted"},
         {"log", {{"level", "warning"}, {"message", "careful"}}, "[  2.517s f151] warning: careful"},
@@ -325,7 +327,7 @@ TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
     }
     // A log line is matched whole and exactly; a near one is named.
     r = run("expect log \"Start Pref -1\"");
-    EXPECT_NE(r.message.find("found:    not logged (1 lines logged; did you mean \"start pref -1\"?)"), std::string::npos)
+    EXPECT_NE(r.message.find("found:    not logged (1 line logged; did you mean \"start pref -1\"?)"), std::string::npos)
         << r.message;
 }
 
@@ -355,7 +357,11 @@ TEST_F(ScriptRun, WorldConditionsHoldOrFailWithWhatTheyFound) {
         {"expect animator-param \"Worker\" Speed 1.5\nexpect animator-param \"Worker\" Carrying false", RunStatus::Passed,
          ""},
         {"expect animator-param \"Worker\" Carrying true", RunStatus::Failed,
-         "found:    \"Carrying\" of the animator of /Worker is 0"},
+         "found:    \"Carrying\" of the animator of /Worker is false"},
+        {"expect not animator-param \"Worker\" Carrying 1", RunStatus::Failed,
+         "\"Carrying\" of the animator of /Worker is true or false, so 1 never matches"},
+        {"expect not animator-param \"Worker\" Speed true", RunStatus::Failed,
+         "\"Speed\" of the animator of /Worker is a number, so true never matches"},
         {"expect animator-param \"Worker\" speed 1.5", RunStatus::Failed, "no parameter \"speed\" (did you mean \"Speed\"?)"},
         {"expect not called HeadlessProbe.Ping\ncall HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Passed,
          ""},
@@ -391,6 +397,15 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
         {"expect field \"W\" Animator.controller 1", "Animator.controller holds an asset path or object, which a script "
                                                      "cannot compare"},
         {"expect animator-param \"W\" Speed fast", "expected a value: true, false or a number, found 'fast'"},
+        // A value of another kind than the field's could never match, and its `not` would always hold.
+        {"expect field \"W\" Button.interactable 1", "Button.interactable: expected true or false, found the number 1"},
+        {"expect not field \"W\" HeadlessProbe.count true", "HeadlessProbe.count: expected an integer, found true"},
+        {"expect field \"W\" HeadlessProbe.count 1.5", "expected an integer, found the number 1.5"},
+        {"expect field \"W\" HeadlessProbe.startLoads 3", "expected a string (in quotes), found the number 3"},
+        {"expect field \"W\" HeadlessProbe.target 3", "expected a reference to an object (its path, or null), found "
+                                                      "the number 3"},
+        {"expect field \"W\" Image.color 1", "expected an array of 4 numbers (r, g, b, a), found the number 1"},
+        {"expect field \"W\" TimelinePlayer.timeMode 0", "expected a TimelineTimeMode name, found the number 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

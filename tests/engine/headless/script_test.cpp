@@ -70,6 +70,8 @@ TEST_F(ScriptParse, GoodLinesReadBackCanonically) {
         {"expect log \"Opening URL x\"", "expect log \"Opening URL x\""},
         {"expect timeline \"Intro\"", "expect timeline \"Intro\""},
         {"expect url \"https://a.b/c?d#e\"  # the # inside quotes is text", "expect url \"https://a.b/c?d#e\""},
+        {"expect text \"T\" \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xb3\"  # \xc3\xa0 la carte",
+         "expect text \"T\" \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xb3\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -126,6 +128,13 @@ TEST_F(ScriptParse, BadLinesNameTheColumnAndWhatWasExpected) {
         {"press \"A\"\"B\"", 10, "expected / between the steps"},
         {"press /A/#x", 10, "expected a child index such as #0, found '#x'"},
         {"press /A//B", 10, "expected a child name, #N or .. after /"},
+        // Only UTF-8 can go into the trace and the JUnit file: Latin-1, a cut
+        // sequence, an overlong form, a surrogate; a comment is no exception.
+        {"expect text \"T\" \"caf\xe9\"", 21, "expected UTF-8 text, found the byte 0xE9 (save the script as UTF-8)"},
+        {"expect text \"T\" \"caf\xc3\"", 21, "found the byte 0xC3"},
+        {"expect text \"T\" \"\xc0\xaf\"", 18, "found the byte 0xC0"},
+        {"expect text \"T\" \"\xed\xa0\x80\"", 18, "found the byte 0xED"},
+        {"wait 1 # d\xe9j\xe0 vu", 11, "found the byte 0xE9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -129,6 +129,49 @@ TEST_F(TestRunner, OneLinePerScriptInPathOrderAndTheSumLast) {
     EXPECT_NE(out.str().find("2 passed, 0 failed, 0 errors\n"), std::string::npos) << out.str();
 }
 
+// A script reached again (named twice, inside a folder also given, through a
+// link) runs once, where it first came, so the sum counts scripts.
+TEST_F(TestRunner, AScriptReachedTwiceRunsOnce) {
+    fs::create_symlink(dir_ / "suite/a_pass.script", dir_ / "link.script");
+    EXPECT_EQ(test({dir_ / "suite/more/e_pass.script", dir_ / "suite/more", dir_ / "link.script",
+                    dir_ / "suite/more/../more/e_pass.script", dir_ / "suite/a_pass.script"},
+                   1),
+              2);
+    const std::string s = dir_.generic_string();
+    const std::string expected[] = {
+        "pass   " + s + "/suite/more/e_pass.script  (0.0 s of game time)\n",
+        "ERROR  " + s + "/suite/more/d_content.script:1: load \"Broken\": content error:\n",
+        "pass   " + s + "/link.script  (0.5 s of game time)\n",
+        "2 passed, 0 failed, 1 error\n",
+    };
+    EXPECT_EQ(out.str(), expected[0] + expected[1] + expected[2] + expected[3]);
+}
+
+// A "Name" several objects share is warned of under its script's line, as
+// `run` does in its account, so a suite shows which object each check took.
+TEST_F(TestRunner, AnAmbiguousNameIsWarnedOfUnderItsScript) {
+    write("dup.script", "load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\n");
+    EXPECT_EQ(test({dir_ / "dup.script"}, 1), 0) << out.str();
+    const std::string s = dir_.generic_string() + "/dup.script";
+    EXPECT_EQ(out.str(), "pass   " + s + "  (0.0 s of game time)\n       warning: " + s +
+                             ": \"Dup\" names 2 objects; using /Dup (1 other shares the name)\n"
+                             "1 passed, 0 failed, 0 errors\n");
+}
+
+// A script whose process dies is an error naming it, and the others still run.
+TEST_F(TestRunner, AScriptWhoseProcessDiesIsAnErrorNamingIt) {
+    write("dies.script", "load \"Probe\"\ncall HeadlessProbe.Die\n");
+    write("lives.script", "load \"Probe\"\n");
+    TestOptions o;
+    o.contentDir = kData;
+    o.build = "probe";
+    o.paths = {dir_ / "dies.script", dir_ / "lives.script"};
+    EXPECT_EQ(runTests(o, out, err), 2);
+    const std::string s = dir_.generic_string();
+    const std::string dies = "ERROR  " + s + "/dies.script: the run ended without a result\n";
+    EXPECT_EQ(out.str().rfind(dies + "pass   " + s + "/lives.script", 0), 0u) << out.str();
+}
+
 TEST_F(TestRunner, ParallelRunsGiveTheSameResultsAsOneAtATime) {
     ASSERT_EQ(test({dir_ / "suite"}, 1, dir_ / "one.xml"), 2);
     const std::string one = out.str();
