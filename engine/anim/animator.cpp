@@ -144,14 +144,18 @@ private:
                         ok = d.is_boolean();
                         if (ok) param.defaultValue = d.get<bool>() ? 1 : 0;
                         break;
-                    case Ctl::ParamType::Int:
-                        ok = d.is_number_integer();
-                        if (ok) param.defaultValue = static_cast<double>(d.get<int>());
+                    case Ctl::ParamType::Int: {
+                        int v = 0;
+                        ok = d.is_number_integer() && jsonToInt(d, v);
+                        if (ok) param.defaultValue = static_cast<double>(v);
                         break;
-                    case Ctl::ParamType::Float:
-                        ok = d.is_number();
-                        if (ok) param.defaultValue = d.get<float>();
+                    }
+                    case Ctl::ParamType::Float: {
+                        float v = 0;
+                        ok = jsonToFloat(d, v);
+                        if (ok) param.defaultValue = v;
                         break;
+                    }
                     case Ctl::ParamType::Trigger:
                         ok = false;
                         break;
@@ -191,17 +195,22 @@ private:
             Ctl::State st;
             st.name = *n;
             if (s.contains("length")) {
-                if (!s["length"].is_number() || s["length"].get<double>() <= 0)
-                    fail(where + ".length", "expected a number of seconds above 0, found " + describeJson(s["length"]));
-                else st.length = s["length"].get<float>();
+                float length = 0;
+                if (!jsonToFloat(s["length"], length) || length <= 0)
+                    fail(where + ".length", "expected a number of seconds above 0, found " + describeJson(s["length"]) +
+                                                numberRangeNote(s["length"], false));
+                else st.length = length;
             }
             if (s.contains("loop")) {
                 if (!s["loop"].is_boolean()) fail(where + ".loop", "expected true or false, found " + describeJson(s["loop"]));
                 else st.loop = s["loop"].get<bool>();
             }
             if (s.contains("speed")) {
-                if (!s["speed"].is_number()) fail(where + ".speed", "expected a number, found " + describeJson(s["speed"]));
-                else st.speed = s["speed"].get<float>();
+                float speed = 0;
+                if (!jsonToFloat(s["speed"], speed))
+                    fail(where + ".speed", "expected a number, found " + describeJson(s["speed"]) +
+                                               numberRangeNote(s["speed"], false));
+                else st.speed = speed;
             }
             c.states.push_back(std::move(st));
         }
@@ -246,11 +255,13 @@ private:
             stateRef("to", false, tr.to);
             if (t.contains("exitTime")) {
                 const json& e = t["exitTime"];
-                if (!e.is_number() || e.get<double>() < 0) {
-                    fail(where + ".exitTime", "expected a normalized time of 0 or more, found " + describeJson(e));
+                float exitTime = 0;
+                if (!jsonToFloat(e, exitTime) || exitTime < 0) {
+                    fail(where + ".exitTime", "expected a normalized time of 0 or more, found " + describeJson(e) +
+                                                  numberRangeNote(e, false));
                     ok = false;
                 } else {
-                    tr.exitTime = e.get<float>();
+                    tr.exitTime = exitTime;
                 }
             }
             if (t.contains("conditions")) {

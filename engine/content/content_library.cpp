@@ -1,15 +1,94 @@
 #include "engine/content/content_library.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "engine/core/registry.h"
 
 namespace engine {
 
+namespace {
+
+// One pass over the text as the JSON reader will see it (strings, comments,
+// numbers), refusing what the reader would otherwise handle badly: nesting
+// so deep that recursive steps over the document overflow the stack, and a
+// number beyond a double's range (the reader reports it without a place).
+void checkDepthAndNumbers(const std::string& text, const std::string& fileLabel) {
+    enum class In { Plain, String, LineComment, BlockComment } in = In::Plain;
+    int depth = 0;
+    std::size_t line = 1, col = 1, i = 0;
+    const std::size_t n = text.size();
+    auto step = [&] {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+        ++i;
+    };
+    while (i < n) {
+        const char c = text[i];
+        switch (in) {
+            case In::String:
+                if (c == '\\' && i + 1 < n)
+                    step();
+                else if (c == '"')
+                    in = In::Plain;
+                step();
+                continue;
+            case In::LineComment:
+                if (c == '\n') in = In::Plain;
+                step();
+                continue;
+            case In::BlockComment:
+                if (c == '*' && i + 1 < n && text[i + 1] == '/') {
+                    step();
+                    in = In::Plain;
+                }
+                step();
+                continue;
+            case In::Plain:
+                break;
+        }
+        if (c == '"') {
+            in = In::String;
+        } else if (c == '/' && i + 1 < n && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            in = text[i + 1] == '/' ? In::LineComment : In::BlockComment;
+            step();
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw ContentError(
+                    fmt::format("{}:{}:{}: arrays and objects nested more than {} levels deep",
+                                fileLabel, line, col, kMaxJsonDepth));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < n &&
+                   (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                    text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+                ++end;
+            const std::string token = text.substr(i, end - i);
+            if (std::isinf(std::strtod(token.c_str(), nullptr)))
+                throw ContentError(fmt::format(
+                    "{}:{}:{}: the number {} is too large (beyond the range of a double)",
+                    fileLabel, line, col, token));
+            while (i + 1 < end) step();
+        }
+        step();
+    }
+}
+
+}  // namespace
+
 nlohmann::json parseJsonText(const std::string& text, const std::string& fileLabel) {
+    checkDepthAndNumbers(text, fileLabel);
     try {
         return nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
     } catch (const nlohmann::json::parse_error& e) {
@@ -27,10 +106,18 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& fileLab
         std::string what = e.what();
         if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
         throw ContentError(fmt::format("{}:{}:{}: malformed JSON: {}", fileLabel, line, col, what));
+    } catch (const nlohmann::json::exception& e) {
+        throw ContentError(fmt::format("{}: malformed JSON: {}", fileLabel, e.what()));
     }
 }
 
 nlohmann::json parseJsonFile(const std::filesystem::path& file) {
+    // A directory or a device is never content, and reading a FIFO would
+    // wait forever.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw ContentError(fmt::format("{}: not a regular file", file.string()));
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(fmt::format("{}: cannot be opened", file.string()));
     std::stringstream ss;
@@ -38,16 +125,37 @@ nlohmann::json parseJsonFile(const std::filesystem::path& file) {
     return parseJsonText(ss.str(), file.string());
 }
 
+std::filesystem::path resolveContentPath(const std::filesystem::path& root,
+                                         const std::string& relative) {
+    if (relative.empty()) throw ContentError("an empty path names no content file");
+    if (auto nul = relative.find('\0'); nul != std::string::npos)
+        throw ContentError(
+            fmt::format("\"{}\" is followed by a NUL character; a content path may not hold one",
+                        relative.substr(0, nul)));
+    const std::filesystem::path p(relative);
+    if (p.has_root_path())
+        throw ContentError(
+            fmt::format("\"{}\" is an absolute path; content paths are relative to the content "
+                        "folder {}",
+                        relative, root.string()));
+    const std::filesystem::path normal = p.lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..")
+        throw ContentError(
+            fmt::format("\"{}\" leads outside the content folder {}", relative, root.string()));
+    return root / normal;
+}
+
 std::filesystem::path ContentLibrary::resolve(const std::string& relative) const {
-    std::filesystem::path p(relative);
-    return p.is_absolute() ? p : root_ / p;
+    return resolveContentPath(root_, relative);
 }
 
 const nlohmann::json& ContentLibrary::document(const std::string& relative) {
     auto it = documents_.find(relative);
     if (it != documents_.end()) return it->second;
     std::filesystem::path path = resolve(relative);
-    if (!std::filesystem::exists(path)) throw ContentError(fmt::format("{}: no such content file", path.string()));
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(path, ec)))
+        throw ContentError(fmt::format("{}: no such content file", path.string()));
     return documents_.emplace(relative, parseJsonFile(path)).first->second;
 }
 
@@ -56,7 +164,8 @@ namespace {
 // asset file as well as the field that referred to it.
 class AssetFileContext : public LoadContext {
 public:
-    AssetFileContext(LoadContext& outer, std::string file) : outer_(outer), file_(std::move(file)) {}
+    AssetFileContext(LoadContext& outer, std::string file)
+        : outer_(outer), file_(std::move(file)) {}
     void error(std::string message) override { outer_.error(file_ + ": " + message); }
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         outer_.deferObject(path, std::move(assign));
@@ -73,7 +182,8 @@ private:
 };
 }  // namespace
 
-std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nlohmann::json& value, LoadContext& ctx) {
+std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nlohmann::json& value,
+                                                  LoadContext& ctx) {
     const Registry::AssetType* kind = Registry::get().assetType(type);
     if (!kind) {
         ctx.error("asset type is not registered");
@@ -81,8 +191,8 @@ std::shared_ptr<const void> ContentLibrary::asset(std::type_index type, const nl
     }
     if (value.is_object()) return kind->load(value, ctx);
     if (!value.is_string()) {
-        ctx.error(fmt::format("expected a {} file path or an inline {} object, found {}", kind->kind, kind->kind,
-                              describeJson(value)));
+        ctx.error(fmt::format("expected a {} file path or an inline {} object, found {}",
+                              kind->kind, kind->kind, describeJson(value)));
         return nullptr;
     }
     const std::string path = value.get<std::string>();

@@ -1,14 +1,14 @@
 #pragma once
 // Content files on disk: parsed once (comments allowed) and cached, plus the
 // typed assets read from them.
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
-
-#include <nlohmann/json.hpp>
 
 namespace engine {
 
@@ -18,19 +18,34 @@ struct ContentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses JSON with comments; a syntax error names the file, line and column.
+// Arrays and objects nested deeper than this are refused when a file is
+// read: every later step over a document (copying, printing, expanding) may
+// then recurse safely. Shipped content nests 13 deep at most.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses JSON with comments; a syntax error, nesting beyond kMaxJsonDepth
+// or a number beyond a double's range names the file, line and column.
 nlohmann::json parseJsonFile(const std::filesystem::path& file);
 nlohmann::json parseJsonText(const std::string& text, const std::string& fileLabel);
+
+// The one rule for a path written in content (a prefab, an asset, a build's
+// scene file): relative to the content folder and staying inside it. An
+// absolute path, a path whose ".." steps climb out of the folder or an empty
+// path throws ContentError saying so (the caller adds the file and field).
+std::filesystem::path resolveContentPath(const std::filesystem::path& root,
+                                         const std::string& relative);
 
 class ContentLibrary {
 public:
     void setRoot(std::filesystem::path root) { root_ = std::move(root); }
     const std::filesystem::path& root() const { return root_; }
+    // resolveContentPath under root(); throws ContentError.
     std::filesystem::path resolve(const std::string& relative) const;
     // Cached; throws ContentError.
     const nlohmann::json& document(const std::string& relative);
     // Loads (and caches by path) an asset of a registered type; errors go to ctx.
-    std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value, LoadContext& ctx);
+    std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value,
+                                      LoadContext& ctx);
     void clear() {
         documents_.clear();
         assets_.clear();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/content/content_library.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -19,10 +21,17 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kMaxPrefabDepth = 16;
+// How far content may grow. Shipped content stays far below each: the
+// largest scene builds 370 objects, nests objects 6 deep and prefabs 1 deep.
+constexpr int kMaxPrefabDepth = 16;           // prefab instances inside prefab instances
+constexpr int kMaxObjectDepth = 100;          // objects inside objects, prefabs included
+constexpr std::size_t kMaxObjects = 100'000;  // objects one load may build
 
-const char* const kObjectKeys[] = {"name", "tag", "active", "position", "rotation", "scale", "components", "children",
-                                   "prefab", "override", "$source"};
+// The keys content may write on an object; "$source" (the prefab file an
+// expanded node came from) is the loader's own.
+const char* const kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
+                                   "scale", "components", "children", "prefab",   "override"};
+constexpr const char* kSourceKey = "$source";
 
 bool isObjectKey(const std::string& k) {
     for (const char* key : kObjectKeys)
@@ -30,9 +39,17 @@ bool isObjectKey(const std::string& k) {
     return false;
 }
 
-// Finds the node an override path names inside an expanded description.
-json* findNode(json& node, std::string_view path) {
+std::string nameOf(const json& node, const std::string& fallback) {
+    if (node.is_object() && node.contains("name") && node["name"].is_string())
+        return node["name"].get<std::string>();
+    return fallback;
+}
+
+// Finds the object an override path names inside an expanded description
+// and counts the steps taken (the object's depth below `node`).
+json* findNode(json& node, std::string_view path, int& steps) {
     json* cur = &node;
+    steps = 0;
     while (!path.empty()) {
         std::size_t slash = path.find('/');
         std::string_view part = path.substr(0, slash);
@@ -51,16 +68,21 @@ json* findNode(json& node, std::string_view path) {
             if (idx < children.size()) next = &children[idx];
         } else {
             for (auto& ch : children)
-                if (ch.is_object() && ch.value("name", "") == part) {
+                if (ch.is_object() && nameOf(ch, "") == part && !part.empty()) {
                     next = &ch;
                     break;
                 }
         }
-        if (!next) return nullptr;
+        if (!next || !next->is_object()) return nullptr;
         cur = next;
+        ++steps;
     }
     return cur;
 }
+
+// Thrown once a limit is reached: the expansion stops at the first such
+// error instead of repeating it for every copy of a runaway prefab.
+struct ExpansionStopped {};
 
 class Loader : public LoadContext {
 public:
@@ -68,7 +90,8 @@ public:
 
     void error(std::string message) override {
         std::string where = label_;
-        if (!currentSource_.empty() && currentSource_ != label_) where += " (from " + currentSource_ + ")";
+        if (!currentSource_.empty() && currentSource_ != label_)
+            where += " (from " + currentSource_ + ")";
         if (!currentPath_.empty()) where += ": object " + currentPath_;
         if (!currentComponent_.empty()) where += ": " + currentComponent_;
         if (!currentField_.empty()) where += "." + currentField_;
@@ -76,8 +99,8 @@ public:
     }
 
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
-        deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_, currentPath_,
-                                     currentComponent_, currentField_});
+        deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
+                                     currentPath_, currentComponent_, currentField_});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -86,78 +109,198 @@ public:
 
     Object& self() override { return *self_; }
 
-    // Expands prefab references (recursively) into plain descriptions.
-    json expand(const json& node, int depth) {
-        if (!node.is_object()) return node;
-        json out;
-        if (node.contains("prefab")) {
-            if (depth > kMaxPrefabDepth) {
-                error("prefabs nested too deeply (a prefab that contains itself?)");
-                return json::object();
-            }
-            if (!node["prefab"].is_string()) {
-                error("\"prefab\" must be a content file path, found " + describeJson(node["prefab"]));
-                return json::object();
-            }
-            const std::string file = node["prefab"].get<std::string>();
-            const json* doc = nullptr;
-            try {
-                doc = &world_.content().document(file);
-            } catch (const ContentError& e) {
-                errors_.push_back(label_ + ": " + e.what());
-                return json::object();
-            }
-            const json& root = doc->contains("root") ? (*doc)["root"] : *doc;
-            std::string savedSource = currentSource_;
-            currentSource_ = file;
-            out = expand(root, depth + 1);
+    // One description of the whole tree with every prefab instance replaced
+    // by the prefab's objects and the instance's changes. Each node is
+    // copied once, into its place in the result. False (with the error
+    // reported) when a limit stopped the expansion.
+    bool expandRoot(const json& node, json& out) {
+        const std::string savedSource = currentSource_;
+        try {
+            out = expand(node, 1, nullptr);
+            return true;
+        } catch (const ExpansionStopped&) {
+            chain_.clear();
             currentSource_ = savedSource;
-            if (!out.is_object()) out = json::object();
-            out["$source"] = file;
-            // The instance's own keys replace the prefab's root values.
-            for (auto key : {"name", "tag", "active", "position", "rotation", "scale"})
-                if (node.contains(key)) out[key] = node[key];
-            if (node.contains("components")) {
-                for (auto& c : node["components"]) out["components"].push_back(c);
-            }
-            if (node.contains("children")) {
-                for (auto& c : node["children"]) out["children"].push_back(expand(c, depth + 1));
-            }
-            if (node.contains("override")) applyOverrides(out, node["override"]);
-            for (auto it = node.begin(); it != node.end(); ++it)
-                if (!isObjectKey(it.key())) error(fmt::format("unknown key \"{}\" on a prefab instance", it.key()));
-            return out;
+            currentPath_.clear();
+            return false;
         }
-        out = node;
-        if (node.contains("children") && node["children"].is_array()) {
-            json children = json::array();
-            for (auto& c : node["children"]) children.push_back(expand(c, depth));
-            out["children"] = std::move(children);
+    }
+
+private:
+    [[noreturn]] void stop(const std::string& message) {
+        error(message);
+        throw ExpansionStopped{};
+    }
+
+    // The scene and the prefab files being expanded: "scene.json -> a.json -> b.json".
+    std::string chainText() const {
+        std::string text = label_;
+        for (const auto& file : chain_) text += " -> " + file;
+        return text;
+    }
+    std::string chainNote() const {
+        return chain_.empty() ? "" : " (prefabs: " + chainText() + ")";
+    }
+
+    // `depth` counts objects from the scene root (1 for a root object).
+    // `name` is the object's name when an enclosing prefab instance sets it.
+    json expand(const json& node, int depth, const std::string* name) {
+        if (!node.is_object()) return node;  // build() reports it
+        const std::string savedPath = currentPath_;
+        currentPath_ += "/" + (name ? *name : nameOf(node, "Object"));
+        if (depth > kMaxObjectDepth)
+            stop(fmt::format("objects nested more than {} levels deep{}", kMaxObjectDepth,
+                             chainNote()));
+        json out = node.contains("prefab") ? expandInstance(node, depth) : expandPlain(node, depth);
+        currentPath_ = savedPath;
+        return out;
+    }
+
+    json expandPlain(const json& node, int depth) {
+        if (++objects_ > kMaxObjects)
+            stop(fmt::format("more than {} objects in one load{}", kMaxObjects, chainNote()));
+        json out = json::object();
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (it.key() == "children") continue;
+            if (it.key() == kSourceKey) {
+                unknownKey(it.key());
+                continue;
+            }
+            out[it.key()] = it.value();
+        }
+        if (node.contains("children")) {
+            const json& children = node["children"];
+            if (!children.is_array()) {
+                out["children"] = children;  // build() reports it
+            } else {
+                json list = json::array();
+                for (const auto& c : children) list.push_back(expand(c, depth + 1, nullptr));
+                out["children"] = std::move(list);
+            }
         }
         return out;
     }
 
-    void applyOverrides(json& root, const json& overrides) {
+    void unknownKey(const std::string& key) {
+        error(fmt::format(
+            "unknown key \"{}\" (expected one of name, tag, active, position, rotation, scale, "
+            "components, children, prefab, override)",
+            key));
+    }
+
+    json expandInstance(const json& node, int depth) {
+        for (auto it = node.begin(); it != node.end(); ++it)
+            if (!isObjectKey(it.key()))
+                error(fmt::format("unknown key \"{}\" on a prefab instance", it.key()));
+        const json& ref = node["prefab"];
+        if (!ref.is_string()) {
+            error("\"prefab\" must be a content file path, found " + describeJson(ref));
+            return json::object();
+        }
+        const std::string file = ref.get<std::string>();
+        const json* doc = nullptr;
+        try {
+            doc = &world_.content().document(file);
+        } catch (const ContentError& e) {
+            error(fmt::format("\"prefab\": {}", e.what()));
+            return json::object();
+        }
+        const json& root = doc->is_object() && doc->contains("root") ? (*doc)["root"] : *doc;
+        if (!root.is_object()) {
+            error(fmt::format("\"prefab\": {} must hold an object description, found {}", file,
+                              describeJson(root)));
+            return json::object();
+        }
+        // The instance is named after the prefab's root unless it names itself.
+        const std::string name = node.contains("name") && node["name"].is_string()
+                                     ? node["name"].get<std::string>()
+                                     : nameOf(root, "Object");
+        currentPath_.erase(currentPath_.rfind('/'));
+        const std::string parentPath = currentPath_;
+        currentPath_ += "/" + name;
+        if (std::find(chain_.begin(), chain_.end(), file) != chain_.end())
+            stop(fmt::format("prefab {} includes itself ({} -> {})", file, chainText(), file));
+        if (static_cast<int>(chain_.size()) >= kMaxPrefabDepth)
+            stop(fmt::format("prefabs nested more than {} deep ({} -> {})", kMaxPrefabDepth,
+                             chainText(), file));
+        // The prefab's own objects: errors in them name the prefab file.
+        const std::string savedSource = currentSource_, savedPath = currentPath_;
+        currentSource_ = file;
+        currentPath_ = parentPath;
+        chain_.push_back(file);
+        json out = expand(root, depth, &name);
+        chain_.pop_back();
+        currentSource_ = savedSource;
+        currentPath_ = savedPath;
+        out[kSourceKey] = file;
+
+        // The instance's own keys replace the prefab's root values.
+        for (auto key : {"name", "tag", "active", "position", "rotation", "scale"})
+            if (node.contains(key)) out[key] = node[key];
+        if (node.contains("components")) {
+            const json& extra = node["components"];
+            if (!extra.is_array())
+                error("\"components\" must be an array, found " + describeJson(extra));
+            else if (json* list = arrayIn(out, "components", "the prefab's \"components\""))
+                for (const auto& c : extra) list->push_back(c);
+        }
+        if (node.contains("children")) {
+            const json& extra = node["children"];
+            if (!extra.is_array())
+                error("\"children\" must be an array, found " + describeJson(extra));
+            else if (json* list = arrayIn(out, "children", "the prefab's \"children\""))
+                for (const auto& c : extra) list->push_back(expand(c, depth + 1, nullptr));
+        }
+        if (node.contains("override")) applyOverrides(out, node["override"], depth);
+        return out;
+    }
+
+    // The array under `key` of an expanded object, created when missing;
+    // null (with an error) when something else stands there.
+    json* arrayIn(json& object, const char* key, const std::string& what) {
+        json& slot = object[key];
+        if (slot.is_null()) slot = json::array();
+        if (slot.is_array()) return &slot;
+        error(fmt::format("{} must be an array, found {}", what, describeJson(slot)));
+        return nullptr;
+    }
+
+    void applyOverrides(json& root, const json& overrides, int depth) {
         if (!overrides.is_object()) {
             error("\"override\" must map child paths to changes, found " + describeJson(overrides));
             return;
         }
         for (auto it = overrides.begin(); it != overrides.end(); ++it) {
-            json* target = findNode(root, it.key());
+            int steps = 0;
+            json* target = findNode(root, it.key(), steps);
             if (!target) {
                 error(fmt::format("override \"{}\": no such child in the prefab", it.key()));
                 continue;
             }
             const json& patch = it.value();
             if (!patch.is_object()) {
-                error(fmt::format("override \"{}\": expected an object of changes", it.key()));
+                error(fmt::format("override \"{}\": expected an object of changes, found {}",
+                                  it.key(), describeJson(patch)));
                 continue;
             }
             for (auto p = patch.begin(); p != patch.end(); ++p) {
                 if (p.key() == "components") {
                     mergeComponents(*target, p.value(), it.key());
                 } else if (p.key() == "children") {
-                    for (auto& c : p.value()) (*target)["children"].push_back(expand(c, 1));
+                    if (!p.value().is_array()) {
+                        error(
+                            fmt::format("override \"{}\": \"children\" must be an array, found {}",
+                                        it.key(), describeJson(p.value())));
+                    } else if (json* list =
+                                   arrayIn(*target, "children",
+                                           fmt::format("override \"{}\": the child's \"children\"",
+                                                       it.key()))) {
+                        for (const auto& c : p.value())
+                            list->push_back(expand(c, depth + steps + 1, nullptr));
+                    }
+                } else if (p.key() == "prefab" || p.key() == "override") {
+                    error(fmt::format("override \"{}\": \"{}\" cannot be changed by an override",
+                                      it.key(), p.key()));
                 } else if (isObjectKey(p.key())) {
                     (*target)[p.key()] = p.value();
                 } else {
@@ -171,55 +314,69 @@ public:
     // or adds the component when the prefab has none.
     void mergeComponents(json& target, const json& patch, const std::string& where) {
         if (!patch.is_object()) {
-            error(fmt::format("override \"{}\": \"components\" must map type names to fields", where));
+            error(fmt::format(
+                "override \"{}\": \"components\" must map type names to fields, found {}", where,
+                describeJson(patch)));
             return;
         }
+        json* list = arrayIn(target, "components",
+                             fmt::format("override \"{}\": the child's \"components\"", where));
+        if (!list) return;
         for (auto it = patch.begin(); it != patch.end(); ++it) {
+            if (!it.value().is_object()) {
+                error(fmt::format(
+                    "override \"{}\": components.{}: expected an object of field values, found {}",
+                    where, it.key(), describeJson(it.value())));
+                continue;
+            }
             json* found = nullptr;
-            if (target.contains("components"))
-                for (auto& c : target["components"])
-                    if (c.is_object() && c.value("type", "") == it.key()) {
-                        found = &c;
-                        break;
-                    }
+            for (auto& c : *list)
+                if (c.is_object() && c.contains("type") && c["type"] == it.key()) {
+                    found = &c;
+                    break;
+                }
             if (!found) {
                 json c = it.value();
                 c["type"] = it.key();
-                target["components"].push_back(c);
+                list->push_back(std::move(c));
                 continue;
             }
-            for (auto f = it.value().begin(); f != it.value().end(); ++f) (*found)[f.key()] = f.value();
+            for (auto f = it.value().begin(); f != it.value().end(); ++f)
+                (*found)[f.key()] = f.value();
         }
     }
 
+public:
     Object* build(const json& node, Object* parent, Object* prefabRoot) {
         if (!node.is_object()) {
             error("expected an object description, found " + describeJson(node));
             return nullptr;
         }
-        std::string name = node.contains("name") && node["name"].is_string() ? node["name"].get<std::string>()
-                                                                              : std::string("Object");
+        std::string name = node.contains("name") && node["name"].is_string()
+                               ? node["name"].get<std::string>()
+                               : std::string("Object");
         Object* o = world_.createObject(name, parent);
         created_.push_back(o);
         const std::string savedPath = currentPath_, savedSource = currentSource_;
         currentPath_ = o->path();
-        if (node.contains("$source")) {
-            currentSource_ = node["$source"].get<std::string>();
+        if (node.contains(kSourceKey) && node[kSourceKey].is_string()) {
+            currentSource_ = node[kSourceKey].get<std::string>();
             prefabRoot = o;
         }
-        for (auto it = node.begin(); it != node.end(); ++it) {
-            const std::string& k = it.key();
-            if (!isObjectKey(k)) error(fmt::format("unknown key \"{}\" (expected one of name, tag, active, position, "
-                                                   "rotation, scale, components, children, prefab, override)", k));
-        }
+        for (auto it = node.begin(); it != node.end(); ++it)
+            if (!isObjectKey(it.key()) && it.key() != kSourceKey) unknownKey(it.key());
         if (node.contains("name") && !node["name"].is_string()) error("\"name\" must be a string");
         if (node.contains("tag")) {
-            if (node["tag"].is_string()) o->setTag(node["tag"].get<std::string>());
-            else error("\"tag\" must be a string");
+            if (node["tag"].is_string())
+                o->setTag(node["tag"].get<std::string>());
+            else
+                error("\"tag\" must be a string");
         }
         if (node.contains("active")) {
-            if (node["active"].is_boolean()) ContentAccess::setActiveSelf(*o, node["active"].get<bool>());
-            else error("\"active\" must be true or false");
+            if (node["active"].is_boolean())
+                ContentAccess::setActiveSelf(*o, node["active"].get<bool>());
+            else
+                error("\"active\" must be true or false");
         }
         Transform& t = o->transform();
         readVec(node, "position", [&](glm::vec3 v) { t.setLocalPosition(v); });
@@ -231,12 +388,14 @@ public:
         self_ = o;
         prefabRoot_ = prefabRoot;
         if (node.contains("components")) {
-            if (!node["components"].is_array()) error("\"components\" must be an array");
+            if (!node["components"].is_array())
+                error("\"components\" must be an array");
             else
                 for (auto& c : node["components"]) buildComponent(*o, c);
         }
         if (node.contains("children")) {
-            if (!node["children"].is_array()) error("\"children\" must be an array");
+            if (!node["children"].is_array())
+                error("\"children\" must be an array");
             else
                 for (auto& c : node["children"]) build(c, o, prefabRoot);
         }
@@ -250,16 +409,23 @@ public:
     void readVec(const json& node, const char* key, const std::function<void(glm::vec3)>& set) {
         if (!node.contains(key)) return;
         const json& v = node[key];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
-            error(fmt::format("\"{}\" must be an array of 3 numbers, found {}", key, describeJson(v)));
+        glm::vec3 out{};
+        if (!v.is_array() || v.size() != 3 || !jsonToFloat(v[0], out.x) ||
+            !jsonToFloat(v[1], out.y) || !jsonToFloat(v[2], out.z)) {
+            std::string note;
+            if (v.is_array())
+                for (const auto& e : v) note = note.empty() ? numberRangeNote(e, false) : note;
+            error(fmt::format("\"{}\" must be an array of 3 numbers, found {}{}", key,
+                              describeJson(v), note));
             return;
         }
-        set({v[0].get<float>(), v[1].get<float>(), v[2].get<float>()});
+        set(out);
     }
 
     void buildComponent(Object& o, const json& c) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
-            error("each component must be an object with a \"type\" name, found " + describeJson(c));
+            error("each component must be an object with a \"type\" name, found " +
+                  describeJson(c));
             return;
         }
         const std::string typeName = c["type"].get<std::string>();
@@ -278,8 +444,10 @@ public:
             const std::string& k = it.key();
             if (k == "type") continue;
             if (k == "enabled") {
-                if (it.value().is_boolean()) ContentAccess::setEnabledFlag(*comp, it.value().get<bool>());
-                else error("\"enabled\" must be true or false");
+                if (it.value().is_boolean())
+                    ContentAccess::setEnabledFlag(*comp, it.value().get<bool>());
+                else
+                    error("\"enabled\" must be true or false");
                 continue;
             }
             const FieldInfo* field = type->findField(k);
@@ -287,7 +455,8 @@ public:
                 std::vector<std::string> names;
                 for (auto& f : type->fields) names.push_back(f.name);
                 error(fmt::format("unknown field \"{}\" ({} has: {})", k, typeName,
-                                  names.empty() ? std::string("no fields") : fmt::format("{}", fmt::join(names, ", "))));
+                                  names.empty() ? std::string("no fields")
+                                                : fmt::format("{}", fmt::join(names, ", "))));
                 continue;
             }
             currentField_ = k;
@@ -304,7 +473,8 @@ public:
             p.remove_prefix(1);
             std::size_t slash = p.find('/');
             std::string_view first = p.substr(0, slash);
-            std::string_view rest = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+            std::string_view rest =
+                slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
             for (Object* root : scene.roots)
                 if (root->name() == first) {
                     if (rest.empty()) return root;
@@ -331,9 +501,10 @@ public:
                 d.assign(nullptr);
                 continue;
             }
-            Object* target = scene ? resolvePath(d.path, d.from, d.prefabRoot, *scene)
-                                   : (d.path.front() == '/' ? world_.findPath(d.path)
-                                                            : resolvePath(d.path, d.from, d.prefabRoot, dummy_));
+            Object* target =
+                scene ? resolvePath(d.path, d.from, d.prefabRoot, *scene)
+                      : (d.path.front() == '/' ? world_.findPath(d.path)
+                                               : resolvePath(d.path, d.from, d.prefabRoot, dummy_));
             if (!target) {
                 error(fmt::format("dangling reference \"{}\": no such object", d.path));
                 continue;
@@ -362,6 +533,8 @@ private:
     std::vector<std::string> errors_;
     std::vector<Deferred> deferred_;
     std::vector<Object*> created_;
+    std::vector<std::string> chain_;  // the prefab files being expanded, outermost first
+    std::size_t objects_ = 0;
     Object* self_ = nullptr;
     Object* prefabRoot_ = nullptr;
     std::string currentSource_, currentPath_, currentComponent_, currentField_;
@@ -370,7 +543,8 @@ private:
 
 }  // namespace
 
-std::vector<std::string> instantiateScene(World& world, Scene& scene, const std::filesystem::path& file) {
+std::vector<std::string> instantiateScene(World& world, Scene& scene,
+                                          const std::filesystem::path& file) {
     Loader loader(world, file.string());
     json doc;
     try {
@@ -384,19 +558,28 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene, const std:
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "objects" && it.key() != "scene")
             loader.error(fmt::format("unknown key \"{}\" (expected objects)", it.key()));
-    for (auto& node : doc["objects"]) loader.build(loader.expand(node, 0), nullptr, nullptr);
+    // Everything is expanded before anything is built, so that content
+    // beyond a limit builds nothing at all.
+    std::vector<json> expanded;
+    for (const auto& node : doc["objects"]) {
+        if (!loader.expandRoot(node, expanded.emplace_back())) return loader.takeErrors();
+    }
+    for (const auto& node : expanded) loader.build(node, nullptr, nullptr);
     loader.resolveAll(&scene);
     return loader.takeErrors();
 }
 
-std::vector<std::string> instantiateObject(World& world, const nlohmann::json& description, Object* parent,
-                                           const std::string& sourceLabel, Object** created) {
+std::vector<std::string> instantiateObject(World& world, const nlohmann::json& description,
+                                           Object* parent, const std::string& sourceLabel,
+                                           Object** created) {
     // Built under a switched-off holder so that no hook runs before every
     // field and reference is in place.
     Object* holder = world.createObject("$staging", parent);
     holder->setActive(false);
     Loader loader(world, sourceLabel);
-    Object* o = loader.build(loader.expand(description, 0), holder, nullptr);
+    json expanded;
+    Object* o = loader.expandRoot(description, expanded) ? loader.build(expanded, holder, nullptr)
+                                                         : nullptr;
     loader.resolveAll(nullptr);
     auto errors = loader.takeErrors();
     if (errors.empty() && o) {

@@ -107,9 +107,58 @@ void reportMissingComponent(LoadContext& ctx, const nlohmann::json& path, std::t
     ctx.error(fmt::format("{} refers to an object without a {} component", path.dump(), componentDisplayName(t)));
 }
 
+bool jsonToInt(const nlohmann::json& j, int& out) {
+    constexpr auto lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<uint64_t>();
+        if (v > static_cast<uint64_t>(hi)) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (j.is_number_integer()) {
+        const auto v = j.get<int64_t>();
+        if (v < lo || v > hi) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (j.is_number_float()) {
+        // Range first: converting a double beyond int's range is undefined.
+        const double v = j.get<double>();
+        if (!(v >= lo && v <= hi) || std::floor(v) != v) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    return false;
+}
+
+bool jsonToFloat(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    // A double beyond float's range has no float value (the conversion is
+    // undefined), so it is refused rather than turned into infinity.
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+std::string numberRangeNote(const nlohmann::json& j, bool integer) {
+    if (!j.is_number()) return "";
+    if (integer) {
+        int unused = 0;
+        const bool whole = !j.is_number_float() || std::floor(j.get<double>()) == j.get<double>();
+        return whole && !jsonToInt(j, unused) ? " (out of range for a 32-bit integer)" : "";
+    }
+    float unused = 0;
+    return jsonToFloat(j, unused) ? "" : " (out of range for a 32-bit float)";
+}
+
 namespace {
 void mismatch(LoadContext& ctx, const std::string& expected, const nlohmann::json& j) {
     ctx.error("expected " + expected + ", found " + describeJson(j));
+}
+
+void mismatchNumber(LoadContext& ctx, const std::string& expected, const nlohmann::json& j, bool integer) {
+    ctx.error("expected " + expected + ", found " + describeJson(j) + numberRangeNote(j, integer));
 }
 
 bool readFloats(const nlohmann::json& j, float* out, std::size_t n, LoadContext& ctx, const std::string& what) {
@@ -118,36 +167,22 @@ bool readFloats(const nlohmann::json& j, float* out, std::size_t n, LoadContext&
         return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) {
-            mismatch(ctx, what, j);
+        if (!jsonToFloat(j[i], out[i])) {
+            ctx.error(fmt::format("expected {}, found {} at [{}]{}", what, describeJson(j[i]), i,
+                                  numberRangeNote(j[i], false)));
             return false;
         }
-        out[i] = j[i].get<float>();
     }
     return true;
 }
 }  // namespace
 
 void FieldTraits<int>::load(int& out, const nlohmann::json& j, LoadContext& ctx) {
-    if (j.is_number_integer() || j.is_number_unsigned()) {
-        auto v = j.get<int64_t>();
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            ctx.error("expected a 32-bit integer, found " + describeJson(j) + " (out of range)");
-            return;
-        }
-        out = static_cast<int>(v);
-        return;
-    }
-    if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
-        out = static_cast<int>(j.get<double>());
-        return;
-    }
-    mismatch(ctx, typeName(), j);
+    if (!jsonToInt(j, out)) mismatchNumber(ctx, typeName(), j, true);
 }
 
 void FieldTraits<float>::load(float& out, const nlohmann::json& j, LoadContext& ctx) {
-    if (!j.is_number()) return mismatch(ctx, typeName(), j);
-    out = j.get<float>();
+    if (!jsonToFloat(j, out)) mismatchNumber(ctx, typeName(), j, false);
 }
 
 void FieldTraits<bool>::load(bool& out, const nlohmann::json& j, LoadContext& ctx) {
@@ -206,12 +241,12 @@ void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, Load
         return;
     }
     if (j.is_number_integer()) {
-        const auto v = j.get<int64_t>();
-        if (v < 0 || v >= static_cast<int64_t>(e->values.size())) {
-            ctx.error(fmt::format("{} is not a {} index (expected 0 to {})", v, e->name, e->values.size() - 1));
+        int v = -1;
+        if (!jsonToInt(j, v) || v < 0 || static_cast<std::size_t>(v) >= e->values.size()) {
+            ctx.error(fmt::format("{} is not a {} index (expected 0 to {})", j.dump(), e->name, e->values.size() - 1));
             return;
         }
-        out = static_cast<int>(v);
+        out = v;
         return;
     }
     mismatch(ctx, enumTypeName(type), j);
@@ -266,23 +301,28 @@ bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::st
         out.type = type;
         out.op = op;
         bool ok = true;
-        auto need = [&](bool cond) {
+        auto need = [&](bool cond, std::string note = {}) {
             if (!cond) {
-                ctx.error(fmt::format("{}: {}.{} expects {}, found {}", where, typeName, op->signature(),
-                                      valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg)));
+                ctx.error(fmt::format("{}: {}.{} expects {}, found {}{}", where, typeName, op->signature(),
+                                      valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg),
+                                      note));
                 ok = false;
             }
         };
         switch (op->arg) {
             case ValueKind::None: need(arg.is_null()); break;
-            case ValueKind::Int:
-                need(arg.is_number_integer());
-                if (ok) out.arg = arg.get<int>();
+            case ValueKind::Int: {
+                int v = 0;
+                need(arg.is_number_integer() && jsonToInt(arg, v), numberRangeNote(arg, true));
+                if (ok) out.arg = v;
                 break;
-            case ValueKind::Float:
-                need(arg.is_number());
-                if (ok) out.arg = arg.get<float>();
+            }
+            case ValueKind::Float: {
+                float v = 0;
+                need(jsonToFloat(arg, v), numberRangeNote(arg, false));
+                if (ok) out.arg = v;
                 break;
+            }
             case ValueKind::Bool:
                 need(arg.is_boolean());
                 if (ok) out.arg = arg.get<bool>();

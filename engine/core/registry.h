@@ -288,6 +288,16 @@ TypeBuilder<T> Registry::add(std::string name) {
 
 std::string describeJson(const nlohmann::json& j);  // "a string", "the number 3", ...
 
+// A content number as a C++ number of the field's type. Each gives false,
+// leaving `out` alone, for a value that is not a number or does not fit:
+// beyond the type's range, or (for integers) with a fractional part. An
+// integer written in float form ("3.0", "1e3") is accepted when it fits.
+bool jsonToInt(const nlohmann::json& j, int& out);
+bool jsonToFloat(const nlohmann::json& j, float& out);
+// For error messages: " (out of range for a 32-bit integer)" (or float)
+// when j is a number too large for the type, else "".
+std::string numberRangeNote(const nlohmann::json& j, bool integer);
+
 template <>
 struct FieldTraits<int> {
     static std::string typeName() { return "an integer"; }

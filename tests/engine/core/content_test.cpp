@@ -139,8 +139,8 @@ TEST_F(Content, APrefabThatContainsItselfIsAnErrorNotARecursion) {
     dir.write("prefabs/loop.json", R"({"name": "Loop", "children": [{"prefab": "prefabs/loop.json"}]})");
     world->content().setRoot(dir.path());
     auto errors = loadText(R"({"objects": [{"prefab": "prefabs/loop.json", "name": "A"}]})");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors[0].find("nested too deeply"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("prefab prefabs/loop.json includes itself"), std::string::npos) << errors[0];
 }
 
 }  // namespace
