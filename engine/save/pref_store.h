@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/prefs.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -39,10 +41,8 @@ struct SqliteFinalizer {
 };
 }  // namespace detail
 
-class PrefStore {
+class PrefStore final : public Prefs {
 public:
-    using Observer = std::function<void(std::string_view key, std::optional<int32_t> value)>;
-
     // path: a file path, or ":memory:" for a store that lives only as long as
     // the object. Parent folders are created. A damaged or unreadable file is
     // moved aside (see recoveryMessage) instead of failing the open.
@@ -53,21 +53,21 @@ public:
     PrefStore& operator=(const PrefStore&) = delete;
 
     int32_t getInt(std::string_view key) const { return getInt(key, 0); }
-    int32_t getInt(std::string_view key, int32_t fallback) const {
+    int32_t getInt(std::string_view key, int32_t fallback) const override {
         auto it = cache_.find(key);
         return it == cache_.end() ? fallback : it->second;
     }
-    bool hasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
+    bool hasKey(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
 
     // Committed when they return; throw PrefStoreError (store unchanged) if the
     // write fails. Writes that would change nothing are skipped and not observed.
-    void setInt(std::string_view key, int32_t value);
-    void deleteKey(std::string_view key);
-    void deleteAll();
+    void setInt(std::string_view key, int32_t value) override;
+    void deleteKey(std::string_view key) override;
+    void deleteAll() override;
     // Writes are already durable; kept so callers can mark save points.
-    void flush() {}
+    void flush() override {}
 
-    std::vector<std::pair<std::string, int32_t>> entries() const;  // sorted by key
+    std::vector<std::pair<std::string, int32_t>> entries() const override;  // sorted by key
     const std::string& path() const { return path_; }
 
     // Set when open() had to move a damaged file aside: names the file, where
@@ -76,7 +76,7 @@ public:
 
     // Called after each write or delete that changed the store (nullopt for a
     // deleted key; deleteAll reports every removed key). Setting replaces it.
-    void setObserver(Observer fn) { observer_ = std::move(fn); }
+    void setObserver(Observer fn) override { observer_ = std::move(fn); }
 
 private:
     explicit PrefStore(std::string path) : path_(std::move(path)) {}

@@ -1,5 +1,7 @@
-// Script commands that move the player or the car the way a person would:
-// by the stick, frame by frame, until they arrive.
+// The player or the car moved the way a person would: by the stick, frame
+// by frame, until they arrive.
+#include "engine/headless/physics_commands.h"
+
 #include <algorithm>
 #include <cmath>
 
