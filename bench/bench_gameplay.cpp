@@ -1,21 +1,31 @@
-// Frame cost of the classic gameplay scene, logic only (headless: nothing is
-// drawn), one benchmark per level: the level controller's countdown, the
-// director's timeline, the animators and every other per-frame hook of the
-// scene as it stands once the level has settled. Goal: under 20 µs a frame.
+// Frame cost of the classic gameplay scene, logic, physics and triggers
+// (headless: nothing is drawn): a walking frame of the delivery level, each
+// level's frames as its playthrough plays them, and the whole day.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
+#include "engine/headless/runner.h"
+#include "engine/headless/script.h"
 #include "engine/input/input.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
 #include "game/game.h"
 #include "game/mission/game_manager.h"
 
@@ -47,17 +57,6 @@ bool startLevel(engine::World& world, int level) {
     return true;
 }
 
-void BM_GamePlayFrame(benchmark::State& state) {
-    engine::World world;
-    if (!startLevel(world, static_cast<int>(state.range(0)))) {
-        state.SkipWithError("the classic GamePlay scene did not load cleanly");
-        return;
-    }
-    for (auto _ : state) world.step(kFrame);
-    state.SetLabel("level " + std::to_string(state.range(0)));
-}
-BENCHMARK(BM_GamePlayFrame)->DenseRange(0, 14)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 }  // namespace
 
 namespace {
@@ -85,7 +84,11 @@ void BM_GamePlayWalkingFrame(benchmark::State& state) {
     }
     state.SetLabel("level " + std::to_string(state.range(0)) + ", walking");
 }
-BENCHMARK(BM_GamePlayWalkingFrame)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GamePlayWalkingFrame)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Seconds of game time the whole day takes, read from autoplay's summary line.
 double dayGameSeconds() {
@@ -105,7 +108,7 @@ double dayGameSeconds() {
 
 // The whole day played through (fifteen fresh worlds, each level's script
 // from its set-up to the win panel), with the account thrown away. The
-// "game/wall" counter is game seconds per wall second. Goal: at least 500.
+// "game/wall" counter is game seconds per wall second. Goal: at least 1,500.
 void BM_WholeDayAutoplay(benchmark::State& state) {
     engine::registerEngineTypes();
     game::registerGameTypes();
@@ -124,9 +127,285 @@ void BM_WholeDayAutoplay(benchmark::State& state) {
             return;
         }
     }
-    state.counters["game/wall"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["game/wall"] =
+        benchmark::Counter(gameSeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel(std::to_string(static_cast<int>(gameSeconds)) + " s of game time a day");
 }
 BENCHMARK(BM_WholeDayAutoplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+// ---- each classic level as its playthrough plays it ------------------------------
+namespace {
+
+// What a player meets in a level: its playthrough's input replayed frame by
+// frame into a fresh world, from the scene load through the first 60 s of
+// play (or the level's end, if sooner), with no trace or account listening.
+// The script is run once through the headless runner to record what it did
+// between frames (the stick, the buttons it pressed); the replay is then
+// checked against that run event for event before it is timed, so a figure
+// is never taken from a level that went another way.
+constexpr int64_t kPlayFrames = 60 * 60;
+
+struct Recording {
+    std::vector<glm::vec2> stick;                // by frame number, 1 ..
+    std::multimap<int64_t, std::string> clicks;  // after frame N: button path
+    std::vector<std::string> events;             // the run's trace, for the check
+    int64_t frames = 0;
+};
+
+std::filesystem::path playthrough(int level) {
+    return contentDir() / "playthroughs" / "classic" / fmt::format("level-{:02}.script", level);
+}
+
+// Trace events that the game makes; the runner's own (its commands, log
+// lines it forwards, failures) are left out of the comparison.
+bool gameEvent(const engine::TraceEvent& e) {
+    return e.event != "script" && e.event != "log" && e.event != "fail";
+}
+
+std::string describe(const engine::TraceEvent& e) {
+    return fmt::format("f{} {} {}", e.frame, e.event, e.fields.dump());
+}
+
+void prepareWorld(engine::World& world) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(contentDir(), "classic")));
+    world.setPrefs(engine::PrefStore::open(":memory:"));
+    world.seed(0);
+}
+
+// The script's set-up commands (prefs, the scene load) run through the
+// runner; the rest of the script is what the recording replays.
+bool runSetup(engine::World& world, int level) {
+    engine::headless::Script script = engine::headless::parseScriptFile(playthrough(level));
+    engine::headless::Script setup{script.file, {}};
+    for (auto& c : script.commands) {
+        if (!c.step->isSetup()) break;
+        setup.commands.push_back(std::move(c));
+    }
+    engine::headless::ScriptRunner runner(world, 60);
+    return runner.run(setup).status == engine::headless::RunStatus::Passed;
+}
+
+std::optional<Recording> record(int level) {
+    Recording r;
+    engine::World world;
+    prepareWorld(world);
+    world.addFrameSystem([&] {
+        const int64_t f = world.time().frameCount;
+        if (f > kPlayFrames) return;
+        if (r.stick.size() <= static_cast<std::size_t>(f))
+            r.stick.resize(static_cast<std::size_t>(f) + 1);
+        r.stick[static_cast<std::size_t>(f)] = world.input().stick();
+        r.frames = f;
+    });
+    world.trace().addSink([&](const engine::TraceEvent& e) {
+        if (e.frame >= kPlayFrames) return;
+        if (e.event == "click") r.clicks.emplace(e.frame, e.fields["path"].get<std::string>());
+        if (gameEvent(e)) r.events.push_back(describe(e));
+    });
+    engine::headless::ScriptRunner runner(world, 60);
+    if (runner.run(engine::headless::parseScriptFile(playthrough(level))).status !=
+        engine::headless::RunStatus::Passed)
+        return std::nullopt;
+    return r;
+}
+
+// Plays the recording into `world` (set up, not yet stepped); `perFrame`
+// wraps each step. Returns false when a recorded button cannot be pressed.
+template <class Step>
+bool replay(engine::World& world, const Recording& r, Step&& perFrame) {
+    for (int64_t f = 0; f < r.frames; ++f) {
+        auto [from, to] = r.clicks.equal_range(world.time().frameCount);
+        for (auto it = from; it != to; ++it) {
+            engine::Object* o = world.findPath(it->second);
+            engine::Button* b = o ? o->getComponent<engine::Button>() : nullptr;
+            if (!b || !b->click()) return false;
+        }
+        world.input().setStick(r.stick[static_cast<std::size_t>(world.time().frameCount + 1)]);
+        perFrame([&] { world.step(kFrame); });
+    }
+    return true;
+}
+
+// The replay gives the recorded run's events, in order, frame for frame.
+std::string checkReplay(int level, const Recording& r) {
+    engine::World world;
+    prepareWorld(world);
+    std::vector<std::string> seen;
+    world.trace().addSink([&](const engine::TraceEvent& e) {
+        if (e.frame < kPlayFrames && gameEvent(e)) seen.push_back(describe(e));
+    });
+    if (!runSetup(world, level)) return "the set-up commands failed";
+    if (!replay(world, r, [](auto&& step) { step(); }))
+        return "a recorded press found no clickable button";
+    for (std::size_t i = 0; i < std::min(seen.size(), r.events.size()); ++i)
+        if (seen[i] != r.events[i])
+            return "the replay went another way at " + seen[i] + ", recorded " + r.events[i];
+    if (seen.size() != r.events.size())
+        return fmt::format("{} events replayed, {} recorded", seen.size(), r.events.size());
+    return {};
+}
+
+struct LevelPlay {
+    double meanMicros = 0;
+    double worstMicros = 0;
+    int64_t frames = 0;
+};
+
+// One timed replay of the level: only the frames are timed.
+std::optional<LevelPlay> timePlay(int level, const Recording& r) {
+    engine::World world;
+    prepareWorld(world);
+    if (!runSetup(world, level)) return std::nullopt;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration total{}, worst{};
+    bool ok = replay(world, r, [&](auto&& step) {
+        auto t0 = Clock::now();
+        step();
+        auto d = Clock::now() - t0;
+        total += d;
+        worst = std::max(worst, d);
+    });
+    if (!ok) return std::nullopt;
+    const double us = std::chrono::duration<double, std::micro>(total).count();
+    return LevelPlay{us / static_cast<double>(r.frames),
+                     std::chrono::duration<double, std::micro>(worst).count(), r.frames};
+}
+
+const Recording* recordingOf(int level, std::string& error) {
+    static std::map<int, std::optional<Recording>> cache;
+    static std::map<int, std::string> errors;
+    if (!cache.count(level)) {
+        cache[level] = record(level);
+        if (!cache[level])
+            errors[level] = "the playthrough does not pass";
+        else
+            errors[level] = checkReplay(level, *cache[level]);
+    }
+    error = errors[level];
+    return error.empty() ? &*cache[level] : nullptr;
+}
+
+// A level's frame in play: each iteration replays the level once and counts
+// as its mean frame; "worst_us" is the slowest single frame seen.
+void BM_ClassicLevelPlayFrame(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    std::string error;
+    const Recording* r = recordingOf(level, error);
+    if (!r) {
+        state.SkipWithError(("level " + std::to_string(level) + ": " + error).c_str());
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        std::optional<LevelPlay> play = timePlay(level, *r);
+        if (!play) {
+            state.SkipWithError("the replay could not press a recorded button");
+            return;
+        }
+        state.SetIterationTime(play->meanMicros * 1e-6);
+        worst = std::max(worst, play->worstMicros);
+    }
+    state.counters["worst_us"] = worst;
+    state.counters["frames"] = static_cast<double>(r->frames);
+    state.SetLabel(
+        fmt::format("level {}, {:.1f} s of play", level, static_cast<double>(r->frames) / 60));
+}
+BENCHMARK(BM_ClassicLevelPlayFrame)
+    ->DenseRange(0, 14)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10);
+
+// Every level played once an iteration; the label names the heaviest and its
+// mean frame. Goal: the heaviest under 15 µs a frame.
+void BM_ClassicHeaviestLevelFrame(benchmark::State& state) {
+    std::vector<const Recording*> recordings;
+    for (int level = 0; level < 15; ++level) {
+        std::string error;
+        const Recording* r = recordingOf(level, error);
+        if (!r) {
+            state.SkipWithError(("level " + std::to_string(level) + ": " + error).c_str());
+            return;
+        }
+        recordings.push_back(r);
+    }
+    std::vector<double> sum(15, 0);
+    int rounds = 0;
+    double heaviest = 0;
+    for (auto _ : state) {
+        heaviest = 0;
+        for (int level = 0; level < 15; ++level) {
+            std::optional<LevelPlay> play =
+                timePlay(level, *recordings[static_cast<std::size_t>(level)]);
+            if (!play) {
+                state.SkipWithError("the replay could not press a recorded button");
+                return;
+            }
+            sum[static_cast<std::size_t>(level)] += play->meanMicros;
+            heaviest = std::max(heaviest, play->meanMicros);
+        }
+        ++rounds;
+        state.SetIterationTime(heaviest * 1e-6);
+    }
+    auto top = std::max_element(sum.begin(), sum.end());
+    state.SetLabel(fmt::format("heaviest: level {}, {:.2f} us a frame (mean of {} rounds)",
+                               top - sum.begin(), *top / std::max(rounds, 1), rounds));
+}
+BENCHMARK(BM_ClassicHeaviestLevelFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(5);
+
+}  // namespace
+
+// ---- the whole day on a save file ---------------------------------------------------
+namespace {
+
+// BM_WholeDayAutoplay on a real save: a fresh SQLite file in a temporary
+// folder for each day (autoplay refuses a save that holds progress), with
+// the analytics log beside it, as `familyday autoplay --prefs FILE` runs it.
+// Goal: at least 1,000 game seconds per wall second.
+void BM_WholeDayOnSaveFile(benchmark::State& state) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    const double gameSeconds = dayGameSeconds();
+    if (gameSeconds <= 0) {
+        state.SkipWithError("the classic day does not play through");
+        return;
+    }
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("familyday-bench-day-{}", ::getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    engine::headless::AutoplayOptions options;
+    options.contentDir = contentDir();
+    options.build = "classic";
+    std::ostream null(nullptr);
+    int day = 0;
+    for (auto _ : state) {
+        const std::filesystem::path save = dir / fmt::format("day-{}", day++) / "prefs.sqlite";
+        state.PauseTiming();
+        std::filesystem::create_directories(save.parent_path(), ec);
+        state.ResumeTiming();
+        options.prefsPath = save.string();
+        if (engine::headless::runAutoplay(options, null, null) != 0) {
+            state.SkipWithError("the classic day failed on a save file");
+            break;
+        }
+        state.PauseTiming();
+        std::filesystem::remove_all(save.parent_path(), ec);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir, ec);
+    state.counters["game/wall"] =
+        benchmark::Counter(gameSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(std::to_string(static_cast<int>(gameSeconds)) +
+                   " s of game time a day, on a file");
+}
+BENCHMARK(BM_WholeDayOnSaveFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

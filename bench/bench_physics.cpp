@@ -1,16 +1,17 @@
 // What the engine's physics layer costs on top of Bullet: 200 moving bodies
 // and 50 trigger volumes, (a) a full engine frame (one physics step with
 // transform sync and trigger hooks) against (b) the same bodies in a
-// btDiscreteDynamicsWorld built here, stepped and then collision-tested the
-// way the engine does. BM_PhysicsLayerRatio reports a / b as "ratio"; the
-// goal is at most 1.3.
+// btDiscreteDynamicsWorld built here, stepped once (its one pass of contact
+// detection inside the step) with the touching trigger pairs read from its
+// contact manifolds: Bullet doing the same detection once, and nothing
+// more. BM_PhysicsLayerRatio reports a / b as "ratio"; the goal is at most 1.3.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
 #include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -78,7 +79,8 @@ public:
     }
     void step() {
         if (steps_++ % kRetarget == 0)
-            for (engine::Rigidbody* rb : bodies_) rb->setVelocity(heading(rng_, rb->object().transform().position()));
+            for (engine::Rigidbody* rb : bodies_)
+                rb->setVelocity(heading(rng_, rb->object().transform().position()));
         world_.step(kStep);
     }
     int events() const {
@@ -106,7 +108,8 @@ public:
             sphere_.calculateLocalInertia(1, inertia);
             btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &sphere_, inertia);
             auto b = std::make_unique<btRigidBody>(info);
-            b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            b->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             b->setActivationState(DISABLE_DEACTIVATION);
             world_.addRigidBody(b.get());
             bodies_.push_back(std::move(b));
@@ -114,8 +117,10 @@ public:
         for (glm::vec3 p : l.triggers) {
             auto t = std::make_unique<btCollisionObject>();
             t->setCollisionShape(&box_);
-            t->setCollisionFlags(t->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-            t->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            t->setCollisionFlags(t->getCollisionFlags() |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            t->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             world_.addCollisionObject(t.get());
             triggers_.push_back(std::move(t));
         }
@@ -132,8 +137,22 @@ public:
                 b->setLinearVelocity(btVector3(v.x, v.y, v.z));
             }
         world_.stepSimulation(kStep, 0, kStep);
-        world_.performDiscreteCollisionDetection();
+        // The trigger pairs as the step's own detection left them.
+        touching_ = 0;
+        for (int i = 0, n = dispatcher_.getNumManifolds(); i < n; ++i) {
+            const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+            if (!((m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE))
+                continue;
+            for (int p = 0; p < m->getNumContacts(); ++p)
+                if (m->getContactPoint(p).getDistance() <= 0) {
+                    ++touching_;
+                    break;
+                }
+        }
+        pairs_ += touching_;
     }
+    long pairs() const { return pairs_; }
 
 private:
     btSphereShape sphere_{0.3f};
@@ -147,22 +166,30 @@ private:
     std::vector<std::unique_ptr<btCollisionObject>> triggers_;
     std::mt19937 rng_{11};
     int steps_ = 0;
+    int touching_ = 0;
+    long pairs_ = 0;
 };
 
 void BM_PhysicsEngineStep(benchmark::State& state) {
     EngineScene scene;
     for (int i = 0; i < 100; ++i) scene.step();  // past the first, lazy build
+    const int before = scene.events();
     for (auto _ : state) scene.step();
-    state.counters["hooks/step"] = benchmark::Counter(scene.events(), benchmark::Counter::kAvgIterations);
+    state.counters["hooks/step"] =
+        benchmark::Counter(scene.events() - before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsEngineStep);
+// A fixed number of steps, so that the hook count compares across builds.
+BENCHMARK(BM_PhysicsEngineStep)->Iterations(3000);
 
 void BM_PhysicsRawBulletStep(benchmark::State& state) {
     RawScene scene;
     for (int i = 0; i < 100; ++i) scene.step();
+    long before = scene.pairs();
     for (auto _ : state) scene.step();
+    state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(scene.pairs() - before),
+                                                      benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsRawBulletStep);
+BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
 
 // Both in one loop, step for step, so that the ratio sees the same machine load.
 void BM_PhysicsLayerRatio(benchmark::State& state) {

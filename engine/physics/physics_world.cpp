@@ -1,15 +1,16 @@
 #include "engine/physics/physics_world.h"
 
+#include <btBulletDynamicsCommon.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include <btBulletDynamicsCommon.h>
-#include <fmt/format.h>
-
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/overlap.h"
 #include "engine/physics/vehicle.h"
 
 namespace engine {
@@ -28,36 +29,55 @@ enum : int {
 };
 constexpr int maskOf(int group) {
     switch (group) {
-        case kDynamic: return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
-        case kKinematic: return kDynamic | kStaticTrigger | kBodyTrigger;
-        case kStatic: return kDynamic | kBodyTrigger;
-        case kStaticTrigger: return kDynamic | kKinematic | kBodyTrigger;
-        default: return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
+        case kDynamic:
+            return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
+        case kKinematic:
+            return kDynamic | kStaticTrigger | kBodyTrigger;
+        case kStatic:
+            return kDynamic | kBodyTrigger;
+        case kStaticTrigger:
+            return kDynamic | kKinematic | kBodyTrigger;
+        default:
+            return kDynamic | kKinematic | kStatic | kStaticTrigger | kBodyTrigger;
     }
 }
 
 // btCollisionObject user index: what the user pointer is.
 enum : int { kColliderObject = 1, kBodyObject = 2 };
 
-btVector3 bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-btQuaternion bt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
-glm::vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-glm::quat gl(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+btVector3 bt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+btQuaternion bt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+glm::vec3 gl(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+glm::quat gl(const btQuaternion& q) {
+    return glm::quat(q.w(), q.x(), q.y(), q.z());
+}
 
 struct Pose {
     glm::vec3 position{0};
     glm::quat rotation{1, 0, 0, 0};
-    bool operator==(const Pose& o) const { return position == o.position && rotation == o.rotation; }
+    bool operator==(const Pose& o) const {
+        return position == o.position && rotation == o.rotation;
+    }
 };
 
-btTransform toBt(const Pose& p) { return btTransform(bt(p.rotation), bt(p.position)); }
+btTransform toBt(const Pose& p) {
+    return btTransform(bt(p.rotation), bt(p.position));
+}
 
 // What a built shape was made from; a change rebuilds it.
 struct ShapeKey {
     ColliderShape::Kind kind = ColliderShape::Kind::None;
     glm::vec3 dims{0};  // scaled: box half extents; sphere (r); capsule (r, h)
     bool trigger = false;
-    bool operator==(const ShapeKey& o) const { return kind == o.kind && dims == o.dims && trigger == o.trigger; }
+    bool operator==(const ShapeKey& o) const {
+        return kind == o.kind && dims == o.dims && trigger == o.trigger;
+    }
 };
 
 ShapeKey keyOf(const Collider& c) {
@@ -68,25 +88,34 @@ ShapeKey keyOf(const Collider& c) {
     k.trigger = c.isTrigger;
     constexpr float kMin = 1e-3f;
     switch (s.kind) {
-        case ColliderShape::Kind::Box: k.dims = glm::max(glm::abs(s.size) * sc * 0.5f, glm::vec3(kMin)); break;
-        case ColliderShape::Kind::Sphere: k.dims = {std::max(std::abs(s.radius) * std::max({sc.x, sc.y, sc.z}), kMin), 0, 0}; break;
+        case ColliderShape::Kind::Box:
+            k.dims = glm::max(glm::abs(s.size) * sc * 0.5f, glm::vec3(kMin));
+            break;
+        case ColliderShape::Kind::Sphere:
+            k.dims = {std::max(std::abs(s.radius) * std::max({sc.x, sc.y, sc.z}), kMin), 0, 0};
+            break;
         case ColliderShape::Kind::Capsule: {
             float r = std::max(std::abs(s.radius) * std::max(sc.x, sc.z), kMin);
             float h = std::abs(s.height) * sc.y;
             k.dims = {r, std::max(h - 2 * r, 0.0f), 0};
             break;
         }
-        case ColliderShape::Kind::None: break;
+        case ColliderShape::Kind::None:
+            break;
     }
     return k;
 }
 
 std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& k) {
     switch (k.kind) {
-        case ColliderShape::Kind::Box: return std::make_unique<btBoxShape>(bt(k.dims));
-        case ColliderShape::Kind::Sphere: return std::make_unique<btSphereShape>(k.dims.x);
-        case ColliderShape::Kind::Capsule: return std::make_unique<btCapsuleShape>(k.dims.x, k.dims.y);
-        case ColliderShape::Kind::None: break;
+        case ColliderShape::Kind::Box:
+            return std::make_unique<btBoxShape>(bt(k.dims));
+        case ColliderShape::Kind::Sphere:
+            return std::make_unique<btSphereShape>(k.dims.x);
+        case ColliderShape::Kind::Capsule:
+            return std::make_unique<btCapsuleShape>(k.dims.x, k.dims.y);
+        case ColliderShape::Kind::None:
+            break;
     }
     return nullptr;
 }
@@ -100,10 +129,51 @@ Pose colliderPose(const Collider& c) {
     return p;
 }
 
-Pose objectPose(const Object& o) { return {o.transform().position(), o.transform().rotation()}; }
+Pose objectPose(const Object& o) {
+    return {o.transform().position(), o.transform().rotation()};
+}
 
 bool samePose(const Pose& a, const Pose& b) {
     return approximatelyEqual(a.position, b.position) && approximatelyEqual(a.rotation, b.rotation);
+}
+
+// An object's local poses up to its root as they stood when last looked at.
+// A world pose is computed from exactly these values, so while they are the
+// same the world pose is the same, to the bit, and need not be computed.
+struct ChainLink {
+    const Object* object = nullptr;
+    glm::vec3 position{0};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1};
+};
+using Chain = std::vector<ChainLink>;
+
+// Whether anything on the way from `o` to its root moved, was scaled or
+// reparented since the chain was taken; takes it afresh.
+bool chainMoved(Chain& chain, const Object& o) {
+    bool moved = false;
+    std::size_t i = 0;
+    for (const Object* cur = &o; cur; cur = cur->parent(), ++i) {
+        const Transform& t = cur->transform();
+        if (!moved && i < chain.size()) {
+            const ChainLink& l = chain[i];
+            if (l.object == cur && l.position == t.localPosition() &&
+                l.rotation == t.localRotation() && l.scale == t.localScale())
+                continue;
+        }
+        moved = true;
+        if (i >= chain.size()) chain.resize(i + 1);
+        chain[i] = {cur, t.localPosition(), t.localRotation(), t.localScale()};
+    }
+    if (i != chain.size()) {
+        chain.resize(i);
+        moved = true;
+    }
+    return moved;
+}
+
+bool sameShape(const ColliderShape& a, const ColliderShape& b) {
+    return a.kind == b.kind && a.size == b.size && a.radius == b.radius && a.height == b.height;
 }
 
 }  // namespace
@@ -118,9 +188,16 @@ struct PhysicsColliderEntry {
     // Its own collision object: static solids and every trigger. Solids of
     // a body live in the body's shape instead.
     std::unique_ptr<btCollisionObject> object;
-    Pose placed;          // own object: last pose given to Bullet
-    Pose local;           // part of a body: pose in the body's frame
+    Pose placed;  // own object: last pose given to Bullet
+    Pose local;   // part of a body: pose in the body's frame
     bool built = false;
+    // What the last look at it saw: its transforms up to the root and the
+    // fields its shape and pose come from. Unchanged, nothing needs redoing.
+    Chain chain;
+    ColliderShape seenShape;
+    glm::vec3 seenCenter{0};
+    bool seenTrigger = false;
+    bool moved = true;  // as the current preparation found it
 };
 
 struct PhysicsBodyEntry {
@@ -135,6 +212,7 @@ struct PhysicsBodyEntry {
     float mass = 0;
     bool freeze = false;
     Pose written;  // the pose last written back to (or read from) the transform
+    Chain chain;   // its object's transforms when its pose was last given to Bullet
 };
 
 namespace {
@@ -142,14 +220,18 @@ namespace {
 // Wheels ride on solid things other than their own car.
 class VehicleRaycaster : public btVehicleRaycaster {
 public:
-    VehicleRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis) : world_(world), chassis_(chassis) {}
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+    VehicleRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis)
+        : world_(world), chassis_(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
         struct Callback : btCollisionWorld::ClosestRayResultCallback {
             Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
                 : ClosestRayResultCallback(a, b), self_(self) {}
             bool needsCollision(btBroadphaseProxy* proxy) const override {
                 auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                if (o == self_ || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+                if (o == self_ ||
+                    (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+                    return false;
                 return o->getUserIndex2() != self_->getUserIndex2();
             }
             const btCollisionObject* self_;
@@ -170,11 +252,27 @@ private:
 // Pairs of a body and its own triggers never meet.
 struct OverlapFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+            !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
             return false;
         auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
         auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
         return oa->getUserIndex2() == 0 || oa->getUserIndex2() != ob->getUserIndex2();
+    }
+};
+
+// Each pair's contacts are worked out once a step: solid pairs inside the
+// step, where the solver needs them, trigger pairs after it, where the hooks
+// need them (a trigger's contacts never push, so the solver never reads them).
+class StepDispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    enum class Pass { Solids, Triggers } pass = Pass::Solids;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        const bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) &
+                             btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        if (trigger != (pass == Pass::Triggers)) return false;
+        return btCollisionDispatcher::needsCollision(a, b);
     }
 };
 
@@ -200,17 +298,30 @@ struct PhysicsWorld::Impl {
     PhysicsWorld& self;
     OverlapFilter filter;  // outlives the pair cache that calls it
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
+    StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
     std::map<uint64_t, std::unique_ptr<PhysicsColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<PhysicsBodyEntry>> bodies;
-    std::map<uint64_t, std::unique_ptr<PhysicsVehicleEntry>> vehicles;  // by the Vehicle's object order
+    std::map<uint64_t, std::unique_ptr<PhysicsVehicleEntry>>
+        vehicles;  // by the Vehicle's object order
     uint64_t vehicleSeq = 0;
     std::map<const Vehicle*, uint64_t> vehicleKeys;
     std::vector<TriggerPair> active;  // sorted
+    // Counts every change Bullet sees (a pose given, a shape built or
+    // dropped, a body in or out, a step): answers computed at one count hold
+    // until the next.
+    uint64_t version = 0;
+    uint64_t aabbVersion =
+        ~uint64_t{0};  // the count when Bullet's bounding boxes were brought up to date
+    struct CachedQuery {
+        glm::vec3 centre, half;
+        std::vector<Collider*> found;
+    };
+    std::vector<CachedQuery> queries;  // answered at queryVersion
+    uint64_t queryVersion = ~uint64_t{0};
     // Shapes a body may still point at until it is rebuilt before the next step.
     std::vector<std::unique_ptr<btCollisionShape>> retired;
     bool structureDirty = false;
@@ -243,6 +354,7 @@ struct PhysicsWorld::Impl {
         if (e.object) {
             dynamics.removeCollisionObject(e.object.get());
             e.object.reset();
+            ++version;
         }
     }
 
@@ -265,6 +377,7 @@ struct PhysicsWorld::Impl {
             if (v->on == &b) destroyVehicle(*v);
         dynamics.removeRigidBody(b.body.get());
         b.inWorld = false;
+        ++version;
     }
 
     void destroyVehicle(PhysicsVehicleEntry& v) {
@@ -281,7 +394,8 @@ struct PhysicsWorld::Impl {
         obj->setUserPointer(&e);
         int group = kStatic;
         if (e.key.trigger) {
-            obj->setCollisionFlags(obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            obj->setCollisionFlags(obj->getCollisionFlags() |
+                                   btCollisionObject::CF_NO_CONTACT_RESPONSE);
             group = e.owner ? kBodyTrigger : kStaticTrigger;
             obj->setUserIndex2(e.owner ? static_cast<int>(e.owner->seq) : 0);
         }
@@ -289,6 +403,7 @@ struct PhysicsWorld::Impl {
         obj->setWorldTransform(toBt(e.placed));
         dynamics.addCollisionObject(obj.get(), group, maskOf(group));
         e.object = std::move(obj);
+        ++version;
     }
 
     Pose localPose(const PhysicsBodyEntry& b, const Collider& c) const {
@@ -300,6 +415,8 @@ struct PhysicsWorld::Impl {
 
     void rebuildBody(PhysicsBodyEntry& b) {
         removeFromWorld(b);
+        ++version;
+        b.chain.clear();  // its pose is given afresh below; look again at the next sync
         b.dirty = false;
         b.parts.clear();
         for (auto& [k, e] : colliders)
@@ -310,7 +427,8 @@ struct PhysicsWorld::Impl {
             shape = b.parts[0]->shape.get();
         } else if (!b.parts.empty()) {
             b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts.size()));
-            for (PhysicsColliderEntry* p : b.parts) b.compound->addChildShape(toBt(p->local), p->shape.get());
+            for (PhysicsColliderEntry* p : b.parts)
+                b.compound->addChildShape(toBt(p->local), p->shape.get());
             shape = b.compound.get();
         }
         Pose pose = objectPose(b.rb->object());
@@ -351,10 +469,12 @@ struct PhysicsWorld::Impl {
             body.setCollisionFlags(flags);
             float mass = b.mass > 0 ? b.mass : 1.0f;
             if (!(b.mass > 0))
-                world.log().warning(fmt::format("{}: mass must be above 0, found {}; simulating it with 1",
-                                                rb.describe(), b.mass));
+                world.log().warning(
+                    fmt::format("{}: mass must be above 0, found {}; simulating it with 1",
+                                rb.describe(), b.mass));
             btVector3 inertia(0, 0, 0);
-            if (body.getCollisionShape()) body.getCollisionShape()->calculateLocalInertia(mass, inertia);
+            if (body.getCollisionShape())
+                body.getCollisionShape()->calculateLocalInertia(mass, inertia);
             body.setMassProps(mass, inertia);
         }
         body.setAngularFactor(b.freeze ? 0.0f : 1.0f);
@@ -377,8 +497,8 @@ struct PhysicsWorld::Impl {
         v.ray = std::make_unique<btRaycastVehicle>(tuning, b.body.get(), v.raycaster.get());
         v.ray->setCoordinateSystem(0, 1, 2);
         for (const glm::vec3& p : car.wheelPositions) {
-            btWheelInfo& w = v.ray->addWheel(bt(p), btVector3(0, -1, 0), btVector3(-1, 0, 0), car.suspensionRest,
-                                             car.wheelRadius, tuning, p.z > 0);
+            btWheelInfo& w = v.ray->addWheel(bt(p), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                             car.suspensionRest, car.wheelRadius, tuning, p.z > 0);
             w.m_rollInfluence = 0.1f;
         }
         v.ray->resetSuspension();
@@ -414,7 +534,19 @@ struct PhysicsWorld::Impl {
             }
         }
         // Shapes: built lazily, rebuilt when their fields or scale changed.
+        // A collider whose fields and transforms up to the root are as the
+        // last look found them has the same shape, the same place in its
+        // body and the same pose: nothing to work out for it.
         for (auto& [k, e] : colliders) {
+            const Collider& c = *e->collider;
+            const ColliderShape raw = c.shape();
+            const bool fieldsSeen = sameShape(raw, e->seenShape) && c.center == e->seenCenter &&
+                                    c.isTrigger == e->seenTrigger;
+            e->moved = chainMoved(e->chain, c.object()) || !fieldsSeen || !e->built;
+            if (!e->moved) continue;
+            e->seenShape = raw;
+            e->seenCenter = c.center;
+            e->seenTrigger = c.isTrigger;
             ShapeKey key = keyOf(*e->collider);
             bool changed = !e->built || !(key == e->key);
             if (e->owner && !e->key.trigger && e->built && !changed) {
@@ -438,11 +570,15 @@ struct PhysicsWorld::Impl {
             }
         }
         for (auto& [k, b] : bodies) {
-            if (b->dirty) rebuildBody(*b);
-            else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass || b->freeze != b->rb->freezeRotation)) {
+            if (b->dirty)
+                rebuildBody(*b);
+            else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
+                                    b->freeze != b->rb->freezeRotation)) {
                 bool groupChanged = b->kinematic != b->rb->kinematic_;
                 if (groupChanged) removeFromWorld(*b);
                 applyMotion(*b);
+                ++version;
+                b->chain.clear();  // a body turned kinematic takes its transform at the next sync
                 if (groupChanged) {
                     b->body->setLinearVelocity(btVector3(0, 0, 0));
                     b->body->setAngularVelocity(btVector3(0, 0, 0));
@@ -455,7 +591,8 @@ struct PhysicsWorld::Impl {
         retired.clear();
         for (auto& [k, b] : bodies) {
             Rigidbody& rb = *b->rb;
-            if (b->inWorld && (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
+            if (b->inWorld &&
+                (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
                 self.pushBody(rb);
         }
         // Vehicles ride on dynamic bodies only.
@@ -470,26 +607,35 @@ struct PhysicsWorld::Impl {
     }
 
     // Transforms into Bullet: static colliders and triggers, kinematic bodies,
-    // and dynamic bodies someone moved by hand.
+    // and dynamic bodies someone moved by hand. Only what moved is looked at:
+    // before a step (and before a query) what the preparation found moved;
+    // after one, the triggers riding on bodies.
     void syncPoses(bool bodyTriggersOnly) {
         for (auto& [k, e] : colliders) {
             if (!e->object || (bodyTriggersOnly && !e->owner)) continue;
+            const bool moved =
+                bodyTriggersOnly ? chainMoved(e->chain, e->collider->object()) : e->moved;
+            if (!moved) continue;
             Pose p = colliderPose(*e->collider);
             if (p == e->placed) continue;
             e->placed = p;
             e->object->setWorldTransform(toBt(p));
+            ++version;
         }
         if (bodyTriggersOnly) return;
         for (auto& [k, b] : bodies) {
             if (!b->inWorld) continue;
+            if (!chainMoved(b->chain, b->rb->object())) continue;
             Pose p = objectPose(b->rb->object());
             if (b->kinematic) {
                 b->body->setWorldTransform(toBt(p));
                 b->written = p;
+                ++version;
             } else if (!samePose(p, b->written)) {
                 b->body->setWorldTransform(toBt(p));
                 b->body->setInterpolationWorldTransform(toBt(p));
                 b->written = p;
+                ++version;
             }
         }
     }
@@ -507,7 +653,8 @@ struct PhysicsWorld::Impl {
     // ---- triggers ----------------------------------------------------------------
 
     Collider* colliderOf(const btCollisionObject* o, int index) const {
-        if (o->getUserIndex() == kColliderObject) return static_cast<PhysicsColliderEntry*>(o->getUserPointer())->collider;
+        if (o->getUserIndex() == kColliderObject)
+            return static_cast<PhysicsColliderEntry*>(o->getUserPointer())->collider;
         if (o->getUserIndex() == kBodyObject) {
             auto* b = static_cast<PhysicsBodyEntry*>(o->getUserPointer());
             if (b->parts.empty()) return nullptr;
@@ -530,7 +677,9 @@ struct PhysicsWorld::Impl {
             btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
             const btCollisionObject* o0 = m->getBody0();
             const btCollisionObject* o1 = m->getBody1();
-            if (!((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE)) continue;
+            if (!((o0->getCollisionFlags() | o1->getCollisionFlags()) &
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE))
+                continue;
             for (int p = 0, np = m->getNumContacts(); p < np; ++p) {
                 const btManifoldPoint& pt = m->getContactPoint(p);
                 if (pt.getDistance() > 0) continue;
@@ -546,14 +695,19 @@ struct PhysicsWorld::Impl {
         return out;
     }
 
-    bool isActive(const TriggerPair& p) const { return std::binary_search(active.begin(), active.end(), p); }
+    bool isActive(const TriggerPair& p) const {
+        return std::binary_search(active.begin(), active.end(), p);
+    }
 
     void dispatchTriggers() {
         std::vector<TriggerPair> now = currentPairs();
         std::vector<TriggerPair> exits, enters, stays;
-        std::set_difference(active.begin(), active.end(), now.begin(), now.end(), std::back_inserter(exits));
-        std::set_difference(now.begin(), now.end(), active.begin(), active.end(), std::back_inserter(enters));
-        std::set_intersection(now.begin(), now.end(), active.begin(), active.end(), std::back_inserter(stays));
+        std::set_difference(active.begin(), active.end(), now.begin(), now.end(),
+                            std::back_inserter(exits));
+        std::set_difference(now.begin(), now.end(), active.begin(), active.end(),
+                            std::back_inserter(enters));
+        std::set_intersection(now.begin(), now.end(), active.begin(), active.end(),
+                              std::back_inserter(stays));
         active = std::move(now);
         // Hooks may switch colliders off (their pairs end with an exit then)
         // or destroy objects (their colliders leave here, with an exit).
@@ -561,7 +715,8 @@ struct PhysicsWorld::Impl {
             sendTriggerExit(*p.ca, *p.cb);
             sendTriggerExit(*p.cb, *p.ca);
         }
-        auto deliver = [&](const std::vector<TriggerPair>& list, void (*send)(Collider&, Collider&)) {
+        auto deliver = [&](const std::vector<TriggerPair>& list,
+                           void (*send)(Collider&, Collider&)) {
             for (const TriggerPair& p : list) {
                 if (!isActive(p)) continue;
                 if (!p.ca->isActiveAndEnabled()) removeCollider(*p.ca);
@@ -639,46 +794,99 @@ void PhysicsWorld::step(float dt) {
         for (int i = 0; i < v->ray->getNumWheels(); ++i) {
             bool front = v->ray->getWheelInfo(i).m_bIsFrontWheel;
             v->ray->setSteeringValue(front ? car.steerRadians() : 0.0f, i);
-            v->ray->applyEngineForce(!front && driven ? car.engineForce() / static_cast<float>(driven) : 0.0f, i);
+            v->ray->applyEngineForce(
+                !front && driven ? car.engineForce() / static_cast<float>(driven) : 0.0f, i);
             v->ray->setBrake(car.brakeForce(), i);
         }
     }
     m.dynamics.stepSimulation(dt, 0, dt);
+    ++m.version;
     m.writeBack();
     m.syncPoses(true);
     // Contacts as they stand after the step, not before it.
+    m.dispatcher.pass = StepDispatcher::Pass::Triggers;
     m.dynamics.performDiscreteCollisionDetection();
+    m.dispatcher.pass = StepDispatcher::Pass::Solids;
+    m.aabbVersion = m.version;
     m.dispatchTriggers();
 }
 
+// Bullet's bounding boxes narrow the candidates; an exact yes/no test per
+// shape decides (overlap.h: the same answer Bullet's full contact test
+// gives, without working out how deep). Bullet is brought up to date only
+// where something moved, and a box asked again before anything changed (the
+// next physics step, a pose given, a collider in or out) is answered from
+// memory.
 std::vector<Collider*> PhysicsWorld::overlapBox(glm::vec3 centre, glm::vec3 halfExtents) {
     Impl& m = *impl_;
     m.prepare();
-    m.dynamics.updateAabbs();
-    btBoxShape box(bt(glm::max(glm::abs(halfExtents), glm::vec3(1e-4f))));
-    btCollisionObject query;
-    query.setCollisionShape(&box);
-    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(centre)));
-    struct Callback : btCollisionWorld::ContactResultCallback {
-        Impl& m;
-        const btCollisionObject* self;
-        std::vector<Collider*> found;
-        Callback(Impl& impl, const btCollisionObject* q) : m(impl), self(q) {}
-        bool needsCollision(btBroadphaseProxy*) const override { return true; }
-        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
-                                 const btCollisionObjectWrapper* w1, int, int i1) override {
-            if (cp.getDistance() > 0) return 0;
-            bool selfFirst = w0->getCollisionObject() == self;
-            Collider* c = m.colliderOf(selfFirst ? w1->getCollisionObject() : w0->getCollisionObject(), selfFirst ? i1 : i0);
-            if (c) found.push_back(c);
-            return 0;
+    const glm::vec3 half = glm::max(glm::abs(halfExtents), glm::vec3(1e-4f));
+    if (m.queryVersion != m.version) {
+        m.queries.clear();
+        m.queryVersion = m.version;
+    }
+    for (const Impl::CachedQuery& q : m.queries)
+        if (q.centre == centre && q.half == half) return q.found;
+    if (m.aabbVersion != m.version) {
+        m.dynamics.updateAabbs();
+        m.aabbVersion = m.version;
+    }
+    const overlap::QueryBox query{centre, half};
+    struct Candidates : btBroadphaseAabbCallback {
+        std::vector<const btCollisionObject*> objects;
+        bool process(const btBroadphaseProxy* proxy) override {
+            objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
         }
-    } cb(m, &query);
-    m.dynamics.contactTest(&query, cb);
-    std::sort(cb.found.begin(), cb.found.end(),
-              [](Collider* a, Collider* b) { return a->creationSequence() < b->creationSequence(); });
-    cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
-    return cb.found;
+    } candidates;
+    m.dynamics.getBroadphase()->aabbTest(bt(centre - half), bt(centre + half), candidates);
+    std::vector<Collider*> found;
+    auto test = [&](const btCollisionShape& shape, const btTransform& t, Collider* c) {
+        if (!c) return;
+        const glm::vec3 at = gl(t.getOrigin());
+        const glm::quat rotation = gl(t.getRotation());
+        bool hit = false;
+        switch (shape.getShapeType()) {
+            case BOX_SHAPE_PROXYTYPE:
+                hit = overlap::boxBox(
+                    query, at, rotation,
+                    gl(static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin()));
+                break;
+            case SPHERE_SHAPE_PROXYTYPE:
+                hit = overlap::boxSphere(query, at,
+                                         static_cast<const btSphereShape&>(shape).getRadius());
+                break;
+            case CAPSULE_SHAPE_PROXYTYPE: {
+                const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+                hit = overlap::boxCapsule(query, at, rotation, capsule.getRadius(),
+                                          2 * capsule.getHalfHeight());
+                break;
+            }
+            default:
+                break;  // colliders make only these three
+        }
+        if (hit) found.push_back(c);
+    };
+    for (const btCollisionObject* o : candidates.objects) {
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (!shape) continue;
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(*shape);
+            for (int i = 0; i < compound.getNumChildShapes(); ++i)
+                test(*compound.getChildShape(i),
+                     o->getWorldTransform() * compound.getChildTransform(i), m.colliderOf(o, i));
+        } else {
+            test(*shape, o->getWorldTransform(), m.colliderOf(o, 0));
+        }
+    }
+    std::sort(found.begin(), found.end(), [](Collider* a, Collider* b) {
+        return a->creationSequence() < b->creationSequence();
+    });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    constexpr std::size_t kRemembered = 8;
+    if (m.queries.size() == kRemembered) m.queries.erase(m.queries.begin());
+    m.queries.push_back({centre, half, found});
+    return found;
 }
 
 bool PhysicsWorld::touching(const Collider& a, const Collider& b) const {
@@ -697,7 +905,9 @@ bool PhysicsWorld::inTrigger(const Collider& trigger, const Object& who) const {
     return false;
 }
 
-glm::vec3 PhysicsWorld::gravity() const { return gl(impl_->dynamics.getGravity()); }
+glm::vec3 PhysicsWorld::gravity() const {
+    return gl(impl_->dynamics.getGravity());
+}
 
 void PhysicsWorld::setGravity(glm::vec3 g) {
     impl_->dynamics.setGravity(bt(g));
@@ -705,7 +915,9 @@ void PhysicsWorld::setGravity(glm::vec3 g) {
         if (b->inWorld && !b->kinematic) b->body->setGravity(bt(g));
 }
 
-std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::colliderCount() const {
+    return impl_->colliders.size();
+}
 
 void PhysicsWorld::add(Collider& c) {
     if (c.entry_) return;
@@ -719,7 +931,9 @@ void PhysicsWorld::add(Collider& c) {
     impl_->structureDirty = true;
 }
 
-void PhysicsWorld::remove(Collider& c) { impl_->removeCollider(c); }
+void PhysicsWorld::remove(Collider& c) {
+    impl_->removeCollider(c);
+}
 
 void PhysicsWorld::add(Rigidbody& rb) {
     if (rb.entry_) return;
@@ -732,7 +946,9 @@ void PhysicsWorld::add(Rigidbody& rb) {
     impl_->structureDirty = true;
 }
 
-void PhysicsWorld::remove(Rigidbody& rb) { impl_->removeBody(rb); }
+void PhysicsWorld::remove(Rigidbody& rb) {
+    impl_->removeBody(rb);
+}
 
 void PhysicsWorld::add(Vehicle& v) {
     auto& keys = impl_->vehicleKeys;
@@ -788,6 +1004,7 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     b->body->setAngularVelocity(btVector3(0, 0, 0));
     b->body->clearForces();
     b->written = p;
+    ++impl_->version;
 }
 
 Rigidbody* PhysicsWorld::ownerOf(const Collider& c) const {

@@ -7,6 +7,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/ui/ui.h"
 #include "game/mission/game_manager.h"
 #include "game/player/car_components.h"
@@ -24,9 +25,9 @@ constexpr const char* kCarStatus = "CarStatus";
 constexpr const char* kDriveCar = "DriveCar";
 constexpr const char* kDriveState = "Drive Car";
 
-constexpr float kWalkSpeed = 3;        // units per second, onto the handle or the seat
-constexpr float kTurnSpeed = 250;      // degrees per second, onto the handle or the seat
-constexpr float kSettleTurnSpeed = 500; // facing the seat before climbing onto it
+constexpr float kWalkSpeed = 3;          // units per second, onto the handle or the seat
+constexpr float kTurnSpeed = 250;        // degrees per second, onto the handle or the seat
+constexpr float kSettleTurnSpeed = 500;  // facing the seat before climbing onto it
 constexpr float kDoorOpenYaw = 45;
 constexpr float kDoorOpeningSpeed = 300;
 constexpr float kDoorAlightingSpeed = 250;
@@ -38,7 +39,9 @@ constexpr float kRenableDelay = 2;
 constexpr float kPlayerCntDelay = 2.5f;
 
 // A missing scene object or component stops the step that needs it.
-[[noreturn]] void missing(std::string what) { throw engine::NullReference(std::move(what)); }
+[[noreturn]] void missing(std::string what) {
+    throw engine::NullReference(std::move(what));
+}
 
 template <class C>
 C& componentOn(const engine::Object& o, const char* typeName) {
@@ -53,7 +56,8 @@ engine::Object& rootOf(engine::Object& o) {
     return *r;
 }
 
-void turnDoorToward(engine::Object& door, const glm::quat& target, float degreesPerSecond, float dt) {
+void turnDoorToward(engine::Object& door, const glm::quat& target, float degreesPerSecond,
+                    float dt) {
     auto& t = door.transform();
     t.setLocalRotation(engine::rotateTowards(t.localRotation(), target, degreesPerSecond * dt));
 }
@@ -63,7 +67,9 @@ const glm::quat kOpen = engine::quatFromEuler({0, kDoorOpenYaw, 0});
 
 }  // namespace
 
-void DriveVehical::start() { m_Animator = getComponent<engine::Animator>(); }
+void DriveVehical::start() {
+    m_Animator = getComponent<engine::Animator>();
+}
 
 void DriveVehical::update() {
     if (gettingOnCar) GetinCar();
@@ -71,22 +77,42 @@ void DriveVehical::update() {
 
 // ---- noticing the car ------------------------------------------------------------
 
+// The notices keep coming for as long as the player stands in the volume,
+// and the volume rides with the car: the door finder's trigger, part of the
+// player's body, stays inside it through boarding and the whole drive. So
+// each notice settles the button once, to where it ends up (shown, or
+// hidden because boarding begins), instead of showing it and hiding it again
+// within the same step; and while the player is seated the button is the
+// get-out control, which the seated stage offers by the car's speed: a
+// notice then applies that same rule, so it never hides what the seated
+// stage shows in the same frame.
 void DriveVehical::noticeVolume(engine::Collider& other) {
     if (!other.object().compareTag(kHandleTag)) return;
-    setDriveButton(true);
-    if (!GameControl::driving) return;
-    CarComponents* car = rootOf(other.object()).getComponent<CarComponents>();
-    if (!car) return;
-    carComponents = car;
-    door = car->door;
-    handleTrigger = car->handleTrigger;
-    sitPoint = car->sitPoint;
-    gettingOnCar = true;
-    setDriveButton(false);
+    engine::Object& button = driveButton();
+    CarComponents* car =
+        GameControl::driving ? rootOf(other.object()).getComponent<CarComponents>() : nullptr;
+    if (car) {
+        carComponents = car;
+        door = car->door;
+        handleTrigger = car->handleTrigger;
+        sitPoint = car->sitPoint;
+        gettingOnCar = true;
+    }
+    if (gettingOnCar && playerCarStatus == PlayerCarStatus::Sit) {
+        offerGetOut(carSpeed());
+        return;
+    }
+    button.setActive(car == nullptr);
 }
 
+// The player has left the volume when none of its colliders is inside any
+// more: the capsule may step out while the door finder's wider box, which
+// notices handles too, is still in, and hiding the button then would only
+// have it shown again by that box's notice in the same step.
 void DriveVehical::onTriggerExit(engine::Collider& other) {
-    if (other.object().compareTag(kHandleTag)) setDriveButton(false);
+    if (!other.object().compareTag(kHandleTag)) return;
+    if (world().service<engine::PhysicsWorld>().inTrigger(other, object())) return;
+    setDriveButton(false);
 }
 
 // ---- the sequence ------------------------------------------------------------------
@@ -114,7 +140,8 @@ void DriveVehical::GetinCar() {
             if (clipTime() > 0.3f) {
                 moveToward(*sitPoint, dt);
             } else {
-                me.setLocalRotation(engine::rotateTowards(me.localRotation(), kShut, kSettleTurnSpeed * dt));
+                me.setLocalRotation(
+                    engine::rotateTowards(me.localRotation(), kShut, kSettleTurnSpeed * dt));
             }
             if (clipTime() >= 1) advance(3, PlayerCarStatus::RollDoor);
             break;
@@ -123,14 +150,9 @@ void DriveVehical::GetinCar() {
             if (clipTime() >= 1) advance(4, PlayerCarStatus::Sit);
             break;
         case PlayerCarStatus::Sit: {
-            // At exactly the limit the button keeps whatever state it had.
             const float speed = carSpeed();
-            if (speed > kSeatedSpeedLimit) {
-                world().log().debug("velocity km hui");
-                setDriveButton(false);
-            } else if (speed < kSeatedSpeedLimit) {
-                setDriveButton(true);
-            }
+            if (speed > kSeatedSpeedLimit) world().log().debug("velocity km hui");
+            offerGetOut(speed);
             GameManager::instance->CarCam->setActive(true);
             setDoorCamera(false);
             if (clipTime() >= 1 && !GameControl::driving) {
@@ -148,7 +170,8 @@ void DriveVehical::GetinCar() {
                 moveToward(*handleTrigger, dt);
                 GameManager::instance->CarCam->setActive(false);
                 setDoorCamera(true);
-                auto& camAnimator = componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
+                auto& camAnimator =
+                    componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
                 camAnimator.setBool("CamIn", false);
                 camAnimator.setBool("CamOut", true);
                 GameManager::instance->CarControls->setActive(false);
@@ -203,9 +226,13 @@ void DriveVehical::advance(float carStatus, PlayerCarStatus next) {
     playerCarStatus = next;
 }
 
-void DriveVehical::restartClip() { m_Animator->play(m_Animator->currentState(), 0); }
+void DriveVehical::restartClip() {
+    m_Animator->play(m_Animator->currentState(), 0);
+}
 
-float DriveVehical::clipTime() const { return m_Animator->normalizedTime(); }
+float DriveVehical::clipTime() const {
+    return m_Animator->normalizedTime();
+}
 
 void DriveVehical::moveToward(const engine::Object& target, float dt) {
     engine::Transform& me = object().transform();
@@ -247,9 +274,26 @@ void DriveVehical::setMovementPad(bool on) {
     componentOn<engine::Image>(*base, "Image").setEnabled(on);
 }
 
-void DriveVehical::setDriveButton(bool shown) { GameControl::manager->getInVehicle->setActive(shown); }
+engine::Object& DriveVehical::driveButton() const {
+    return *GameControl::manager->getInVehicle;
+}
 
-void DriveVehical::setDoorCamera(bool shown) { carComponents->CamAnim->setActive(shown); }
+void DriveVehical::setDriveButton(bool shown) {
+    driveButton().setActive(shown);
+}
+
+// Seated, the button takes the player out only while the car is nearly
+// still; at exactly the limit it keeps whatever state it had.
+void DriveVehical::offerGetOut(float carSpeed) {
+    if (carSpeed > kSeatedSpeedLimit)
+        setDriveButton(false);
+    else if (carSpeed < kSeatedSpeedLimit)
+        setDriveButton(true);
+}
+
+void DriveVehical::setDoorCamera(bool shown) {
+    carComponents->CamAnim->setActive(shown);
+}
 
 float DriveVehical::carSpeed() const {
     return componentOn<engine::Rigidbody>(*GameManager::instance->Car, "Rigidbody").speed();

@@ -67,7 +67,9 @@ private:
     void moveToward(const engine::Object& target, float deltaTime);
     void setOnFootBody(bool on);
     void setMovementPad(bool on);
+    engine::Object& driveButton() const;
     void setDriveButton(bool shown);
+    void offerGetOut(float carSpeed);
     void setDoorCamera(bool shown);
     float carSpeed() const;
 };

@@ -1,14 +1,13 @@
-#include "engine/physics/physics_world.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/vehicle.h"
 
 namespace {
@@ -26,7 +25,9 @@ public:
     void onTriggerExit(Collider& o) override { note("exit", o); }
 
 private:
-    void note(const char* what, Collider& o) { out->push_back(object().name() + ": " + what + " " + o.object().name()); }
+    void note(const char* what, Collider& o) {
+        out->push_back(object().name() + ": " + what + " " + o.object().name());
+    }
 };
 
 class PhysicsTest : public ::testing::Test {
@@ -38,8 +39,10 @@ protected:
 
     Object* make(const std::string& name, glm::vec3 pos, Object* parent = nullptr) {
         Object* o = world.createObject(name, parent);
-        if (parent) o->transform().setLocalPosition(pos);
-        else o->transform().setPosition(pos);
+        if (parent)
+            o->transform().setLocalPosition(pos);
+        else
+            o->transform().setPosition(pos);
         return o;
     }
     TriggerLog* listen(Object* o) {
@@ -80,7 +83,9 @@ protected:
             if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
         return out;
     }
-    int count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
+    int count(const std::string& line) const {
+        return static_cast<int>(std::count(log.begin(), log.end(), line));
+    }
 
     World world;
     PhysicsWorld& physics = world.service<PhysicsWorld>();
@@ -101,8 +106,9 @@ TEST_F(PhysicsTest, BodyPassingThroughATriggerEntersStaysAndExitsOnBothSides) {
     steps(100);  // 2 s at 5 m/s: through and well past
 
     EXPECT_GT(ball->transform().position().z, 5.0f) << "the trigger must not stop the body";
-    const std::vector<std::string> expected = {"Zone: enter Ball", "Ball: enter Zone", "Zone: stay Ball",
-                                               "Ball: stay Zone", "Zone: exit Ball", "Ball: exit Zone"};
+    const std::vector<std::string> expected = {"Zone: enter Ball", "Ball: enter Zone",
+                                               "Zone: stay Ball",  "Ball: stay Zone",
+                                               "Zone: exit Ball",  "Ball: exit Zone"};
     EXPECT_EQ(phases(), expected);
     EXPECT_EQ(count("Zone: enter Ball"), 1);
     EXPECT_EQ(count("Zone: exit Ball"), 1);
@@ -133,7 +139,8 @@ TEST_F(PhysicsTest, PairsNeedATriggerAndABody) {
         World w;
         w.service<PhysicsWorld>().setGravity({0, 0, 0});
         std::vector<std::string> seen;
-        auto side = [&](const char* name, glm::vec3 at, bool trigger, bool hasBody, bool kinematic) {
+        auto side = [&](const char* name, glm::vec3 at, bool trigger, bool hasBody,
+                        bool kinematic) {
             Object* o = w.createObject(name);
             o->transform().setPosition(at);
             auto* col = o->addComponent<BoxCollider>();
@@ -167,7 +174,8 @@ TEST_F(PhysicsTest, SimultaneousEntersFollowCreationOrder) {
     std::vector<std::string> enters;
     for (auto& l : log)
         if (l.find("enter") != std::string::npos) enters.push_back(l);
-    const std::vector<std::string> expected = {"Zone: enter First", "Zone: enter Second", "Zone: enter Third"};
+    const std::vector<std::string> expected = {"Zone: enter First", "Zone: enter Second",
+                                               "Zone: enter Third"};
     EXPECT_EQ(enters, expected);
 }
 
@@ -192,10 +200,12 @@ TEST_F(PhysicsTest, ExactShapesNotBoundingBoxes) {
         steps(2);
         EXPECT_EQ(count("Zone: enter Ball"), c.overlaps ? 1 : 0);
         std::vector<Collider*> hits = physics.overlapBox(at, glm::vec3(0.01f));
-        EXPECT_EQ(std::find(hits.begin(), hits.end(), s) != hits.end(), true);  // the ball's own centre
+        EXPECT_EQ(std::find(hits.begin(), hits.end(), s) != hits.end(),
+                  true);  // the ball's own centre
         hits = physics.overlapBox(glm::vec3(0.5f + c.offset * 0.5f), glm::vec3(0.001f));
         // The point halfway between corner and centre is inside the sphere only when it overlaps.
-        EXPECT_EQ(std::find(hits.begin(), hits.end(), s) != hits.end(), c.offset * 0.5f * std::sqrt(3.0f) < 0.5f);
+        EXPECT_EQ(std::find(hits.begin(), hits.end(), s) != hits.end(),
+                  c.offset * 0.5f * std::sqrt(3.0f) < 0.5f);
         world.destroy(zone);
         world.destroy(ball);
         steps(1);
@@ -232,9 +242,11 @@ TEST_F(PhysicsTest, ASwitchedOffOrDestroyedColliderEndsItsPairs) {
         bool ballGone;
     };
     const Case cases[] = {
-        {"collider disabled", [](World&, Object* b) { b->getComponent<Collider>()->setEnabled(false); }, 1, false},
+        {"collider disabled",
+         [](World&, Object* b) { b->getComponent<Collider>()->setEnabled(false); }, 1, false},
         {"object switched off", [](World&, Object* b) { b->setActive(false); }, 0, false},
-        {"collider destroyed", [](World& w, Object* b) { w.destroy(b->getComponent<Collider>()); }, 1, false},
+        {"collider destroyed", [](World& w, Object* b) { w.destroy(b->getComponent<Collider>()); },
+         1, false},
         {"object destroyed", [](World& w, Object* b) { w.destroy(b); }, 0, true},
         {"body's object destroyed from inside a hook", nullptr, 0, true},
     };
@@ -284,7 +296,8 @@ TEST_F(PhysicsTest, SwitchedBackOnItEntersAgain) {
     steps(1);
     trigger->setEnabled(true);
     steps(1);
-    const std::vector<std::string> expected = {"Zone: enter Ball", "Zone: exit Ball", "Zone: enter Ball"};
+    const std::vector<std::string> expected = {"Zone: enter Ball", "Zone: exit Ball",
+                                               "Zone: enter Ball"};
     EXPECT_EQ(log, expected);
 }
 
@@ -297,7 +310,8 @@ TEST_F(PhysicsTest, NonPositiveMassIsReportedAndSimulatedAsOne) {
     steps(10);
     EXPECT_LT(ball->transform().position().y, 5.0f) << "falls like any dynamic body";
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Rigidbody on /Ball: mass must be above 0, found 0"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Rigidbody on /Ball: mass must be above 0, found 0"), std::string::npos)
+        << lines[0];
 }
 
 // ---- queries -------------------------------------------------------------------
@@ -324,6 +338,117 @@ TEST_F(PhysicsTest, OverlapBoxListsLiveShapesInCreationOrder) {
     EXPECT_EQ(hits, expected);
     EXPECT_EQ(part->attachedRigidbody(), car->getComponent<Rigidbody>());
     EXPECT_TRUE(physics.overlapBox({0, 5, 0}, {0.4f, 0.4f, 0.4f}).empty());
+}
+
+// Asked twice with nothing in between the same box is answered from memory;
+// anything that changes what it holds must be seen by the second asking,
+// within the same frame and without a physics step.
+TEST_F(PhysicsTest, OverlapBoxSeesEveryChangeBetweenTwoAskings) {
+    struct Case {
+        const char* name;
+        glm::vec3 start;    // of the probe's parent
+        glm::vec3 probeAt;  // in its parent
+        void (*change)(World&, Object* parent, Object* probe);
+        bool insideAfter;
+    };
+    const Case cases[] = {
+        {"probe moved out",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) {
+             p->transform().setPosition({3, 0, 0});
+         },
+         false},
+        {"parent moved in",
+         {3, 0, 0},
+         {0, 0, 0},
+         [](World&, Object* parent, Object*) {
+             parent->transform().setPosition({0, 0, 0});
+         },
+         true},
+        // 3 along the parent's +z, until the parent turns its +z to point down.
+        {"parent turned the probe in",
+         {0, 3, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().setEulerAngles({90, 0, 0});
+         },
+         true},
+        {"parent scaled the probe out",
+         {0, 0, 0},
+         {0.2f, 0, 0},
+         [](World&, Object* parent, Object*) {
+             parent->transform().setLocalScale({20, 1, 1});
+         },
+         false},
+        {"probe switched off",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) { p->setActive(false); },
+         false},
+        {"collider disabled",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) { p->getComponent<Collider>()->setEnabled(false); },
+         false},
+        {"probe destroyed",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World& w, Object*, Object* p) { w.destroy(p); },
+         false},
+        {"box made bigger",
+         {2, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) {
+             p->getComponent<BoxCollider>()->size = {4, 1, 1};
+         },
+         true},
+        {"centre shifted",
+         {2, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) {
+             p->getComponent<BoxCollider>()->center = {-2, 0, 0};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Object* parent = make("Parent", c.start);
+        Object* probe = make("Probe", c.probeAt, parent);
+        BoxCollider* probeBox = box(probe, {0.2f, 0.2f, 0.2f});
+        Object* still = make("Still", {0.3f, 0, 0});
+        BoxCollider* stillBox = box(still, {0.2f, 0.2f, 0.2f});
+        steps(1);
+        const bool insideBefore = glm::length(probe->transform().position()) < 0.5f;
+        std::vector<Collider*> expected{stillBox};
+        if (insideBefore) expected.insert(expected.begin(), probeBox);
+        ASSERT_EQ(physics.overlapBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}), expected);
+        c.change(world, parent, probe);
+        std::vector<Collider*> after = physics.overlapBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+        EXPECT_EQ(std::find(after.begin(), after.end(), probeBox) != after.end(), c.insideAfter);
+        EXPECT_NE(std::find(after.begin(), after.end(), stillBox), after.end());
+        // Another box in the same frame is its own question.
+        EXPECT_EQ(physics.overlapBox({0.3f, 0, 0}, {0.05f, 0.05f, 0.05f}).back(), stillBox);
+        world.destroy(parent);
+        world.destroy(still);
+        steps(1);
+    }
+}
+
+TEST_F(PhysicsTest, OverlapBoxSeesWhereTheLastStepLeftABody) {
+    physics.setGravity({0, 0, 0});
+    Object* ball = make("Ball", {-2, 0, 0});
+    SphereCollider* s = sphere(ball, 0.25f);
+    body(ball, false)->setVelocity({50, 0, 0});  // 1 unit a step
+    steps(1);
+    std::vector<Collider*> seen;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<Collider*> hits = physics.overlapBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+        seen.push_back(hits.empty() ? nullptr : hits.front());
+        steps(1);
+    }
+    const std::vector<Collider*> expected = {nullptr, s, nullptr, nullptr};  // at x -1, 0, 1, 2
+    EXPECT_EQ(seen, expected);
 }
 
 // ---- walking -------------------------------------------------------------------
@@ -375,7 +500,8 @@ TEST_F(WalkerTest, WalksWithTheStickUntilAWallStopsIt) {
         EXPECT_LT(at.z, c.maxZ);
         EXPECT_NEAR(at.x, 0, 0.05f);
         EXPECT_NEAR(at.y, 0.9f, 0.1f) << "stands on the ground";
-        EXPECT_GT(glm::dot(p->transform().forward(), glm::vec3(0, 0, 1)), 0.99f) << "faces where it walks";
+        EXPECT_GT(glm::dot(p->transform().forward(), glm::vec3(0, 0, 1)), 0.99f)
+            << "faces where it walks";
     }
 }
 
@@ -414,7 +540,8 @@ TEST_F(WalkerTest, DoesNotMoveWhenKinematicOrWithoutItsCollider) {
         const glm::vec3 before = p->transform().position();
         w.input().setStick({1, 1});
         for (int i = 0; i < 50; ++i) w.step(kStep);
-        EXPECT_TRUE(approximatelyEqual(p->transform().position(), before)) << p->transform().position().y;
+        EXPECT_TRUE(approximatelyEqual(p->transform().position(), before))
+            << p->transform().position().y;
         // Moved by hand, it stays where it was put.
         p->transform().setPosition({3, 4, 5});
         w.step(kStep);
@@ -479,7 +606,9 @@ TEST_F(VehicleTest, AcceleratesOnThrottleAndBrakesWhenControlIsTakenAway) {
     // The camera followed: behind and above, looking at the car.
     glm::vec3 cam = follow->object().transform().position();
     EXPECT_LT(cam.z, car->transform().position().z);
-    EXPECT_GT(glm::dot(follow->object().transform().forward(), glm::normalize(car->transform().position() - cam)), 0.99f);
+    EXPECT_GT(glm::dot(follow->object().transform().forward(),
+                       glm::normalize(car->transform().position() - cam)),
+              0.99f);
 
     vehicle->setPlayerControl(false);  // the stick still says full throttle
     steps(150);

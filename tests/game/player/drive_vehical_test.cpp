@@ -3,13 +3,13 @@
 // at bounded speeds, every stage of the sequence with what it switches, the
 // scheduled calls that hand the body and the on-foot controls back, and the
 // car speeds that hide the button.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driving_fixture.h"
 #include "engine/core/transform.h"
@@ -40,9 +40,13 @@ const LockoutCase kLockouts[] = {
      {{PressStep::GetIn, 0, true}, {PressStep::Wait, 2.9375f, true}, {PressStep::GetOut, 0, true}}},
     {"press after the lockout toggles back",
      {{PressStep::GetIn, 0, true}, {PressStep::Wait, 3, true}, {PressStep::GetOut, 0, false}}},
-    {"get-out while on foot is ignored", {{PressStep::GetOut, 0, false}, {PressStep::GetIn, 0, true}}},
+    {"get-out while on foot is ignored",
+     {{PressStep::GetOut, 0, false}, {PressStep::GetIn, 0, true}}},
     {"get-in while driving is ignored",
-     {{PressStep::GetIn, 0, true}, {PressStep::Wait, 3, true}, {PressStep::GetIn, 0, true}, {PressStep::GetOut, 0, false}}},
+     {{PressStep::GetIn, 0, true},
+      {PressStep::Wait, 3, true},
+      {PressStep::GetIn, 0, true},
+      {PressStep::GetOut, 0, false}}},
     {"a button bound to both handlers toggles once per press",
      {{PressStep::Click, 0, true},
       {PressStep::Wait, 1, true},
@@ -60,13 +64,19 @@ TEST_P(DriveButtonLockout, Presses) {
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         const PressStep& s = GetParam().steps[i];
         switch (s.kind) {
-            case PressStep::GetIn: control().GetInVehicle(); break;
-            case PressStep::GetOut: control().GetOutVehicle(); break;
+            case PressStep::GetIn:
+                control().GetInVehicle();
+                break;
+            case PressStep::GetOut:
+                control().GetOutVehicle();
+                break;
             case PressStep::Click:
                 at("/Canvas/DriveBtn").setActive(true);
                 at("/Canvas/DriveBtn").getComponent<engine::Button>()->click();
                 break;
-            case PressStep::Wait: step(static_cast<int>(std::lround(s.seconds / kDt))); break;
+            case PressStep::Wait:
+                step(static_cast<int>(std::lround(s.seconds / kDt)));
+                break;
         }
         EXPECT_EQ(GameControl::driving, s.driving) << "after step " << i;
         EXPECT_GE(control().drivingTimer, 0.0f);
@@ -80,7 +90,8 @@ TEST_F(DrivingTest, AcceptedGetInShowsTheCarDirectionOthersDoNot) {
     start(6);
     levelAt(6, "4").setActive(false);
     control().GetOutVehicle();  // ignored: not driving
-    EXPECT_FALSE(levelAt(6, "4").activeSelf()) << "an ignored press must not reach the level controller";
+    EXPECT_FALSE(levelAt(6, "4").activeSelf())
+        << "an ignored press must not reach the level controller";
     control().GetInVehicle();
     EXPECT_TRUE(levelAt(6, "4").activeSelf());
     EXPECT_EQ(control().drivingTimer, GameControl::kLockoutSeconds);
@@ -198,10 +209,10 @@ struct Snapshot {
 };
 
 void PrintTo(const Snapshot& s, std::ostream* os) {
-    *os << "{CarStatus " << s.carStatus << ", clip " << s.clip << ", onVehical " << s.onVehical << ", playerCam "
-        << s.playerCam << ", carCam " << s.carCam << ", doorCam " << s.doorCam << ", carControls " << s.carControls
-        << ", pad " << s.pad << ", kinematic " << s.kinematic << ", capsule " << s.capsule << ", seated " << s.seated
-        << ", door " << s.doorYaw << "}";
+    *os << "{CarStatus " << s.carStatus << ", clip " << s.clip << ", onVehical " << s.onVehical
+        << ", playerCam " << s.playerCam << ", carCam " << s.carCam << ", doorCam " << s.doorCam
+        << ", carControls " << s.carControls << ", pad " << s.pad << ", kinematic " << s.kinematic
+        << ", capsule " << s.capsule << ", seated " << s.seated << ", door " << s.doorYaw << "}";
 }
 
 class BoardingCycle : public DrivingTest {
@@ -238,7 +249,9 @@ TEST_F(BoardingCycle, EveryStageInOrderWithItsSwitchesAndScheduledCalls) {
     std::optional<double> lastCameraCallPendingAt;
     Stage last = drive().playerCarStatus;
     bool leftCar = false;
-    for (int frame = 0; frame < 1000 && !(leftCar && cameraBackAt && bodyBackAt && now() > outWindowEnd + 3); ++frame) {
+    for (int frame = 0;
+         frame < 1000 && !(leftCar && cameraBackAt && bodyBackAt && now() > outWindowEnd + 3);
+         ++frame) {
         const bool buttonBefore = driveButton();
         step();
         const Stage now_ = drive().playerCarStatus;
@@ -258,36 +271,47 @@ TEST_F(BoardingCycle, EveryStageInOrderWithItsSwitchesAndScheduledCalls) {
                 ASSERT_FALSE(GameControl::driving);
             }
         }
-        if (now_ == Stage::OutCar && !outWindowStart && !DriveVehical::onVehical) outWindowStart = now();
+        if (now_ == Stage::OutCar && !outWindowStart && !DriveVehical::onVehical)
+            outWindowStart = now();
         if (drive().isInvoking("PlayerCntActive")) lastCameraCallPendingAt = now();
         if (!buttonBackAt && !buttonBefore && driveButton()) buttonBackAt = now();
-        if (enteredAt.count(Stage::OutCar) && !bodyBackAt && playerCapsule().enabled()) bodyBackAt = now();
-        if (enteredAt.count(Stage::CloseDoor) && !cameraBackAt && active("/PlayerCam")) cameraBackAt = now();
+        if (enteredAt.count(Stage::OutCar) && !bodyBackAt && playerCapsule().enabled())
+            bodyBackAt = now();
+        if (enteredAt.count(Stage::CloseDoor) && !cameraBackAt && active("/PlayerCam"))
+            cameraBackAt = now();
         if (now_ == Stage::Idle && !drive().gettingOnCar) leftCar = true;
     }
 
-    const std::vector<Stage> expectedOrder = {Stage::OpenDoor, Stage::inCar,  Stage::RollDoor, Stage::Sit,
-                                              Stage::OutCar,   Stage::CloseDoor, Stage::Idle};
+    const std::vector<Stage> expectedOrder = {Stage::OpenDoor, Stage::inCar,  Stage::RollDoor,
+                                              Stage::Sit,      Stage::OutCar, Stage::CloseDoor,
+                                              Stage::Idle};
     ASSERT_EQ(order, expectedOrder);
     ASSERT_TRUE(leftCar);
 
-    //                                 status clip          onVeh  pCam   cCam   dCam   ctrls  pad    kin   caps   seat  door
+    //                                 status clip          onVeh  pCam   cCam   dCam   ctrls  pad
+    //                                 kin   caps   seat  door
     const std::map<Stage, Snapshot> expected = {
-        {Stage::OpenDoor, {1, "Drive Car", true, false, false, true, true, false, true, false, true, 0}},
+        {Stage::OpenDoor,
+         {1, "Drive Car", true, false, false, true, true, false, true, false, true, 0}},
         {Stage::inCar, {2, "Get In", true, false, false, true, true, false, true, false, true, 45}},
-        {Stage::RollDoor, {3, "Roll Door", true, false, false, true, true, false, true, false, true, 45}},
+        {Stage::RollDoor,
+         {3, "Roll Door", true, false, false, true, true, false, true, false, true, 45}},
         {Stage::Sit, {4, "Sitting", true, false, false, true, true, false, true, false, true, 0}},
-        {Stage::OutCar, {5, "Get Out", true, false, true, false, true, false, true, false, true, 0}},
-        {Stage::CloseDoor, {6, "Close Door", false, false, false, true, false, false, true, false, true, 45}},
+        {Stage::OutCar,
+         {5, "Get Out", true, false, true, false, true, false, true, false, true, 0}},
+        {Stage::CloseDoor,
+         {6, "Close Door", false, false, false, true, false, false, true, false, true, 45}},
         // The shipped clips happen to end the door shutting just as the body returns.
-        {Stage::Idle, {6, "Close Door", false, false, false, true, false, false, false, true, false, 0}},
+        {Stage::Idle,
+         {6, "Close Door", false, false, false, true, false, false, false, true, false, 0}},
     };
     for (const auto& [stage, want] : expected)
         EXPECT_EQ(entered[stage], want) << "on entering stage " << static_cast<int>(stage);
 
     // Seated exactly on the seat, out exactly at the handle, upright.
     engine::Transform& me = player().transform();
-    EXPECT_TRUE(engine::approximatelyEqual(me.position(), at("/Car/Handle").transform().position()));
+    EXPECT_TRUE(
+        engine::approximatelyEqual(me.position(), at("/Car/Handle").transform().position()));
     EXPECT_NEAR(me.eulerAngles().x, 0, 1e-3);
     EXPECT_NEAR(me.eulerAngles().z, 0, 1e-3);
     EXPECT_EQ(me.parent(), nullptr);
@@ -332,7 +356,8 @@ TEST_F(BoardingCycle, GetOutPressedWhileClimbingInLeavesRightAfterOneSeatedClip)
     start(6);
     placeNearHandle(1.0f, 0);
     control().GetInVehicle();
-    step(static_cast<int>(GameControl::kLockoutSeconds / kDt) + 1);  // the lockout runs out away from the car
+    step(static_cast<int>(GameControl::kLockoutSeconds / kDt) +
+         1);  // the lockout runs out away from the car
     enter("/Car/Handle");
     runUntil(Stage::inCar);
     control().GetOutVehicle();
@@ -357,10 +382,8 @@ struct SpeedCase {
 };
 
 const SpeedCase kSpeeds[] = {
-    {Stage::inCar, 0.6f, true, false, false},
-    {Stage::inCar, 0.5f, true, true, false},
-    {Stage::Sit, 3, true, false, true},
-    {Stage::Sit, 1, false, true, false},
+    {Stage::inCar, 0.6f, true, false, false}, {Stage::inCar, 0.5f, true, true, false},
+    {Stage::Sit, 3, true, false, true},       {Stage::Sit, 1, false, true, false},
     {Stage::Sit, 2, true, true, false},  // exactly at the limit: left as it is
     {Stage::Sit, 2, false, false, false},
 };
@@ -382,6 +405,100 @@ TEST_P(CarSpeedAndButton, OneFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, CarSpeedAndButton, ::testing::ValuesIn(kSpeeds),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// ---- a wider trigger riding on the player ----------------------------------------------
+
+// The player carries a trigger box wider than its capsule on a child object,
+// as the door finder is; its notices reach DriveVehical through the body. It
+// stays inside the handle volume, which rides with the car, for the whole
+// drive. The button may change at most once a frame, whatever both notice.
+class RidingTrigger : public DrivingTest {
+protected:
+    void SetUp() override {
+        DrivingTest::SetUp();
+        json scene = drivableScene();
+        json& player = objectNamed(scene, "Player");
+        player["children"] = json::array(
+            {{{"name", "Finder"},
+              {"position", {0, 0.9, 0}},
+              {"components",
+               json::array(
+                   {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {1.4, 2, 1.4}}}})}}});
+        writeScene(scene);
+        world->trace().addSink([this](const engine::TraceEvent& e) {
+            if (e.event == "active" && e.fields["path"] == "/Canvas/DriveBtn") ++changes[e.frame];
+        });
+    }
+    // Puts the player `distance` units out from the handle's centre, on foot.
+    void standOut(float distance) {
+        const engine::Transform& h = at("/Car/Handle").transform();
+        glm::vec3 out = h.position() - at("/Car").transform().position();
+        out.y = 0;
+        player().transform().setPositionAndRotation(h.position() + glm::normalize(out) * distance,
+                                                    glm::quat(1, 0, 0, 0));
+    }
+    int framesChangedTwice() const {
+        int n = 0;
+        for (const auto& [frame, count] : changes) n += count > 1;
+        return n;
+    }
+    std::map<int64_t, int> changes;  // changes of the drive button, by frame
+};
+
+TEST_F(RidingTrigger, BoardingDrivingAndGettingOutChangeTheButtonOnceAFrameAtMost) {
+    start(6);
+    standOut(1.0f);  // the wide box in the handle volume, the capsule not
+    step();
+    ASSERT_TRUE(driveButton()) << "the wide trigger notices the handle";
+    control().GetInVehicle();
+    bool shownSeated = false, gotOut = false;
+    for (int frame = 0; frame < 1200 && !gotOut; ++frame) {
+        step();
+        if (drive().playerCarStatus == Stage::Sit) {
+            shownSeated = shownSeated || driveButton();
+            if (GameControl::driving && control().drivingTimer == 0 && driveButton())
+                control().GetOutVehicle();
+        }
+        gotOut = !GameControl::driving && !drive().gettingOnCar;
+    }
+    ASSERT_TRUE(gotOut) << "the boarding cycle did not come round";
+    EXPECT_TRUE(shownSeated) << "seated in a still car, the button offers getting out";
+    EXPECT_EQ(framesChangedTwice(), 0);
+}
+
+struct LeaveCase {
+    const char* name;
+    float distance;  // from the handle's centre after standing inside
+    bool shown;
+};
+
+// Capsule radius 0.35, the wide box 0.7 either side (up to 0.99 at its
+// corners), the handle 0.5 either side.
+const LeaveCase kLeaves[] = {
+    {"capsule out, wide box still in", 1.0f, true},
+    {"both out", 2.0f, false},
+};
+
+class LeavingWithARidingTrigger : public RidingTrigger,
+                                  public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeavingWithARidingTrigger, ButtonHiddenOnlyOnceNothingOfThePlayerIsInside) {
+    start(6);
+    standOut(0.3f);
+    step();
+    ASSERT_TRUE(driveButton());
+    ASSERT_TRUE(world->service<engine::PhysicsWorld>().touching(playerCapsule(),
+                                                                colliderOf("/Car/Handle")));
+    standOut(GetParam().distance);
+    step();
+    EXPECT_FALSE(world->service<engine::PhysicsWorld>().touching(playerCapsule(),
+                                                                 colliderOf("/Car/Handle")));
+    EXPECT_EQ(driveButton(), GetParam().shown);
+    EXPECT_EQ(framesChangedTwice(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, LeavingWithARidingTrigger, ::testing::ValuesIn(kLeaves),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "engine/physics/overlap.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace engine::overlap {
+
+namespace {
+
+// Bullet's box-box test widens every |cos| between the boxes' axes by this
+// much, so that nearly parallel edges never make a separating axis of noise.
+constexpr float kParallelSlack = 1e-5f;
+// Bullet's default collision margin for convex shapes.
+constexpr float kDefaultMargin = 0.04f;
+
+float distance2At(const glm::vec3& a, const glm::vec3& d, float t, const glm::vec3& half) {
+    float sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        float out = std::abs(a[i] + t * d[i]) - half[i];
+        if (out > 0) sum += out * out;
+    }
+    return sum;
+}
+
+}  // namespace
+
+float boxMargin(const glm::vec3& half) {
+    return std::min(kDefaultMargin, 0.1f * std::min({half.x, half.y, half.z}));
+}
+
+// Outside the box the squared distance along the segment is a sum of
+// squares of the coordinates that stick out: convex, and quadratic between
+// the points where a coordinate crosses a face. So the minimum lies at an
+// end, at a crossing, or at the vertex of one of those quadratic pieces.
+float segmentBoxDistance2(const glm::vec3& a, const glm::vec3& b, const glm::vec3& half) {
+    const glm::vec3 d = b - a;
+    std::array<float, 8> ts{};
+    int n = 0;
+    ts[n++] = 0;
+    ts[n++] = 1;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0) continue;
+        for (float face : {half[i], -half[i]}) {
+            float t = (face - a[i]) / d[i];
+            if (t > 0 && t < 1) ts[n++] = t;
+        }
+    }
+    for (int i = 1; i < n; ++i)  // at most eight: insertion
+        for (int j = i; j > 0 && ts[j - 1] > ts[j]; --j) std::swap(ts[j - 1], ts[j]);
+    float best = distance2At(a, d, 0, half);
+    for (int k = 0; k + 1 < n; ++k) {
+        const float t0 = ts[k], t1 = ts[k + 1];
+        best = std::min(best, distance2At(a, d, t1, half));
+        if (t1 <= t0) continue;
+        // The piece: the coordinates outside at its middle, each against its face.
+        const float mid = 0.5f * (t0 + t1);
+        float qa = 0, qb = 0;
+        for (int i = 0; i < 3; ++i) {
+            float p = a[i] + mid * d[i];
+            if (std::abs(p) <= half[i]) continue;
+            float face = p > 0 ? half[i] : -half[i];
+            qa += d[i] * d[i];
+            qb += d[i] * (a[i] - face);
+        }
+        if (qa > 0) best = std::min(best, distance2At(a, d, std::clamp(-qb / qa, t0, t1), half));
+    }
+    return best;
+}
+
+bool boxBox(const QueryBox& q, const glm::vec3& centre, const glm::quat& rotation,
+            const glm::vec3& half) {
+    // In the query box's frame, which is the world's: the other box's axes
+    // are the columns of r, its centre is at t.
+    const glm::mat3 r = glm::mat3_cast(rotation);
+    const glm::vec3 t = centre - q.centre;
+    const glm::vec3& a = q.half;
+    const glm::vec3& b = half;
+    float rr[3][3], ar[3][3];  // rr[i][j] = world axis i . box axis j
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            rr[i][j] = r[j][i];
+            ar[i][j] = std::abs(rr[i][j]) + kParallelSlack;
+        }
+    // The query box's faces.
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2])
+            return false;
+    // The other box's faces.
+    for (int j = 0; j < 3; ++j) {
+        float tj = t[0] * rr[0][j] + t[1] * rr[1][j] + t[2] * rr[2][j];
+        if (std::abs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
+    }
+    // Edge against edge: world axis i crossed with box axis j.
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            float ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];
+            float rb = b[j1] * ar[i][j2] + b[j2] * ar[i][j1];
+            float tl = t[i2] * rr[i1][j] - t[i1] * rr[i2][j];
+            if (std::abs(tl) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+bool boxSphere(const QueryBox& q, const glm::vec3& centre, float radius) {
+    const float m = boxMargin(q.half);
+    const glm::vec3 p = centre - q.centre;
+    const float reach = radius + m;
+    return segmentBoxDistance2(p, p, q.half - glm::vec3(m)) <= reach * reach;
+}
+
+bool boxCapsule(const QueryBox& q, const glm::vec3& centre, const glm::quat& rotation, float radius,
+                float cylinder) {
+    const float m = boxMargin(q.half);
+    const glm::vec3 axis = rotation * glm::vec3(0, 0.5f * cylinder, 0);
+    const glm::vec3 p = centre - q.centre;
+    const float reach = radius + m;
+    return segmentBoxDistance2(p - axis, p + axis, q.half - glm::vec3(m)) <= reach * reach;
+}
+
+}  // namespace engine::overlap
