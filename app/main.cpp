@@ -57,6 +57,8 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
                  "Also say how the run ended: commands, frames and game time");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
+    run->add_flag("--strict-prefs", opts.strictPrefs,
+                  "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
@@ -72,6 +74,9 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
         ->capture_default_str();
     addVerbosity(*autoplay, opts.quiet, opts.verbose, "Print only the summary table and errors",
                  "Also print every level's readable account");
+    autoplay->add_option("--trace", opts.traceFile, "Write every level's trace events to this file as JSON lines");
+    autoplay->add_flag("--strict-prefs", opts.strictPrefs,
+                       "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
@@ -185,16 +190,22 @@ int main(int argc, char** argv) {
     engine::registerEngineTypes();
     game::registerGameTypes();
 
-    if (app.got_subcommand("run")) {
-        runOptions.contentDir = content;
-        return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
-    }
-    if (app.got_subcommand("autoplay")) {
-        autoplayOptions.contentDir = content;
-        // The saved values that tell how the day went.
-        autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
-                                   {"unlocked", std::string(game::keys::UnlockedLevel)}};
-        return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
+    // Caught here, not left to terminate the process, so that everything on
+    // the way out runs: the save's writer commits what it holds.
+    try {
+        if (app.got_subcommand("run")) {
+            runOptions.contentDir = content;
+            return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
+        }
+        if (app.got_subcommand("autoplay")) {
+            autoplayOptions.contentDir = content;
+            // The saved values that tell how the day went.
+            autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
+                                       {"unlocked", std::string(game::keys::UnlockedLevel)}};
+            return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
     }
     return 2;
 }

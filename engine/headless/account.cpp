@@ -1,5 +1,11 @@
 #include "engine/headless/account.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "engine/headless/script.h"
@@ -85,14 +91,40 @@ std::string accountLine(const TraceEvent& e) {
     return fmt::format("[{:7.3f}s f{}] {}", e.t, e.frame, describeEvent(e));
 }
 
+TraceFileSink::~TraceFileSink() { close(); }
+
 bool TraceFileSink::open(const std::filesystem::path& file) {
-    out_.open(file, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out_);
+    close();
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok_ = fd_ >= 0;
+    return ok_;
 }
 
 void TraceFileSink::write(const TraceEvent& e) {
-    if (!out_) return;
-    out_ << e.toJsonLine() << '\n';
+    if (fd_ < 0) return;
+    pending_ += e.toJsonLine();
+    pending_ += '\n';
+}
+
+void TraceFileSink::flush() { flush(pending_.size()); }
+
+void TraceFileSink::flush(std::size_t bytes) {
+    bytes = std::min(bytes, pending_.size());
+    std::size_t done = 0;
+    while (fd_ >= 0 && ok_ && done < bytes) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok_ = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    pending_.erase(0, bytes);
+}
+
+void TraceFileSink::close() {
+    if (fd_ < 0) return;
+    flush();
+    if (::close(fd_) != 0) ok_ = false;
+    fd_ = -1;
 }
 
 }  // namespace engine::headless

@@ -27,6 +27,7 @@ struct Row {
 }  // namespace
 
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
+    StopSignals stopSignals;
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
@@ -50,7 +51,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
     // The day starts from a fresh save; a store that already holds progress
     // is someone's game, and autoplay must not play over it.
@@ -59,8 +60,13 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
             << " already holds saved progress; autoplay starts from a fresh save (give a new file or none)\n";
         return 2;
     }
-    if (prefs->recoveryMessage()) err << "warning: " << *prefs->recoveryMessage() << '\n';
+    TraceFileSink traceFile;
+    if (options.traceFile && !traceFile.open(*options.traceFile)) {
+        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
+        return 2;
+    }
 
+    SaveAndTrace saveAndTrace(*prefs, options.traceFile ? &traceFile : nullptr);
     std::vector<Row> rows;
     int status = 0;
     double totalGame = 0;
@@ -69,14 +75,22 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         Row row;
         row.name = scripts[i].stem().string();
         World world;
+        if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
         if (options.verbose) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
+            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
             world.setBuild(build);
             world.setPrefs(prefs);
             world.seed(options.seed + i);
             result = runner.run(parsed[i]);
+        }
+        // Each level ends with its writes durable and its lines written.
+        try {
+            saveAndTrace.finish();
+        } catch (const std::exception& e) {
+            if (result.status != RunStatus::Error) result = {RunStatus::Error, std::string("error: ") + e.what(), 0};
         }
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
@@ -96,6 +110,14 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (const int signal = StopSignals::received()) status = 128 + signal;
+    if (options.traceFile) {
+        traceFile.close();
+        if (!traceFile.ok()) {
+            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
+            if (status == 0) status = 2;
+        }
+    }
 
     std::string header = fmt::format("{:<10} | {:<10} | {:>13}", "level", "outcome", "game time (s)");
     std::string rule = fmt::format("{:-<10}-+-{:-<10}-+-{:->13}", "", "", "");

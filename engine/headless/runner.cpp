@@ -1,6 +1,11 @@
 #include "engine/headless/runner.h"
 
+#include <signal.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <iterator>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -14,6 +19,68 @@
 #include "engine/save/pref_store.h"
 
 namespace engine::headless {
+
+// ---- stop signals ----------------------------------------------------------------------
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+struct sigaction previousActions[std::size(kStopSignals)];
+
+}  // namespace
+
+Interrupted::Interrupted(int s)
+    : std::runtime_error(fmt::format("stopped by signal {} ({}); the save and the trace were written out", s,
+                                     ::strsignal(s))),
+      signal(s) {}
+
+StopSignals::StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // One signal asks; the handler then goes, so a second one ends the process.
+    action.sa_flags = SA_RESETHAND;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &action, &previousActions[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
+}
+
+int StopSignals::received() { return stopSignal; }
+
+// ---- SaveAndTrace ---------------------------------------------------------------------
+
+void SaveAndTrace::frameDone() {
+    const std::size_t frameEnd = trace_ ? trace_->pendingBytes() : 0;
+    // Hands this frame's writes over and waits for the last frame's.
+    prefs_.endFrame();
+    if (!trace_) return;
+    if (!prefs_.committing()) {
+        // This frame's writes are durable too (or it made none).
+        trace_->flush();
+        held_ = 0;
+    } else {
+        trace_->flush(held_);
+        held_ = frameEnd - held_;
+    }
+}
+
+void SaveAndTrace::finish() {
+    struct WriteLines {
+        TraceFileSink* trace;
+        ~WriteLines() {
+            if (trace) trace->flush();
+        }
+    } lines{trace_};
+    held_ = 0;
+    prefs_.flush();
+}
 
 CheckFailure::CheckFailure(std::string e, std::string f)
     : std::runtime_error("expected " + e + "; found " + f), expected(std::move(e)), found(std::move(f)) {}
@@ -29,6 +96,8 @@ int64_t RunContext::framesFor(double seconds) const { return headless::framesFor
 
 void RunContext::frame() {
     world_.step(frameSeconds());
+    if (frameEnd_) frameEnd_();
+    if (const int signal = StopSignals::received()) throw Interrupted(signal);
     checkContent();
 }
 
@@ -174,13 +243,20 @@ std::optional<Script> openScript(const std::filesystem::path& file, std::ostream
     }
 }
 
-std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err) {
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err) {
+    std::shared_ptr<PrefStore> store;
     try {
-        return PrefStore::open(path);
+        store = PrefStore::open(path, strict ? PrefStore::OnDamage::Refuse : PrefStore::OnDamage::MoveAside,
+                                PrefStore::Commit::ByNextFrame);
     } catch (const std::exception& e) {
-        err << "error: cannot open the prefs " << path << ": " << e.what() << '\n';
+        // The store's messages name the path and what stands there.
+        err << "error: " << e.what() << '\n';
         return nullptr;
     }
+    // Said on its own line whatever else the run prints, so that a save that
+    // was thrown over never goes unnoticed.
+    if (store->recoveryMessage()) err << "warning: " << *store->recoveryMessage() << '\n';
+    return store;
 }
 
 int64_t longestFrames(const Script& script, int fps) {
@@ -203,6 +279,9 @@ std::optional<std::string> longRunNote(const std::string& label, int64_t frames,
 }
 
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    // From here on a stop signal ends the run at a frame's end, never in the
+    // middle of opening or writing the save.
+    StopSignals stopSignals;
     if (options.fps < 1 || options.fps > 1000) {
         err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
         return 2;
@@ -216,7 +295,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         err << *note << '\n';
         err.flush();
     }
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, err);
+    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
 
     TraceFileSink traceFile;
@@ -226,6 +305,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         return 2;
     }
 
+    SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     World world;
     if (!options.noAnalytics && options.prefsPath != ":memory:")
         world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(options.prefsPath).parent_path() /
@@ -243,6 +323,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
                 out << fmt::format("[{:7.3f}s f{}]   held: {} (found {})\n", world.time().realTime,
                                    world.time().frameCount, condition, found);
             });
+        runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);
         world.setPrefs(prefs);
@@ -252,6 +333,15 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';
+    int status = result.exitCode();
+    try {
+        saveAndTrace.finish();
+    } catch (const std::exception& e) {
+        // A failed save write already stopped the run with this message.
+        if (result.status != RunStatus::Error) err << "error: " << e.what() << '\n';
+        status = 2;
+    }
+    if (const int signal = StopSignals::received()) status = 128 + signal;
     if (options.traceFile && !traceToOut) {
         traceFile.close();
         if (!traceFile.ok()) {
@@ -259,7 +349,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
             return 2;
         }
     }
-    return result.exitCode();
+    return status;
 }
 
 }  // namespace engine::headless

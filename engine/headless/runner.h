@@ -23,6 +23,8 @@ struct Build;
 
 namespace engine::headless {
 
+class TraceFileSink;
+
 // Thrown by RunContext::fail: an expectation did not hold (exit status 1).
 struct CheckFailure : std::runtime_error {
     CheckFailure(std::string expected, std::string found);
@@ -36,6 +38,25 @@ struct ScriptRunError : std::runtime_error {
 // Thrown by RunContext::frame and loads: content loaded during the run was bad.
 struct ContentFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+// Thrown by RunContext::frame after a stop signal (see StopSignals).
+struct Interrupted : std::runtime_error {
+    explicit Interrupted(int signal);
+    int signal;
+};
+
+// While one lives, SIGINT and SIGTERM do not end the process at once: the
+// run stops at the end of the current frame (RunContext::frame throws
+// Interrupted), so that the save and the trace are written out before the
+// program leaves with status 128 + the signal. A second signal ends it at once.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // The signal that asked the run to stop, or 0.
+    static int received();
 };
 
 // Frames covering that much real time at fps: ceil(seconds * fps), tolerant
@@ -53,9 +74,12 @@ public:
     // framesFor(seconds, fps()).
     int64_t framesFor(double seconds) const;
 
-    // One frame of 1/fps real seconds. Throws ContentFailure when content
-    // loaded by the frame had errors.
+    // One frame of 1/fps real seconds, then the frame-end callback. Throws
+    // ContentFailure when content loaded by the frame had errors.
     void frame();
+    // Runs after every frame: where the run makes the frame's output durable
+    // (the trace file's lines).
+    void setFrameEnd(std::function<void()> fn) { frameEnd_ = std::move(fn); }
     void frames(int64_t n);
     // Loads a scene now; an unknown scene is a ScriptRunError, bad content a
     // ContentFailure.
@@ -90,6 +114,7 @@ private:
     friend class ScriptRunner;
     World& world_;
     int fps_;
+    std::function<void()> frameEnd_;
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
@@ -131,6 +156,26 @@ private:
 
 // ---- the whole run, as the command line asks for it -----------------------------
 
+// The end of every frame of a run on a save: hands the frame's save writes to
+// the store's writer and writes the trace file's lines, holding back those of
+// a frame whose writes are not yet durable. So, after a kill at any moment,
+// every save write in the trace file is in the save; the save may hold the
+// writes of the last frame or two that the file does not show yet.
+class SaveAndTrace {
+public:
+    SaveAndTrace(PrefStore& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
+    // Throws PrefStoreError once a save write has failed.
+    void frameDone();
+    // Every write durable and every line written: the end of a run or a
+    // level. Throws as frameDone; the lines are written all the same.
+    void finish();
+
+private:
+    PrefStore& prefs_;
+    TraceFileSink* trace_;
+    std::size_t held_ = 0;  // bytes of the last frame's lines, written once its writes are durable
+};
+
 struct RunOptions {
     std::filesystem::path contentDir;
     std::string build;
@@ -143,13 +188,19 @@ struct RunOptions {
     bool verbose = false;  // also print what each check that held found
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
+    // A damaged save is not moved aside: the run stops (status 2) and the file
+    // stays where it is, so that QA notices.
+    bool strictPrefs = false;
 };
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
-std::shared_ptr<PrefStore> openPrefs(const std::string& path, std::ostream& err);
+// A damaged save moved aside is reported on `err` as a warning, always; with
+// strict, it is left in place and the open fails. A file store commits on its
+// writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
+std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
 
 // The most frames a script can run: each command at its longest (an `until`
 // at its limit). Runs beyond kLongRunFrames, about a minute of wall time in
@@ -163,7 +214,8 @@ std::optional<std::string> longRunNote(const std::string& label, int64_t frames,
 // Loads the build, opens the prefs, makes a world, runs the script. The
 // readable account goes to `out` (unless quiet); failures and errors to `err`.
 // Returns the exit status: 0 passed, 1 an expectation failed, 2 bad
-// arguments, script or content. Component types must be registered first.
+// arguments, script, content or save, 128 + N stopped by signal N.
+// Component types must be registered first.
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace engine::headless

@@ -2,13 +2,21 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -49,19 +57,59 @@ std::string describe(sqlite3* db, int rc) {
     return text + " (SQLite code " + std::to_string(rc) + ")";
 }
 
-// Failures that say nothing about the file's contents. Moving the file aside
-// would not help, and would take it away from the process that holds it.
-bool isEnvironmentError(int rc) {
+// SQLite's word that the bytes themselves are bad. Every other failure (a
+// lock, a permission, an I/O error, a full disk) is about the surroundings:
+// moving the file aside would not help, and would take a good save away.
+bool isDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// What to do about an environment failure, for the message.
+std::string adviceFor(int rc) {
     switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-        case SQLITE_NOMEM:
+            return "Another program holds it (is familyday already running on it?); close that "
+                   "program and try again";
         case SQLITE_FULL:
-        case SQLITE_INTERRUPT:
-            return true;
+            return "The disk is full; make room and try again";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            return "Make it readable and writable for this user, or give another save path";
         default:
-            return false;
+            return "Check the disk and try again, or give another save path";
     }
+}
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// Root may write any file whatever its mode says. A save whose owner took
+// every write permission away is meant to stay as it is, for root as well,
+// so the mode bits count besides what access() answers.
+bool mayWrite(const std::string& p, const struct stat& st, int how) {
+    return ::access(p.c_str(), how) == 0 && (st.st_mode & 0222) != 0;
+}
+
+std::string folderOf(const std::string& p) {
+    fs::path parent = fs::path(p).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
 }
 
 bool pathTaken(const std::string& p) {
@@ -167,28 +215,224 @@ fs::path homeFolder() {
 
 }  // namespace
 
-std::unique_ptr<PrefStore> PrefStore::open(const std::string& path) {
-    std::unique_ptr<PrefStore> store(new PrefStore(path));
-    const bool inMemory = path == kMemoryPath;
-    if (!inMemory) createParentFolders(path);
-    const bool existed = !inMemory && pathTaken(path);
+// ---- the writer thread --------------------------------------------------------------
 
-    std::optional<std::string> damage = store->load();
-    if (!damage) return store;
+// Batches go from the main thread to the writer through `queue`, under
+// `mutex`; the writer commits the front batch outside the lock and only then
+// pops it, so a batch is in memory until it is durable. `pending` (the frame
+// being made) and `lastFrame` belong to the main thread alone.
+struct PrefStore::Writer {
+    enum Kind { Set, Delete, DeleteAll };
+    struct Write {
+        Kind kind;
+        std::string key;
+        int32_t value;
+    };
+    struct Batch {
+        uint64_t number;
+        std::vector<Write> writes;
+    };
+
+    std::vector<Write> pending;
+    uint64_t lastFrame = 0;  // the batch handed by the last endFrame (0: none)
+
+    std::mutex mutex;
+    std::condition_variable work;     // to the writer: a batch, or stop
+    std::condition_variable settled;  // to the main thread: a batch is durable, or failed
+    std::deque<Batch> queue;
+    uint64_t handed = 0;
+    uint64_t durable = 0;
+    std::optional<std::string> failure;  // sticky: the writer commits nothing after it
+    bool stop = false;
+    std::thread thread;
+
+    // Hands `pending` over; the batch's number, or 0 when there was nothing.
+    uint64_t hand() {
+        if (pending.empty()) return 0;
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back({++handed, std::move(pending)});
+        }
+        pending.clear();
+        // After unlocking, so that the writer does not wake into a held lock.
+        work.notify_one();
+        return handed;
+    }
+    // "keys 'a', 'b', 'c' and 2 more", for a failure.
+    static std::string describe(const std::vector<Write>& writes) {
+        std::string keys;
+        std::size_t shown = 0;
+        bool all = false;
+        for (const Write& w : writes) {
+            if (w.kind == DeleteAll) {
+                all = true;
+            } else if (++shown <= 3) {
+                keys += (keys.empty() ? "" : ", ") + inQuotes(w.key);
+            }
+        }
+        if (shown > 3) keys += " and " + std::to_string(shown - 3) + " more";
+        if (all) keys += keys.empty() ? "deleting every key" : ", deleting every key";
+        return (shown ? "keys " : "") + keys;
+    }
+    // Waits until batch `number` is durable; throws if a commit failed.
+    void waitFor(uint64_t number) {
+        std::unique_lock lock(mutex);
+        settled.wait(lock, [&] { return failure || durable >= number; });
+        if (failure) throw PrefStoreError(*failure);
+    }
+};
+
+namespace {
+
+// What stands at a save path, once it has passed the checks below.
+enum class Standing {
+    Nothing,     // a fresh store will be created
+    File,        // a regular file of this user, writable, in a writable folder
+    LinkToFile,  // a symbolic link to such a file
+};
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+    throw PrefStoreError("prefs store " + inQuotes(path) + " " + what);
+}
+
+// Checks the regular file `file` (path itself, or a link's target) and its
+// folder; `path` is what the caller named, for the message.
+void checkFile(const std::string& path, const std::string& file, const struct stat& st,
+               const std::string& via) {
+    if (st.st_uid != ::geteuid()) {
+        refuse(path, via + "belongs to another user (uid " + std::to_string(st.st_uid) +
+                         "; this is uid " + std::to_string(::geteuid()) +
+                         "); it was left as it is. Play it as its owner, or copy it and give "
+                         "the copy");
+    }
+    if (!mayWrite(file, st, R_OK | W_OK)) {
+        refuse(path, via + "is read-only (mode " + octal(st.st_mode) +
+                         "); it was left as it is and nothing was written. Make it writable "
+                         "(chmod u+rw) to play on it, or give another save path");
+    }
+    const std::string folder = folderOf(file);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !mayWrite(folder, dir, W_OK | X_OK)) {
+        refuse(path, via + "is in the read-only folder " + inQuotes(folder) + " (mode " +
+                         octal(dir.st_mode) +
+                         "), where SQLite must keep its log files; it was left as it is. Make "
+                         "the folder writable, or give a save path in a writable folder");
+    }
+}
+
+Standing inspect(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            refuse(path, std::string("cannot be looked at: ") + std::strerror(errno) +
+                             "; nothing was changed");
+        }
+        const std::string folder = folderOf(path);
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) == 0 && !mayWrite(folder, dir, W_OK | X_OK)) {
+            refuse(path, "cannot be created: its folder " + inQuotes(folder) +
+                             " is read-only (mode " + octal(dir.st_mode) +
+                             "). Make the folder writable, or give a save path in a writable "
+                             "folder");
+        }
+        return Standing::Nothing;
+    }
+    if (S_ISREG(st.st_mode)) {
+        checkFile(path, path, st, "");
+        return Standing::File;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        refuse(path, "is " + kindOf(st.st_mode) +
+                         ", not a save file; it was left as it is. Give the path of a save file "
+                         "(a new one is made where nothing stands)");
+    }
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    const std::string shown = ec ? std::string("its target") : inQuotes(target.string());
+    if (::stat(path.c_str(), &st) != 0) {
+        refuse(path, "is a symbolic link to " + shown + ", where nothing usable stands (" +
+                         std::strerror(errno) +
+                         "); no save is created through a link, and the link was left as it "
+                         "is. Point it at a save file, or remove it");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refuse(path, "is a symbolic link to " + shown + ", which is " + kindOf(st.st_mode) +
+                         ", not a save file; both were left as they are. Point the link at a "
+                         "save file, or remove it");
+    }
+    // The folder that counts is the target's: SQLite resolves the link and
+    // keeps its log files beside the file itself.
+    const fs::path resolved = fs::canonical(path, ec);
+    checkFile(path, ec ? path : resolved.string(), st,
+              "is a symbolic link to " + shown + ", which ");
+    return Standing::LinkToFile;
+}
+
+}  // namespace
+
+std::unique_ptr<PrefStore> PrefStore::open(const std::string& path, OnDamage onDamage,
+                                           Commit commit) {
+    std::unique_ptr<PrefStore> store = openFile(path, onDamage);
+    // A store in memory has nothing to wait for.
+    if (commit == Commit::ByNextFrame && path != kMemoryPath) {
+        store->writer_ = std::make_unique<Writer>();
+        store->writer_->thread = std::thread([s = store.get()] { s->writeBatches(); });
+    }
+    return store;
+}
+
+std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage onDamage) {
+    std::unique_ptr<PrefStore> store(new PrefStore(path));
+    if (path == kMemoryPath) {
+        if (std::optional<Unusable> problem = store->load(SQLITE_OPEN_CREATE)) {
+            throw PrefStoreError("cannot create a prefs store in memory: " + problem->why);
+        }
+        return store;
+    }
+    // SQLite would open an empty name as a private temporary file, gone at exit.
+    if (path.empty()) throw PrefStoreError("the prefs store path is empty; give a file path");
+    createParentFolders(path);
+    const Standing standing = inspect(path);
+    // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such
+    // as a home folder reached through one; inspect() has judged the last step.
+    const int flags = standing == Standing::Nothing ? SQLITE_OPEN_CREATE : 0;
+
+    std::optional<Unusable> problem = store->load(flags);
+    if (!problem) return store;
     store->close();
-    if (!existed) {
-        throw PrefStoreError("cannot create prefs store " + inQuotes(path) + ": " + *damage);
+    if (standing == Standing::Nothing) {
+        throw PrefStoreError("cannot create prefs store " + inQuotes(path) + ": " + problem->why);
+    }
+    if (standing == Standing::LinkToFile) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(path, ec);
+        refuse(path, "is a symbolic link to " + inQuotes(ec ? std::string("?") : target.string()) +
+                         ", which " + (problem->damaged ? "is damaged" : "is not a save") + " (" +
+                         problem->why +
+                         "); both were left as they are, since a file elsewhere is never "
+                         "moved through a link. Move or repair the target yourself, or point "
+                         "the link at a good save");
+    }
+    if (!problem->damaged) {
+        refuse(path, "is an SQLite database but not a save (" + problem->why +
+                         "); it was left as it is. Give the path of a familyday save, or of a "
+                         "new file");
+    }
+    if (onDamage == OnDamage::Refuse) {
+        refuse(path, "is damaged (" + problem->why +
+                         "); it was left as it is, since this run does not recover damaged "
+                         "saves. Move it aside or delete it yourself");
     }
 
     std::string companions;
     std::string movedTo = moveAside(path, companions);
-    if (std::optional<std::string> fresh = store->load()) {
+    if (std::optional<Unusable> fresh = store->load(SQLITE_OPEN_CREATE)) {
         store->close();
         throw PrefStoreError("cannot create a fresh prefs store " + inQuotes(path) +
                              " after moving the damaged one to " + inQuotes(movedTo) + ": " +
-                             *fresh);
+                             fresh->why);
     }
-    std::string message = "prefs store " + inQuotes(path) + " is damaged (" + *damage +
+    std::string message = "prefs store " + inQuotes(path) + " is damaged (" + problem->why +
                           "); moved it to " + inQuotes(movedTo);
     if (!companions.empty()) message += " (with its " + companions + " files)";
     message += " and started a fresh store";
@@ -196,7 +440,19 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& path) {
     return store;
 }
 
-PrefStore::~PrefStore() = default;
+PrefStore::PrefStore(std::string path) : path_(std::move(path)) {}
+
+PrefStore::~PrefStore() {
+    if (!writer_) return;
+    writer_->hand();
+    {
+        std::lock_guard lock(writer_->mutex);
+        writer_->stop = true;
+        writer_->work.notify_one();
+    }
+    // Commits what is left first: leaving never drops a handed write.
+    writer_->thread.join();
+}
 
 void PrefStore::close() {
     deleteEvery_.reset();
@@ -206,24 +462,30 @@ void PrefStore::close() {
     cache_.clear();
 }
 
-std::optional<std::string> PrefStore::load() {
+std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     cache_.clear();
     sqlite3* raw = nullptr;
-    int rc =
-        sqlite3_open_v2(path_.c_str(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // SQLite reads a name starting with "file:" as a URI whose options
+    // (mode, vfs, another path) would change what is opened; "./" keeps it a
+    // plain file name, the one inspect() looked at.
+    const std::string name = path_.rfind("file:", 0) == 0 ? "./" + path_ : path_;
+    int rc = sqlite3_open_v2(name.c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | openFlags, nullptr);
     db_.reset(raw);  // handed back even on failure, and must be closed then too
     sqlite3* db = db_.get();
 
-    // The reason the file cannot be used, unless the failure is not the
-    // file's fault: then the store cannot be opened at all.
-    auto problem = [&](std::string_view what, int code) {
+    // Damage, if SQLite says the bytes are bad; otherwise the store cannot be
+    // opened at all, and the file stays as it is.
+    auto problem = [&](std::string_view what, int code) -> Unusable {
         std::string text = std::string(what) + ": " + describe(db, code);
-        if (isEnvironmentError(code)) {
-            throw PrefStoreError("cannot open prefs store " + inQuotes(path_) + ": " + text);
+        if (!isDamage(code)) {
+            throw PrefStoreError("cannot open prefs store " + inQuotes(path_) + ": " + text +
+                                 "; it was left as it is. " + adviceFor(code));
         }
-        return text;
+        return {true, std::move(text)};
     };
+    auto damaged = [](std::string why) { return Unusable{true, std::move(why)}; };
+    auto notASave = [](std::string why) { return Unusable{false, std::move(why)}; };
     auto prepare = [&](const char* sql, Statement& out) {
         sqlite3_stmt* stmt = nullptr;
         int code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -241,7 +503,11 @@ std::optional<std::string> PrefStore::load() {
     // a file moved aside keeps its exact bytes; closing a WAL database would
     // otherwise checkpoint the log into it.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (sqlite3_db_readonly(db, "main") == 1) return "it can only be opened read-only";
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        throw PrefStoreError("cannot open prefs store " + inQuotes(path_) +
+                             ": SQLite can open it only read-only; it was left as it is. Make "
+                             "it and its folder writable, or give another save path");
+    }
 
     Statement stmt;
     if ((rc = prepare("PRAGMA quick_check", stmt)) != SQLITE_OK) {
@@ -253,7 +519,7 @@ std::optional<std::string> PrefStore::load() {
         if (row != "ok" && firstIssue.empty()) firstIssue = row;
     }
     if (rc != SQLITE_DONE) return problem("cannot read it", rc);
-    if (!firstIssue.empty()) return "PRAGMA quick_check reports " + inQuotes(firstIssue);
+    if (!firstIssue.empty()) return damaged("PRAGMA quick_check reports " + inQuotes(firstIssue));
 
     // An empty file is a new store; anything else must hold our table.
     if ((rc = prepare("SELECT type, name FROM sqlite_master", stmt)) != SQLITE_OK) {
@@ -272,7 +538,8 @@ std::optional<std::string> PrefStore::load() {
     }
     if (rc != SQLITE_DONE) return problem("cannot read its schema", rc);
     if (!empty && !hasTable) {
-        return "it has no 'prefs' table" + (tables.empty() ? "" : " (tables: " + tables + ")");
+        return notASave("it has no 'prefs' table" +
+                        (tables.empty() ? "" : " (tables: " + tables + ")"));
     }
 
     if (hasTable) {
@@ -299,8 +566,8 @@ std::optional<std::string> PrefStore::load() {
         }
         if (rc != SQLITE_DONE) return problem("cannot read its schema", rc);
         if (columns != 2 || !keyOk || !valueOk) {
-            return "table 'prefs' has columns (" + found +
-                   "), expected (key TEXT PRIMARY KEY, value INTEGER)";
+            return notASave("table 'prefs' has columns (" + found +
+                            "), expected (key TEXT PRIMARY KEY, value INTEGER)");
         }
 
         if ((rc = prepare("SELECT key, value FROM prefs", stmt)) != SQLITE_OK) {
@@ -308,20 +575,21 @@ std::optional<std::string> PrefStore::load() {
         }
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
             if (sqlite3_column_type(stmt.get(), 0) != SQLITE_TEXT) {
-                return "a key is stored as " + describeValue(stmt.get(), 0) + ", expected text";
+                return damaged("a key is stored as " + describeValue(stmt.get(), 0) +
+                               ", expected text");
             }
             std::string_view key = columnText(stmt.get(), 0);
             const bool isInt = sqlite3_column_type(stmt.get(), 1) == SQLITE_INTEGER;
             const sqlite3_int64 value = sqlite3_column_int64(stmt.get(), 1);
             if (!isInt || value < std::numeric_limits<int32_t>::min() ||
                 value > std::numeric_limits<int32_t>::max()) {
-                return "key " + inQuotes(key) + " holds " + describeValue(stmt.get(), 1) +
-                       ", expected an integer in the 32-bit range";
+                return damaged("key " + inQuotes(key) + " holds " + describeValue(stmt.get(), 1) +
+                               ", expected an integer in the 32-bit range");
             }
             // quick_check does not compare the key index with the rows, so a
             // damaged index can still hand out a key twice.
             if (!cache_.emplace(std::string(key), static_cast<int32_t>(value)).second) {
-                return "key " + inQuotes(key) + " is stored twice";
+                return damaged("key " + inQuotes(key) + " is stored twice");
             }
         }
         if (rc != SQLITE_DONE) return problem("cannot read its table", rc);
@@ -329,14 +597,15 @@ std::optional<std::string> PrefStore::load() {
     stmt.reset();
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
-    // Durability. setInt promises that a value survives the process being
-    // killed the moment the call returns. Any committed SQLite transaction
-    // already does: its write() calls are complete before sqlite3_step
-    // returns, and the kernel's page cache outlives the process. We ask for
-    // more, synchronous=FULL, which fsyncs the log on every commit so that a
-    // commit also survives a power cut or a kernel crash; saved progress is
-    // what a player least forgives losing, and it is written on rare events
-    // (a mission done, a setting changed), so one fsync per write is cheap.
+    // Durability. A committed write (when setInt returns, or by the end of
+    // the next frame with the writer thread) survives the process being
+    // killed. Any committed SQLite transaction already does: its write()
+    // calls are complete before the commit returns, and the kernel's page
+    // cache outlives the process. We ask for more, synchronous=FULL, which
+    // fsyncs the log on every commit so that a commit also survives a power
+    // cut or a kernel crash; saved progress is what a player least forgives
+    // losing, it is written on rare events (a mission done, a setting
+    // changed), and the fsync is paid on the writer thread, not in a frame.
     // WAL rather than a rollback journal: a commit is one append and one
     // fsync instead of rewriting the journal and the file with several
     // fsyncs, and a torn write never touches the committed pages. (NORMAL in
@@ -368,23 +637,101 @@ std::optional<std::string> PrefStore::load() {
     return std::nullopt;
 }
 
-void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
-                       std::string_view action) {
-    // Outside BEGIN...COMMIT each statement is its own transaction, committed
-    // (with the fsync chosen in load) before sqlite3_step returns.
+int PrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value) {
     int rc = SQLITE_OK;
     if (sqlite3_bind_parameter_count(stmt) >= 1) rc = bindKey(stmt, key);
     if (rc == SQLITE_OK && value) rc = sqlite3_bind_int(stmt, 2, *value);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    std::string error = rc == SQLITE_DONE ? std::string() : describe(db_.get(), rc);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    return rc;
+}
+
+void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
+                       std::string_view action) {
+    // Outside BEGIN...COMMIT each statement is its own transaction, committed
+    // (with the fsync chosen in load) before sqlite3_step returns.
+    const int rc = run(stmt, key, value);
     if (rc != SQLITE_DONE) {
         throw PrefStoreError(
             "prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
             (sqlite3_bind_parameter_count(stmt) >= 1 ? " key " + inQuotes(key) : "") + ": " +
-            error);
+            describe(db_.get(), rc));
     }
+}
+
+void PrefStore::queue(int kind, std::string_view key, int32_t value) {
+    writer_->pending.push_back({static_cast<Writer::Kind>(kind), std::string(key), value});
+}
+
+void PrefStore::writeBatches() {
+    Writer& w = *writer_;
+    sqlite3* db = db_.get();
+    auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        w.work.wait(lock, [&] { return w.stop || (!w.queue.empty() && !w.failure); });
+        if (w.queue.empty() || w.failure) return;  // stopping: everything is durable, or cannot be
+        const Writer::Batch& batch = w.queue.front();  // stays put while the main thread appends
+        lock.unlock();
+
+        // IMMEDIATE takes the write lock first, so that a busy file fails
+        // here (after the busy timeout), not halfway through the batch.
+        int rc = exec("BEGIN IMMEDIATE");
+        for (std::size_t i = 0; rc == SQLITE_OK && i < batch.writes.size(); ++i) {
+            const Writer::Write& write = batch.writes[i];
+            switch (write.kind) {
+                case Writer::Set:
+                    rc = run(upsert_.get(), write.key, write.value);
+                    break;
+                case Writer::Delete:
+                    rc = run(deleteOne_.get(), write.key, std::nullopt);
+                    break;
+                case Writer::DeleteAll:
+                    rc = run(deleteEvery_.get(), {}, std::nullopt);
+                    break;
+            }
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        // COMMIT returns once the log is fsynced (synchronous=FULL).
+        if (rc == SQLITE_OK) rc = exec("COMMIT");
+        std::optional<std::string> failure;
+        if (rc != SQLITE_OK) {
+            failure = "prefs store " + inQuotes(path_) + ": cannot save a frame's writes (" +
+                      Writer::describe(batch.writes) + "): " + describe(db, rc) +
+                      "; the file holds every write before them";
+            if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
+        }
+
+        lock.lock();
+        if (failure) {
+            w.failure = std::move(failure);
+        } else {
+            w.durable = batch.number;
+            w.queue.pop_front();
+        }
+        w.settled.notify_all();
+    }
+}
+
+void PrefStore::endFrame() {
+    if (!writer_) return;
+    const uint64_t previous = writer_->lastFrame;
+    writer_->lastFrame = writer_->hand();
+    writer_->waitFor(previous);
+}
+
+void PrefStore::flush() {
+    if (!writer_) return;
+    writer_->hand();
+    // `handed` changes only here on the main thread, so it is read unlocked.
+    writer_->waitFor(writer_->handed);
+}
+
+bool PrefStore::committing() const {
+    if (!writer_) return false;
+    std::lock_guard lock(writer_->mutex);
+    return writer_->durable < writer_->handed;  // a failed batch stays undurable
 }
 
 void PrefStore::notify(std::string_view key, std::optional<int32_t> value) {
@@ -398,7 +745,11 @@ void PrefStore::setInt(std::string_view key, int32_t value) {
     auto it = cache_.lower_bound(key);
     const bool found = it != cache_.end() && it->first == key;
     if (found && it->second == value) return;
-    commit(upsert_.get(), key, value, "write");
+    if (writer_) {
+        queue(Writer::Set, key, value);
+    } else {
+        commit(upsert_.get(), key, value, "write");
+    }
     if (found) {
         it->second = value;
     } else {
@@ -410,14 +761,22 @@ void PrefStore::setInt(std::string_view key, int32_t value) {
 void PrefStore::deleteKey(std::string_view key) {
     auto it = cache_.find(key);
     if (it == cache_.end()) return;
-    commit(deleteOne_.get(), key, std::nullopt, "delete");
+    if (writer_) {
+        queue(Writer::Delete, key, 0);
+    } else {
+        commit(deleteOne_.get(), key, std::nullopt, "delete");
+    }
     cache_.erase(it);
     notify(key, std::nullopt);
 }
 
 void PrefStore::deleteAll() {
     if (cache_.empty()) return;
-    commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+    if (writer_) {
+        queue(Writer::DeleteAll, {}, 0);
+    } else {
+        commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+    }
     auto removed = std::move(cache_);
     cache_.clear();
     for (const auto& entry : removed) notify(entry.first, std::nullopt);

@@ -1,11 +1,13 @@
 #pragma once
 // The game's saved progress: a persistent map from string keys to int32 values,
 // kept in one SQLite file. Reads never touch the disk (everything is cached at
-// open); every write is committed before it returns, so a crash right after a
-// setInt loses nothing.
+// open). Writes are durable (committed with an fsync) either before setInt
+// returns, or, so that no frame waits on the disk, by the end of the frame
+// after the one that made them (see Commit).
 //
 // One PrefStore per file and per process: the cache assumes nobody else writes
-// the file while it is open. Not thread-safe; use it from one thread.
+// the file while it is open. Not thread-safe; use it from one thread (its
+// writer thread, if any, is its own business).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,9 +26,9 @@ struct sqlite3_stmt;
 
 namespace engine {
 
-// Thrown when the store cannot be used at all (no fresh store can be created,
-// the file is locked by another process) or when a write fails. The message
-// names the file and the SQLite error.
+// Thrown when the store cannot be used at all, or when a write fails. The
+// message names the path, says what stands there and what to do about it.
+// Whatever stands at the path is left exactly as it was.
 class PrefStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -43,10 +45,43 @@ struct SqliteFinalizer {
 
 class PrefStore final : public Prefs {
 public:
-    // path: a file path, or ":memory:" for a store that lives only as long as
-    // the object. Parent folders are created. A damaged or unreadable file is
-    // moved aside (see recoveryMessage) instead of failing the open.
-    static std::unique_ptr<PrefStore> open(const std::string& path);
+    enum class OnDamage {
+        MoveAside,  // rename a damaged save to <path>.corrupt-N and start afresh
+        Refuse,     // leave it where it is and throw (QA runs that must not recover)
+    };
+
+    enum class Commit {
+        // Each write is its own transaction, durable when setInt returns.
+        EachWrite,
+        // A writer thread commits the writes in order, those of one frame in
+        // one transaction; endFrame() hands a frame's writes over. A write is
+        // durable by the end of the frame after the one that made it, and the
+        // main thread waits only when the disk is slower than a frame.
+        ByNextFrame,
+    };
+
+    // path: a file path (always a plain name, never an SQLite URI), or
+    // ":memory:" for a store that lives only as long as the object. Parent
+    // folders are created, and a missing file is created.
+    //
+    // Only a regular file, directly at path, whose content is damaged (SQLite
+    // reports it corrupt or not a database, or our own table holds rows that
+    // no store writes) is moved aside, and only with OnDamage::MoveAside; see
+    // recoveryMessage. Anything else throws PrefStoreError and changes
+    // nothing: a folder, device, FIFO or socket at path; a read-only file or
+    // folder (by the mode bits too, so that root, who may write anyway, also
+    // leaves a save its owner made read-only alone); a file of another user;
+    // a locked file; an SQLite database that is not a save.
+    //
+    // A symbolic link is followed to a regular file, which is then used as
+    // the save (SQLite keeps its log files beside the target). If that file
+    // is damaged the open fails instead: a file somewhere else is never
+    // renamed through a link, and renaming the link would leave the damaged
+    // target where the player keeps it. A link to anything else, or to
+    // nothing, fails too; no save is ever created through a link.
+    static std::unique_ptr<PrefStore> open(const std::string& path,
+                                           OnDamage onDamage = OnDamage::MoveAside,
+                                           Commit commit = Commit::EachWrite);
 
     ~PrefStore();
     PrefStore(const PrefStore&) = delete;
@@ -59,13 +94,25 @@ public:
     }
     bool hasKey(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
 
-    // Committed when they return; throw PrefStoreError (store unchanged) if the
-    // write fails. Writes that would change nothing are skipped and not observed.
+    // Seen by reads at once. EachWrite: committed when they return; throw
+    // PrefStoreError (store unchanged) if the write fails. ByNextFrame: kept
+    // for the frame's batch; a failed commit shows in endFrame() or flush().
+    // Writes that would change nothing are skipped and not observed.
     void setInt(std::string_view key, int32_t value) override;
     void deleteKey(std::string_view key) override;
     void deleteAll() override;
-    // Writes are already durable; kept so callers can mark save points.
-    void flush() override {}
+
+    // The end of a frame (ByNextFrame; nothing to do otherwise): hands the
+    // writes made since the last call to the writer, then waits until those
+    // handed by the call before are durable, which they usually are already.
+    // Throws PrefStoreError, naming the writes not saved, once a commit has
+    // failed; the file then holds every write before that batch.
+    void endFrame();
+    // Waits until every write made so far is durable (throws as endFrame).
+    // The destructor does the same, but cannot report a failure.
+    void flush() override;
+    // A handed batch is not yet durable (also after a failed commit).
+    bool committing() const;
 
     std::vector<std::pair<std::string, int32_t>> entries() const override;  // sorted by key
     const std::string& path() const { return path_; }
@@ -79,15 +126,29 @@ public:
     void setObserver(Observer fn) override { observer_ = std::move(fn); }
 
 private:
-    explicit PrefStore(std::string path) : path_(std::move(path)) {}
+    explicit PrefStore(std::string path);
+    static std::unique_ptr<PrefStore> openFile(const std::string& path, OnDamage onDamage);
     using Statement = std::unique_ptr<sqlite3_stmt, detail::SqliteFinalizer>;
-    // Opens path_ and fills the cache. Returns why the file is unusable, or
-    // nullopt on success; throws for problems that are not the file's fault.
-    std::optional<std::string> load();
+    struct Unusable {
+        bool damaged;  // false: a sound database, but not a save
+        std::string why;
+    };
+    // Opens path_ (openFlags added to read-write) and fills the cache.
+    // Returns why the file cannot serve as the save, or nullopt on success;
+    // throws PrefStoreError for problems that are not the content's fault
+    // (locks, permissions, I/O).
+    std::optional<Unusable> load(int openFlags);
     void close();
-    // Binds what stmt takes (key, then value), runs it as its own transaction.
+    // Binds what stmt takes (key, then value) and runs it; the SQLite result.
+    int run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value);
+    // Runs stmt as its own transaction; throws PrefStoreError if it fails.
     void commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
                 std::string_view action);
+    struct Writer;
+    // Adds a write to the frame's batch (ByNextFrame).
+    void queue(int kind, std::string_view key, int32_t value);
+    // The writer thread: commits batches in order, each in one transaction.
+    void writeBatches();
     void notify(std::string_view key, std::optional<int32_t> value);
 
     std::string path_;
@@ -99,6 +160,7 @@ private:
     Statement upsert_;                                   // statements so that it
     Statement deleteOne_;                                // is closed after them
     Statement deleteEvery_;
+    std::unique_ptr<Writer> writer_;  // last: stopped before the statements go
 };
 
 // $XDG_DATA_HOME/familyday/<buildName>/prefs.sqlite, or

@@ -7,8 +7,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/save/pref_store.h"
 
 namespace {
 
@@ -210,6 +214,31 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");
     EXPECT_EQ(readFile(quiet), readFile(verbose));
+}
+
+// A run that stops early, on a failed expectation or on a bad command, has
+// still written out every save write it made.
+TEST_F(App, ARunThatStopsEarlyHasSavedItsWrites) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int exit;
+    };
+    const Case cases[] = {
+        {"failed expectation", "set-pref Coins 7\nwait 0.1\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
+        {"unknown scene", "set-pref Coins 7\nset-pref Lives 2\nload \"Nowhere\"\n", 2},
+        {"before any frame", "set-pref Coins 7\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path script = dir_ / "stops.script", prefs = dir_ / (std::string(c.name) + ".sqlite");
+        std::ofstream(script) << c.script;
+        Outcome o = run("run --build test --content '" + kData.string() + "' --script '" + script.string() +
+                        "' --quiet --prefs '" + prefs.string() + "'");
+        EXPECT_EQ(o.exit, c.exit) << o.err;
+        using Entries = std::vector<std::pair<std::string, int32_t>>;
+        EXPECT_EQ(engine::PrefStore::open(prefs.string())->entries(), (Entries{{"Coins", 7}, {"Lives", 2}}));
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // the refusal to play over a save that already holds progress.
 #include "engine/headless/autoplay.h"
 
-#include <filesystem>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -44,19 +46,25 @@ TEST_F(Autoplay, PlaysEveryScriptOnOneSaveAndSumsItUp) {
     const std::string o = out.str();
     EXPECT_NE(o.find("level-00   won    game time     0.0 s  coins 5\n"), std::string::npos) << o;
     EXPECT_NE(o.find("level-01   won    game time     2.0 s  coins 8\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level      | outcome    | game time (s) |    coins\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level-01   | won        |           2.0 |        8\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("level      | outcome    | game time (s) |    coins\n"), std::string::npos)
+        << o;
+    EXPECT_NE(o.find("level-01   | won        |           2.0 |        8\n"), std::string::npos)
+        << o;
     EXPECT_NE(o.find("2 of 2 levels won; 2.0 s of game time"), std::string::npos) << o;
 }
 
 TEST_F(Autoplay, AFailedLevelStopsTheDayAndTheRestIsNotPlayed) {
     EXPECT_EQ(run("brokenday"), 1);
-    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos) << err.str();
-    EXPECT_NE(out.str().find("level-02   | not played |             - |        -"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos)
+        << err.str();
+    EXPECT_NE(out.str().find("level-02   | not played |             - |        -"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
-    const fs::path file = fs::temp_directory_path() / ("familyday_autoplay_" + std::to_string(::getpid()) + ".sqlite");
+    const fs::path file = fs::temp_directory_path() /
+                          ("familyday_autoplay_" + std::to_string(::getpid()) + ".sqlite");
     fs::remove(file);
     engine::PrefStore::open(file.string())->setInt("Coins", 42);
     options.prefsPath = file.string();
@@ -66,16 +74,67 @@ TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
 }
 
+// Whatever the save path holds, the day never plays over progress: a save
+// it may not write stops it, and a damaged one is set aside first, loudly.
+TEST_F(Autoplay, PlaysOnlyOnAFreshOrRecoveredSaveAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // nullptr: a save holding progress
+        fs::perms mode;
+        bool strict;
+        int exit;
+        const char* message;
+    };
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"read-only save with progress", nullptr, readOnly, false, 2, "is read-only (mode 0444)"},
+        {"damaged save", "not a database at all, just words",
+         fs::perms::owner_read | fs::perms::owner_write, false, 0, "warning: prefs store"},
+        {"damaged save, strict", "not a database at all, just words",
+         fs::perms::owner_read | fs::perms::owner_write, true, 2, "is damaged"},
+    };
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_autoplay_saves_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path file = dir / "prefs.sqlite";
+        if (c.bytes) {
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        } else {
+            engine::PrefStore::open(file.string())->setInt("Coins", 42);
+            for (const char* companion : {"-wal", "-shm"}) fs::remove(file.string() + companion);
+        }
+        fs::permissions(file, c.mode);
+        std::ifstream in(file, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(in), {}};
+        options.prefsPath = file.string();
+        options.strictPrefs = c.strict;
+        EXPECT_EQ(run("day"), c.exit) << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        // Either the file is where it was, or it went aside whole.
+        const fs::path kept = c.exit == 2 ? file : fs::path(file.string() + ".corrupt-1");
+        std::ifstream after(kept, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    }
+    fs::permissions(dir / "prefs.sqlite", fs::perms::owner_all);
+    fs::remove_all(dir);
+}
+
 TEST_F(Autoplay, AScriptWithDefaultsAlsoPassesOnItsOwn) {
     // level-01 alone: its default gives the 5 coins level 0 would have left.
     options.contentDir = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
-    const fs::path alone = fs::temp_directory_path() / ("familyday_alone_" + std::to_string(::getpid()));
+    const fs::path alone =
+        fs::temp_directory_path() / ("familyday_alone_" + std::to_string(::getpid()));
     fs::create_directories(alone / "playthroughs/day");
     fs::create_directories(alone / "builds");
     fs::create_directories(alone / "scenes");
     fs::copy_file(options.contentDir / "builds/day.json", alone / "builds/day.json");
     fs::copy_file(options.contentDir / "scenes/day.json", alone / "scenes/day.json");
-    fs::copy_file(options.contentDir / "playthroughs/day/level-01.script", alone / "playthroughs/day/level-01.script");
+    fs::copy_file(options.contentDir / "playthroughs/day/level-01.script",
+                  alone / "playthroughs/day/level-01.script");
     options.contentDir = alone;
     EXPECT_EQ(run("day"), 0) << err.str();
     fs::remove_all(alone);

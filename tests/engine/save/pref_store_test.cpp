@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +16,10 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -289,21 +292,6 @@ const FileCase kDamagedFiles[] = {
      },
      "not a database"},
     {"DamagedPage", makeDamagedPage, "malformed"},
-    {"NoPrefsTable", [](const std::string& p) { runSql(p, "CREATE TABLE scores(x);"); },
-     "no 'prefs' table (tables: scores)"},
-    {"WrongColumn",
-     [](const std::string& p) {
-         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, amount INTEGER);");
-     },
-     "expected (key TEXT PRIMARY KEY, value INTEGER)"},
-    {"ValueDeclaredText",
-     [](const std::string& p) {
-         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);");
-     },
-     "value TEXT"},
-    {"KeyNotPrimary",
-     [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT, value INTEGER);"); },
-     "expected (key TEXT PRIMARY KEY"},
     {"TextValue",
      [](const std::string& p) {
          runSql(p,
@@ -362,6 +350,69 @@ TEST_P(PrefStoreDamagedFile, IsMovedAsideUntouchedAndAFreshStoreTakesItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrefStoreDamagedFile, ::testing::ValuesIn(kDamagedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sound SQLite databases that are not a save (another program's, given by
+// mistake) are no business of ours: the open fails and they stay as they are.
+const FileCase kOtherDatabases[] = {
+    {"NoPrefsTable", [](const std::string& p) { runSql(p, "CREATE TABLE scores(x);"); },
+     "no 'prefs' table (tables: scores)"},
+    {"WrongColumn",
+     [](const std::string& p) {
+         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, amount INTEGER);");
+     },
+     "expected (key TEXT PRIMARY KEY, value INTEGER)"},
+    {"ValueDeclaredText",
+     [](const std::string& p) {
+         runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT);");
+     },
+     "value TEXT"},
+    {"KeyNotPrimary",
+     [](const std::string& p) { runSql(p, "CREATE TABLE prefs(key TEXT, value INTEGER);"); },
+     "expected (key TEXT PRIMARY KEY"},
+};
+
+class PrefStoreOtherDatabase : public PrefStoreTest,
+                               public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(PrefStoreOtherDatabase, IsRefusedAndLeftAsItIs) {
+    const std::string path = file();
+    GetParam().make(path);
+    const std::string original = readBytes(path);
+    try {
+        PrefStore::open(path);
+        ADD_FAILURE() << "expected PrefStoreError";
+    } catch (const PrefStoreError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("'" + path + "' is an SQLite database but not a save"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(GetParam().mentions), std::string::npos) << message;
+    }
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrefStoreOtherDatabase, ::testing::ValuesIn(kOtherDatabases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that must not recover (QA) fails on the damaged file and keeps it in place.
+TEST_F(PrefStoreTest, DamagedFileIsKeptInPlaceWhenRecoveryIsRefused) {
+    const std::string path = file();
+    makeDamagedPage(path);
+    const std::string original = readBytes(path);
+    try {
+        PrefStore::open(path, PrefStore::OnDamage::Refuse);
+        ADD_FAILURE() << "expected PrefStoreError";
+    } catch (const PrefStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + path + "' is damaged"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readBytes(path), original);
+    EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+    // The same file is still recovered by an ordinary open.
+    EXPECT_TRUE(PrefStore::open(path)->recoveryMessage());
+    EXPECT_EQ(readBytes(path + ".corrupt-1"), original);
+}
 
 // Files that look unusual but are fine must not be thrown away.
 struct AcceptedCase {
@@ -432,8 +483,8 @@ TEST_F(PrefStoreTest, EachDamagedFileTakesTheFirstFreeNumber) {
 TEST_F(PrefStoreTest, DamagedFileTakesItsUnmergedLogAlong) {
     const std::string path = file();
     runSql(path,
-           "PRAGMA journal_mode=WAL; CREATE TABLE scores(x);"
-           "INSERT INTO scores VALUES(1), (2), (3);",
+           "PRAGMA journal_mode=WAL;" + std::string(kGoodSchema) +
+               "INSERT INTO prefs VALUES('a', 1), ('b', 2), ('coins', 'lots');",
            /*keepLog=*/true);
     ASSERT_TRUE(fs::exists(path + "-wal"));
     const std::string log = readBytes(path + "-wal");
@@ -446,9 +497,8 @@ TEST_F(PrefStoreTest, DamagedFileTakesItsUnmergedLogAlong) {
     EXPECT_TRUE(store->entries().empty());
     store.reset();
 
-    EXPECT_EQ(countRows(path + ".corrupt-1", "scores"), 3);
+    EXPECT_EQ(countRows(path + ".corrupt-1", "prefs"), 3);
     EXPECT_EQ(countRows(path, "prefs"), 0);
-    EXPECT_EQ(countRows(path, "scores"), -1);
 }
 
 TEST_F(PrefStoreTest, OpenThrowsNamingThePathWhenNoStoreCanBeCreated) {
@@ -460,6 +510,24 @@ TEST_F(PrefStoreTest, OpenThrowsNamingThePathWhenNoStoreCanBeCreated) {
     } catch (const PrefStoreError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+}
+
+// A path is a file name, whatever SQLite would make of it otherwise.
+TEST_F(PrefStoreTest, PathsAreFileNamesNeverSqliteUris) {
+    EXPECT_THROW(PrefStore::open(""), PrefStoreError);  // SQLite: a private temporary file
+
+    {
+        struct InFolder {
+            fs::path before = fs::current_path();
+            ~InFolder() { fs::current_path(before); }
+        } inFolder;
+        fs::current_path(dir_);
+        auto store = PrefStore::open("file:prefs.sqlite?mode=ro");
+        store->setInt("coins", 5);
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "file:prefs.sqlite?mode=ro"));
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.sqlite"));
+    EXPECT_EQ(PrefStore::open((dir_ / "file:prefs.sqlite?mode=ro").string())->getInt("coins"), 5);
 }
 
 // Another process holding the file is not damage: the file must stay where it is.
@@ -512,6 +580,181 @@ TEST_F(PrefStoreTest, FailedWriteThrowsAndLeavesTheStoreAsItWas) {
     EXPECT_EQ(observed, 1);
     store.reset();
     EXPECT_EQ(PrefStore::open(path)->getInt("coins"), 6);
+}
+
+// ---- Writes committed by the writer thread, frame by frame ------------------------
+
+using Commit = PrefStore::Commit;
+
+// What another program reading the file sees: only what is durable.
+Entries onDisk(const std::string& path) {
+    Entries found;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM prefs ORDER BY key", -1, &stmt,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                   sqlite3_column_int(stmt, 1));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+TEST_F(PrefStoreTest, AFramesWritesAreReadAtOnceAndOnDiskByTheEndOfTheNextFrame) {
+    const std::string path = file();
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    store->setInt("old", 1);
+    store->flush();
+
+    // Frame N.
+    store->setInt("coins", 5);
+    store->deleteKey("old");
+    EXPECT_EQ(store->getInt("coins"), 5);
+    EXPECT_FALSE(store->hasKey("old"));
+    EXPECT_EQ(onDisk(path), (Entries{{"old", 1}})) << "a frame's writes wait for its end";
+    store->endFrame();
+    // Frame N+1.
+    store->setInt("coins", 6);
+    store->endFrame();
+    const Entries afterNext = onDisk(path);  // frame N for sure; N+1 if the disk was quick
+    EXPECT_TRUE(afterNext == (Entries{{"coins", 5}}) || afterNext == (Entries{{"coins", 6}}))
+        << ::testing::PrintToString(afterNext);
+    // Frame N+2 writes nothing; its end still makes N+1 durable.
+    store->endFrame();
+    EXPECT_EQ(onDisk(path), (Entries{{"coins", 6}}));
+}
+
+// Whatever the mix of writes and frame ends, the file ends up as the cache
+// says, once flushed and once the store is gone.
+TEST_F(PrefStoreTest, BatchesKeepTheOrderOfTheirWrites) {
+    struct Case {
+        const char* name;
+        const char* steps;  // s<key><digit>: set, d<key>: delete, *: delete all, |: end of frame
+        Entries expected;
+    };
+    const Case cases[] = {
+        {.name = "set then delete in one frame", .steps = "sa1da|", .expected = {}},
+        {.name = "delete then set in one frame", .steps = "sa1|dasa2|", .expected = {{"a", 2}}},
+        {.name = "delete all among sets", .steps = "sa1sb2*sc3", .expected = {{"c", 3}}},
+        {.name = "across frames", .steps = "sa1|sb2||sa3|db", .expected = {{"a", 3}}},
+        {.name = "never a frame end", .steps = "sa1sa2sb3", .expected = {{"a", 2}, {"b", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(std::string(c.name) + ".sqlite");
+        {
+            auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+            for (const char* p = c.steps; *p; ++p) {
+                if (*p == '|') store->endFrame();
+                if (*p == '*') store->deleteAll();
+                if (*p == 'd') store->deleteKey(std::string(1, *++p));
+                if (*p == 's') {
+                    const std::string key(1, *++p);
+                    store->setInt(key, *++p - '0');
+                }
+            }
+            EXPECT_EQ(store->entries(), c.expected);
+        }  // gone without a flush: leaving commits what is left
+        EXPECT_EQ(onDisk(path), c.expected);
+    }
+}
+
+TEST_F(PrefStoreTest, AFailedFrameCommitStopsTheStoreNamingItsWrites) {
+    const std::string path = file();
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    store->setInt("coins", 5);
+    store->flush();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->setInt("coins", 6);
+    store->setInt("lives", 3);
+    EXPECT_NO_THROW(store->endFrame());  // waits for nothing: the frame before made no writes
+    EXPECT_EQ(store->getInt("coins"), 6);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // and stays failed
+        try {
+            store->endFrame();
+            ADD_FAILURE() << "expected PrefStoreError";
+        } catch (const PrefStoreError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find("keys 'coins', 'lives'"), std::string::npos) << message;
+            EXPECT_NE(message.find("locked"), std::string::npos) << message;
+        }
+    }
+    EXPECT_THROW(store->flush(), PrefStoreError);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    store.reset();
+    EXPECT_EQ(onDisk(path), (Entries{{"coins", 5}}));
+}
+
+// The child writes frame after frame, each frame's number under its own key
+// and under "last", and tells the parent each time a frame has ended. Killed
+// at a random moment, it must have kept every frame before the last one it
+// reported, each frame whole (one transaction), and the file must be sound.
+TEST_F(PrefStoreTest, AFrameSurvivesSigkillAfterTheNextFrameEnds) {
+    constexpr int kKills = 200;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 15000);
+    for (int kill = 0; kill < kKills; ++kill) {
+        const std::string path = file("kill-" + std::to_string(kill) + ".sqlite");
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill));
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            try {
+                auto store =
+                    PrefStore::open(path, PrefStore::OnDamage::Refuse, Commit::ByNextFrame);
+                for (int32_t frame = 1;; ++frame) {
+                    store->setInt("frame." + std::to_string(frame), frame);
+                    store->setInt("last", frame);
+                    store->endFrame();
+                    if (write(pipeFds[1], &frame, sizeof frame) != sizeof frame) break;
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        close(pipeFds[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        int32_t reported = 0;
+        for (int32_t frame = 0; read(pipeFds[0], &frame, sizeof frame) == sizeof frame;) {
+            reported = frame;
+        }
+        close(pipeFds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        if (!fs::exists(path)) {
+            ASSERT_EQ(reported, 0);
+            continue;
+        }
+
+        std::unique_ptr<PrefStore> store;
+        ASSERT_NO_THROW(store = PrefStore::open(path, PrefStore::OnDamage::Refuse));
+        const int32_t last = store->getInt("last");
+        EXPECT_GE(last, reported - 1) << "frame " << reported - 1 << " was not kept";
+        EXPECT_LE(last, reported + 1);
+        EXPECT_EQ(store->entries().size(), last ? static_cast<std::size_t>(last) + 1 : 0u)
+            << "a frame was kept in part";
+        for (int32_t frame = 1; frame <= last; ++frame) {
+            ASSERT_EQ(store->getInt("frame." + std::to_string(frame), -1), frame) << frame;
+        }
+        store.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+    }
 }
 
 // ---- Default location --------------------------------------------------------------
