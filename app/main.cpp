@@ -14,9 +14,11 @@
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
 #include "engine/headless/hints.h"
+#include "engine/headless/listing.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/test_runner.h"
 #include "game/game.h"
-#include "game/mission/saved_progress.h"
+#include "game/mission/level_outcome.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
                     "the readable account)");
     addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
                  "Also say how the run ended: commands, frames and game time");
+    run->add_option("--account-filter", opts.accountFilter,
+                    "Print only the account lines that contain TEXT, case ignored (repeat for more)");
     run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
     run->add_flag("--strict-prefs", opts.strictPrefs,
                   "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
@@ -78,6 +82,35 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, 
     autoplay->add_flag("--strict-prefs", opts.strictPrefs,
                        "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::string& content) {
+    CLI::App* list = app.add_subcommand(
+        "list", "List what a script can name: objects of a scene, component types, script commands, shipped scripts");
+    list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
+    list->add_option("--build", opts.build, "Build name (objects, scripts)");
+    list->add_option("--scene", opts.scene, "Scene of the build (objects)");
+    list->add_option("--match", opts.match, "Keep only what contains TEXT, case ignored");
+    list->add_flag("--json", opts.json, "Write JSON for tools");
+    addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
+                 "More detail: every field value of each object, every comment line of each script");
+    list->add_option("--content", content, "Content folder")->capture_default_str();
+}
+
+void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::string& content) {
+    CLI::App* test = app.add_subcommand(
+        "test", "Run every script under the given paths, each in a fresh world, and sum up: N passed, M failed, K errors");
+    test->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
+    test->add_option("paths", opts.paths, "Script files, or folders searched for *.script")->required();
+    test->add_option("-j,--jobs", opts.jobs, "Scripts run at once, each in a process of its own")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    test->add_option("--junit", opts.junit, "Write the results as JUnit XML to this file");
+    test->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
+    test->add_option("--seed", opts.seed, "Seed of every script's random numbers")->check(seedRange())->capture_default_str();
+    addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
+                 "Also print each failure's whole message");
+    test->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
 struct HelpOptions {
@@ -152,6 +185,10 @@ int main(int argc, char** argv) {
     addRunCommand(app, runOptions, content);
     engine::headless::AutoplayOptions autoplayOptions;
     addAutoplayCommand(app, autoplayOptions, content);
+    engine::headless::TestOptions testOptions;
+    addTestCommand(app, testOptions, content);
+    engine::headless::ListOptions listOptions;
+    addListCommand(app, listOptions, content);
     HelpOptions helpOptions;
     addHelpCommand(app, helpOptions);
 
@@ -189,6 +226,8 @@ int main(int argc, char** argv) {
 
     engine::registerEngineTypes();
     game::registerGameTypes();
+    // The virtual buttons the game reads: the door and drawer controls.
+    engine::headless::ScriptCommands::get().declareButton("Fire2");
 
     // Caught here, not left to terminate the process, so that everything on
     // the way out runs: the save's writer commits what it holds.
@@ -197,11 +236,18 @@ int main(int argc, char** argv) {
             runOptions.contentDir = content;
             return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
         }
+        if (app.got_subcommand("test")) {
+            testOptions.contentDir = content;
+            return engine::headless::runTests(testOptions, std::cout, std::cerr);
+        }
+        if (app.got_subcommand("list")) {
+            listOptions.contentDir = content;
+            return engine::headless::runList(listOptions, std::cout, std::cerr);
+        }
         if (app.got_subcommand("autoplay")) {
             autoplayOptions.contentDir = content;
-            // The saved values that tell how the day went.
-            autoplayOptions.columns = {{"cash", std::string(game::keys::Cash)},
-                                       {"unlocked", std::string(game::keys::UnlockedLevel)}};
+            // The summary's columns are the build's choice (its settings "autoplay").
+            autoplayOptions.outcome = game::levelOutcome;
             return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
         }
     } catch (const std::exception& e) {

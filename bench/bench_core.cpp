@@ -1,13 +1,16 @@
 // Frame-loop costs of the engine core. Compare pairs: component dispatch vs a
-// plain loop of virtual calls; scene loading vs parsing the same file alone.
+// plain loop of virtual calls; scheduled calls vs a plain binary heap of the
+// same calls; scene loading vs parsing the same file alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <queue>
+#include <sstream>
 
 #include "engine/content/content_library.h"
 #include "engine/core/registry.h"
@@ -74,25 +77,131 @@ void BM_FrameDispatch10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDispatch10k);
 
-void BM_ScheduledCallDispatch(benchmark::State& state) {
-    registerBenchTypes();
-    engine::World world;
-    std::vector<Trivial*> comps;
-    for (int i = 0; i < 1000; ++i) comps.push_back(world.createObject("O")->addComponent<Trivial>());
-    const engine::OpInfo* op = comps[0]->type().findOp("Tick");
-    constexpr int kCalls = 100000;
-    double now = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < kCalls; ++i)
-            world.scheduler().schedule(*comps[static_cast<std::size_t>(i % 1000)], *op, now + (i % 977) * 1e-3, 0, {});
-        now += 2;
-        state.ResumeTiming();
-        world.scheduler().dispatch(world, now);
+// Calls by name as a game schedules them: every call that runs schedules its
+// next one with a delay around the mean, so that the pending count holds
+// while a few hundred fall due each frame.
+struct Rescheduler : engine::Component {
+    static inline double meanDelay = 1;
+    static inline uint64_t rng = 1;
+    static inline int64_t ran = 0;
+    static double unit() {
+        rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(rng >> 11) * 0x1p-53;
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    static float nextDelay() { return static_cast<float>(meanDelay * (0.5 + unit())); }
+    void Again() {
+        ++ran;
+        invoke("Again", nextDelay());
+    }
+    void Once() { ++ran; }
+};
+
+void registerSchedulerTypes() {
+    engine::Registry::get()
+        .add<Rescheduler>("BenchRescheduler")
+        .op("Again", &Rescheduler::Again)
+        .op("Once", &Rescheduler::Once);
 }
-BENCHMARK(BM_ScheduledCallDispatch)->Unit(benchmark::kMillisecond);
+
+constexpr float kFrame = 1.0f / 60;
+constexpr int kDuePerFrame = 200;
+
+// A world of a thousand components holding `pending` calls spread over one
+// mean delay, the first of them due in the next frame.
+std::vector<Rescheduler*> fillScheduler(engine::World& world, int64_t pending, double meanDelay) {
+    registerSchedulerTypes();
+    std::vector<Rescheduler*> comps;
+    for (int i = 0; i < 1000; ++i)
+        comps.push_back(world.createObject("S")->addComponent<Rescheduler>());
+    Rescheduler::rng = 1;
+    Rescheduler::meanDelay = meanDelay;
+    for (int64_t i = 0; i < pending; ++i)
+        comps[static_cast<std::size_t>(i % 1000)]->invoke(
+            "Again", static_cast<float>(meanDelay * Rescheduler::unit()));
+    return comps;
+}
+
+// Steps frames and reports the cost per dispatched call and the worst frame.
+template <class Frame>
+void timeFrames(benchmark::State& state, Frame&& frame) {
+    Rescheduler::ran = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        worst = std::max(
+            worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const auto calls = static_cast<double>(Rescheduler::ran);
+    state.SetItemsProcessed(Rescheduler::ran);
+    state.counters["calls/frame"] = benchmark::Counter(calls, benchmark::Counter::kAvgIterations);
+    state.counters["per_call"] =
+        benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_frame"] = worst;
+}
+
+// The steady state: about kDuePerFrame calls due in every frame, each of
+// them scheduling its next one, whatever the number pending.
+void BM_SchedulerSteady(benchmark::State& state) {
+    engine::World world;
+    const int64_t pending = state.range(0);
+    fillScheduler(world, pending, static_cast<double>(pending) / kDuePerFrame * kFrame);
+    world.step(kFrame);
+    timeFrames(state, [&] { world.step(kFrame); });
+    if (world.scheduler().size() != static_cast<std::size_t>(pending))
+        state.SkipWithError("the pending count drifted");
+}
+BENCHMARK(BM_SchedulerSteady)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// The floor for the same work: a plain binary heap of (due, order, component)
+// calling the component directly, with no name, handle or trace in between.
+void BM_PlainHeapSteady(benchmark::State& state) {
+    engine::World world;
+    const int64_t pending = state.range(0);
+    const double meanDelay = static_cast<double>(pending) / kDuePerFrame * kFrame;
+    auto comps = fillScheduler(world, 0, meanDelay);
+    struct Call {
+        double due;
+        uint64_t seq;
+        Rescheduler* c;
+        bool operator<(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+    };
+    std::priority_queue<Call> heap;
+    uint64_t seq = 0;
+    for (int64_t i = 0; i < pending; ++i)
+        heap.push(
+            {meanDelay * Rescheduler::unit(), seq++, comps[static_cast<std::size_t>(i % 1000)]});
+    double now = 0;
+    timeFrames(state, [&] {
+        now += kFrame;
+        const uint64_t horizon = seq;
+        while (!heap.empty() && heap.top().due <= now && heap.top().seq < horizon) {
+            Call call = heap.top();
+            heap.pop();
+            call.c->Once();
+            heap.push({now + Rescheduler::nextDelay(), seq++, call.c});
+        }
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_PlainHeapSteady)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A burst on top of a steady state: a million calls pending, spread over
+// the next minutes and scheduling their next as they run (some 80 due a
+// frame), and in every frame 257 more scheduled for one and the same moment.
+// The figure that counts is the frame.
+void BM_SchedulerBurst257(benchmark::State& state) {
+    engine::World world;
+    constexpr int64_t kPending = 1000000;
+    auto comps = fillScheduler(world, kPending, 200.0);
+    world.step(kFrame);
+    timeFrames(state, [&] {
+        for (int i = 0; i < 257; ++i) comps[static_cast<std::size_t>(i * 3)]->invoke("Once", 0);
+        world.step(kFrame);
+    });
+    if (world.scheduler().size() != kPending) state.SkipWithError("the pending count drifted");
+}
+BENCHMARK(BM_SchedulerBurst257)->Unit(benchmark::kMicrosecond);
 
 void BM_RoutineResume(benchmark::State& state) {
     registerBenchTypes();

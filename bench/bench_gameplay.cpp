@@ -1,6 +1,7 @@
-// Frame cost of the classic gameplay scene, logic, physics and triggers
-// (headless: nothing is drawn): a walking frame of the delivery level, each
-// level's frames as its playthrough plays them, and the whole day.
+// Frame cost of the gameplay scenes, logic, physics and triggers (headless:
+// nothing is drawn): a walking frame of the delivery level, each classic
+// level's frames as its playthrough plays them, both builds' levels in play
+// side by side, and both whole days played through by autoplay.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -24,10 +25,12 @@
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/input/input.h"
+#include "engine/physics/vehicle.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
 #include "game/game.h"
 #include "game/mission/game_manager.h"
+#include "game/mission/level_timers.h"
 
 namespace {
 
@@ -91,10 +94,10 @@ BENCHMARK(BM_GamePlayWalkingFrame)
     ->ReportAggregatesOnly(true);
 
 // Seconds of game time the whole day takes, read from autoplay's summary line.
-double dayGameSeconds() {
+double dayGameSeconds(const std::string& build) {
     engine::headless::AutoplayOptions options;
     options.contentDir = contentDir();
-    options.build = "classic";
+    options.build = build;
     std::ostringstream out, err;
     if (engine::headless::runAutoplay(options, out, err) != 0) return -1;
     const std::string text = out.str();
@@ -106,32 +109,111 @@ double dayGameSeconds() {
     return std::stod(text.substr(begin, end - begin));
 }
 
+const char* const kBuilds[] = {"classic", "story"};
+
 // The whole day played through (fifteen fresh worlds, each level's script
 // from its set-up to the win panel), with the account thrown away. The
 // "game/wall" counter is game seconds per wall second. Goal: at least 1,500.
 void BM_WholeDayAutoplay(benchmark::State& state) {
     engine::registerEngineTypes();
     game::registerGameTypes();
-    const double gameSeconds = dayGameSeconds();
+    const std::string build = kBuilds[state.range(0)];
+    const double gameSeconds = dayGameSeconds(build);
     if (gameSeconds <= 0) {
-        state.SkipWithError("the classic day does not play through");
+        state.SkipWithError(("the " + build + " day does not play through").c_str());
         return;
     }
     engine::headless::AutoplayOptions options;
     options.contentDir = contentDir();
-    options.build = "classic";
+    options.build = build;
     std::ostream null(nullptr);
     for (auto _ : state) {
         if (engine::headless::runAutoplay(options, null, null) != 0) {
-            state.SkipWithError("the classic day failed");
+            state.SkipWithError(("the " + build + " day failed").c_str());
             return;
         }
     }
     state.counters["game/wall"] =
         benchmark::Counter(gameSeconds, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(std::to_string(static_cast<int>(gameSeconds)) + " s of game time a day");
+    state.SetLabel(build + ", " + std::to_string(static_cast<int>(gameSeconds)) +
+                   " s of game time a day");
 }
-BENCHMARK(BM_WholeDayAutoplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WholeDayAutoplay)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// A level in play, the same way in both builds: the level is set up and
+// played to the point where the player has control (on foot, or at the
+// wheel), the countdown is held so that millions of frames never end it,
+// and then the player keeps moving: on foot to and fro in 2.5 s legs at
+// full stick, across whatever trigger volumes lie on the way; at the wheel
+// 3 s ahead and 3 s back with a little steer. Every frame has the level's
+// logic (start scripts' and steps' hooks, timelines, animators, the
+// countdown), moving bodies, contact tests and trigger checks. Goal for the
+// heaviest story level: under 25 µs a frame, beside the classic levels.
+bool startStoryLevel(engine::World& world, int level) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    world.setPrefs(engine::PrefStore::open(":memory:"));
+    world.prefs().setInt("LevelSelected", level);
+    world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(contentDir(), "story")));
+    if (!world.loadSceneNow("GamePlay") || !world.contentErrors().empty()) return false;
+    return true;
+}
+
+bool walkerLive(const engine::World& world) {
+    for (auto* w : world.findObjectsOfType<engine::CharacterWalker>())
+        if (w->isActiveAndEnabled()) return true;
+    return false;
+}
+
+bool carInHand(const engine::World& world) {
+    for (auto* v : world.findObjectsOfType<engine::Vehicle>())
+        if (v->isActiveAndEnabled() && v->playerControl()) return true;
+    return false;
+}
+
+void BM_PlayingFrame(benchmark::State& state) {
+    const std::string build = kBuilds[state.range(0)];
+    const int level = static_cast<int>(state.range(1));
+    engine::World world;
+    const bool story = build == "story";
+    if (!(story ? startStoryLevel(world, level) : startLevel(world, level))) {
+        state.SkipWithError(("the " + build + " GamePlay scene did not load cleanly").c_str());
+        return;
+    }
+    // Up to the hand-back (the longest opening is 30 s).
+    for (int i = 0; i < 60 * 40 && !walkerLive(world) && !carInHand(world); ++i) world.step(kFrame);
+    const bool walking = walkerLive(world);
+    if (!walking && !carInHand(world)) {
+        state.SkipWithError("the player never gets control");
+        return;
+    }
+    if (story) {
+        for (auto* clock : world.findObjectsOfType<game::TimeRequiredScript>()) clock->time = 1e9f;
+    } else {
+        game::GameManager::instance->Timer_Stop();
+    }
+    constexpr int kWalkLeg = 150, kDriveLeg = 180;
+    int frame = 0;
+    for (auto _ : state) {
+        if (walking)
+            world.input().setStick({(frame / kWalkLeg) % 2 == 0 ? -1.0f : 1.0f, 0});
+        else
+            world.input().setStick({0.3f, (frame / kDriveLeg) % 2 == 0 ? 1.0f : -1.0f});
+        world.step(kFrame);
+        ++frame;
+    }
+    state.SetLabel(build + " level " + std::to_string(level) +
+                   (walking ? ", walking" : ", driving"));
+}
+BENCHMARK(BM_PlayingFrame)
+    ->ArgsProduct({{0, 1}, benchmark::CreateDenseRange(0, 14, 1)})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -180,7 +262,7 @@ void prepareWorld(engine::World& world) {
 // runner; the rest of the script is what the recording replays.
 bool runSetup(engine::World& world, int level) {
     engine::headless::Script script = engine::headless::parseScriptFile(playthrough(level));
-    engine::headless::Script setup{script.file, {}};
+    engine::headless::Script setup{script.file, {}, {}};
     for (auto& c : script.commands) {
         if (!c.step->isSetup()) break;
         setup.commands.push_back(std::move(c));
@@ -372,7 +454,7 @@ namespace {
 void BM_WholeDayOnSaveFile(benchmark::State& state) {
     engine::registerEngineTypes();
     game::registerGameTypes();
-    const double gameSeconds = dayGameSeconds();
+    const double gameSeconds = dayGameSeconds("classic");
     if (gameSeconds <= 0) {
         state.SkipWithError("the classic day does not play through");
         return;

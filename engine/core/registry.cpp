@@ -219,6 +219,15 @@ void FieldTraits<glm::quat>::load(glm::quat& out, const nlohmann::json& j, LoadC
     if (readFloats(j, v, 3, ctx, typeName())) out = quatFromEuler({v[0], v[1], v[2]});
 }
 
+nlohmann::json objectPathJson(const Object* o) { return o ? nlohmann::json(o->path()) : nlohmann::json(); }
+
+nlohmann::json enumValueJson(std::type_index type, int value) {
+    const EnumInfo* e = Registry::get().enumInfo(type);
+    if (e && value >= 0 && static_cast<std::size_t>(value) < e->values.size())
+        return e->values[static_cast<std::size_t>(value)];
+    return value;
+}
+
 std::string enumTypeName(std::type_index type) {
     const EnumInfo* e = Registry::get().enumInfo(type);
     return e ? "a " + e->name + " name or index" : "an enumeration value";

@@ -57,6 +57,10 @@ struct FieldInfo {
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> load;
     // For reference fields: the object the field refers to now (script `Type.field`).
     std::function<Object*(Component&)> target;
+    // The value now, as content would write it (a reference as the object's
+    // path, a rotation as Euler degrees, an enum by name). Empty for fields
+    // that hold no plain value (call lists, assets).
+    std::function<nlohmann::json(const Component&)> value;
 };
 
 struct OpInfo {
@@ -193,6 +197,61 @@ struct ArgTraits {
 
 }  // namespace detail
 
+// ---- field values as content writes them ------------------------------------
+
+nlohmann::json objectPathJson(const Object* o);  // the object's path, or null
+nlohmann::json enumValueJson(std::type_index type, int value);  // its name, else the index
+glm::vec3 eulerFromQuat(const glm::quat& q);     // degrees in [0,360)
+
+template <class F>
+struct IsVector : std::false_type {};
+template <class E, class A>
+struct IsVector<std::vector<E, A>> : std::true_type {
+    using Element = E;
+};
+
+template <class F>
+constexpr bool hasFieldValue() {
+    if constexpr (std::is_same_v<F, int> || std::is_same_v<F, float> || std::is_same_v<F, bool> ||
+                  std::is_same_v<F, std::string> || std::is_same_v<F, glm::vec2> ||
+                  std::is_same_v<F, glm::vec3> || std::is_same_v<F, glm::vec4> ||
+                  std::is_same_v<F, glm::quat> || std::is_enum_v<F>)
+        return true;
+    else if constexpr (requires(const F& v) { FieldTraits<F>::target(v); })
+        return true;
+    else if constexpr (IsVector<F>::value)
+        return hasFieldValue<typename IsVector<F>::Element>();
+    else
+        return false;
+}
+template <class F>
+inline constexpr bool kHasFieldValue = hasFieldValue<F>();
+
+template <class F>
+nlohmann::json fieldValueJson(const F& v) {
+    static_assert(kHasFieldValue<F>);
+    if constexpr (std::is_same_v<F, glm::vec2>)
+        return nlohmann::json::array({v.x, v.y});
+    else if constexpr (std::is_same_v<F, glm::vec3>)
+        return nlohmann::json::array({v.x, v.y, v.z});
+    else if constexpr (std::is_same_v<F, glm::vec4>)
+        return nlohmann::json::array({v.x, v.y, v.z, v.w});
+    else if constexpr (std::is_same_v<F, glm::quat>) {
+        const glm::vec3 e = eulerFromQuat(v);
+        return nlohmann::json::array({e.x, e.y, e.z});
+    } else if constexpr (std::is_enum_v<F>) {
+        return enumValueJson(typeid(F), static_cast<int>(v));
+    } else if constexpr (requires { FieldTraits<F>::target(v); }) {
+        return objectPathJson(FieldTraits<F>::target(v));
+    } else if constexpr (IsVector<F>::value) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& e : v) out.push_back(fieldValueJson<typename IsVector<F>::Element>(e));
+        return out;
+    } else {
+        return nlohmann::json(v);
+    }
+}
+
 template <class T>
 class TypeBuilder {
 public:
@@ -211,6 +270,11 @@ public:
         if constexpr (requires(const F& v) { FieldTraits<F>::target(v); }) {
             f.target = [member](Component& c) -> Object* {
                 return FieldTraits<F>::target(static_cast<B&>(static_cast<T&>(c)).*member);
+            };
+        }
+        if constexpr (kHasFieldValue<F>) {
+            f.value = [member](const Component& c) -> nlohmann::json {
+                return fieldValueJson(static_cast<const B&>(static_cast<const T&>(c)).*member);
             };
         }
         if (FieldInfo* existing = const_cast<FieldInfo*>(type_.findField(f.name))) *existing = std::move(f);

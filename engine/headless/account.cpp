@@ -84,6 +84,12 @@ std::string describeEvent(const TraceEvent& e) {
     if (ev == "fail" && has(f, "line") && has(f, "expected") && has(f, "found"))
         return fmt::format("FAILED line {}: expected {}; found {}", str(f, "line"), str(f, "expected"),
                            str(f, "found"));
+    if (ev == "run-ended" && has(f, "status") && has(f, "frames") && has(f, "gameTime")) {
+        std::string out = "run ended: " + str(f, "status");
+        if (has(f, "line")) out += " at line " + str(f, "line");
+        return out + fmt::format(" after {} frames, {:.3f} s of game time", str(f, "frames"),
+                                 f["gameTime"].is_number() ? f["gameTime"].get<double>() : 0.0);
+    }
     return generic(e);
 }
 

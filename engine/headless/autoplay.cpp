@@ -1,13 +1,16 @@
 #include "engine/headless/autoplay.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "engine/content/build.h"
+#include "engine/content/content_library.h"
+#include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
 #include "engine/headless/runner.h"
@@ -19,10 +22,49 @@ namespace {
 
 struct Row {
     std::string name;
-    std::string outcome;
+    std::string outcome;  // what the game said
+    std::string check;    // what the script's checks said
     double gameTime = 0;
     std::vector<int32_t> values;
 };
+
+// The build's summary columns, settings "autoplay" / "columns". Throws
+// ContentError naming the build file and the entry that does not fit.
+std::vector<SummaryColumn> buildColumns(const Build& build) {
+    std::vector<SummaryColumn> columns;
+    const auto autoplay = build.settings.find("autoplay");
+    if (autoplay == build.settings.end()) return columns;
+    const std::string where = build.file.string() + ": settings \"autoplay\"";
+    if (!autoplay->is_object() || !autoplay->contains("columns") ||
+        !(*autoplay)["columns"].is_array())
+        throw ContentError(where +
+                           ": expected {\"columns\": [{\"title\": ..., \"keys\": [...]}, ...]}");
+    const auto& list = (*autoplay)["columns"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& c = list[i];
+        const std::string at = fmt::format("{}: columns[{}]", where, i);
+        if (!c.is_object() || !c.contains("title") || !c["title"].is_string() ||
+            !c.contains("keys") || !c["keys"].is_array() || c["keys"].empty())
+            throw ContentError(
+                at +
+                ": expected {\"title\": \"...\", \"keys\": [\"...\", ...]} with at least one key");
+        SummaryColumn column{c["title"].get<std::string>(), {}};
+        for (const auto& key : c["keys"]) {
+            if (!key.is_string() || key.get<std::string>().empty())
+                throw ContentError(at + ": keys must be non-empty strings, found " +
+                                   describeJson(key));
+            column.keys.push_back(key.get<std::string>());
+        }
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+int32_t columnValue(const PrefStore& prefs, const SummaryColumn& column) {
+    int64_t sum = 0;
+    for (const auto& key : column.keys) sum += prefs.getInt(key);
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -30,12 +72,22 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     StopSignals stopSignals;
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
+    std::vector<SummaryColumn> columns = options.columns;
+    if (columns.empty()) {
+        try {
+            columns = buildColumns(*build);
+        } catch (const ContentError& e) {
+            err << "error: " << e.what() << '\n';
+            return 2;
+        }
+    }
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
     std::vector<std::filesystem::path> scripts;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.rfind("level-", 0) == 0 && entry.path().extension() == ".script")
+        if (entry.is_regular_file() && name.rfind("level-", 0) == 0 &&
+            entry.path().extension() == ".script")
             scripts.push_back(entry.path());
     }
     if (ec || scripts.empty()) {
@@ -46,7 +98,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
 
     std::vector<Script> parsed;
     for (const auto& path : scripts) {
-        std::optional<Script> script = openScript(path, err);
+        std::optional<Script> script = openScript(path, err, vocabularyOf(*build));
         if (!script) return 2;
         parsed.push_back(std::move(*script));
     }
@@ -57,7 +109,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     // is someone's game, and autoplay must not play over it.
     if (!prefs->entries().empty()) {
         err << "error: " << options.prefsPath
-            << " already holds saved progress; autoplay starts from a fresh save (give a new file or none)\n";
+            << " already holds saved progress; autoplay starts from a fresh save (give a new file "
+               "or none)\n";
         return 2;
     }
     TraceFileSink traceFile;
@@ -94,11 +147,16 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         }
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
-        for (const auto& column : options.columns) row.values.push_back(prefs->getInt(column.second));
-        row.outcome = result.status == RunStatus::Passed ? "won" : result.status == RunStatus::Failed ? "failed" : "error";
-        std::string line = fmt::format("{:<10} {:<6} game time {:7.1f} s", row.name, row.outcome, row.gameTime);
-        for (std::size_t c = 0; c < options.columns.size(); ++c)
-            line += fmt::format("  {} {}", options.columns[c].first, row.values[c]);
+        for (const auto& column : columns) row.values.push_back(columnValue(*prefs, column));
+        row.outcome = options.outcome ? options.outcome(world) : "-";
+        row.check = result.status == RunStatus::Passed   ? "passed"
+                    : result.status == RunStatus::Failed ? fmt::format("failed at line {}", result.line)
+                                                         : (result.line > 0 ? fmt::format("error at line {}", result.line)
+                                                                            : std::string("error"));
+        std::string line = fmt::format("{:<10} {:<12} script {:<17} game time {:7.1f} s", row.name, row.outcome,
+                                       row.check, row.gameTime);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            line += fmt::format("  {} {}", columns[c].title, row.values[c]);
         if (!options.quiet) out << line << '\n';
         out.flush();
         rows.push_back(row);
@@ -119,29 +177,31 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         }
     }
 
-    std::string header = fmt::format("{:<10} | {:<10} | {:>13}", "level", "outcome", "game time (s)");
-    std::string rule = fmt::format("{:-<10}-+-{:-<10}-+-{:->13}", "", "", "");
-    for (const auto& column : options.columns) {
-        const std::size_t w = std::max<std::size_t>(column.first.size(), 8);
-        header += fmt::format(" | {:>{}}", column.first, w);
+    std::string header =
+        fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome", "script", "game time (s)");
+    std::string rule = fmt::format("{:-<10}-+-{:-<12}-+-{:-<17}-+-{:->13}", "", "", "", "");
+    for (const auto& column : columns) {
+        const std::size_t w = std::max<std::size_t>(column.title.size(), 8);
+        header += fmt::format(" | {:>{}}", column.title, w);
         rule += fmt::format("-+-{:->{}}", "", w);
     }
     out << '\n' << header << '\n' << rule << '\n';
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const bool played = i < rows.size();
-        std::string line = fmt::format("{:<10} | {:<10} | {:>13}", scripts[i].stem().string(),
-                                       played ? rows[i].outcome : "not played",
+        std::string line = fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", scripts[i].stem().string(),
+                                       played ? rows[i].outcome : "not played", played ? rows[i].check : "-",
                                        played ? fmt::format("{:.1f}", rows[i].gameTime) : "-");
-        for (std::size_t c = 0; c < options.columns.size(); ++c) {
-            const std::size_t w = std::max<std::size_t>(options.columns[c].first.size(), 8);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::size_t w = std::max<std::size_t>(columns[c].title.size(), 8);
             line += fmt::format(" | {:>{}}", played ? std::to_string(rows[i].values[c]) : "-", w);
         }
         out << line << '\n';
     }
     // Wall time varies from machine to machine; it is printed, never traced.
-    out << fmt::format("\n{} of {} levels won; {:.1f} s of game time in {:.2f} s of wall time\n",
-                       std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.outcome == "won"; }),
-                       scripts.size(), totalGame, wall);
+    out << fmt::format(
+        "\n{} of {} levels won; {:.1f} s of game time in {:.2f} s of wall time\n",
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.outcome == "won"; }),
+        scripts.size(), totalGame, wall);
     return status;
 }
 

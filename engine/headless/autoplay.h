@@ -3,13 +3,25 @@
 // person would play the day level after level; prints one line of progress
 // per script and a summary table.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+namespace engine {
+class World;
+}
+
 namespace engine::headless {
+
+// One column of the summary: a title and the saved keys it adds up (a
+// missing key reads 0). One key shows its value; a row of won markers shows
+// how many levels are won.
+struct SummaryColumn {
+    std::string title;
+    std::vector<std::string> keys;
+};
 
 struct AutoplayOptions {
     std::filesystem::path contentDir;
@@ -20,13 +32,19 @@ struct AutoplayOptions {
     uint64_t seed = 0;
     bool verbose = false;  // also print each run's readable account
     bool quiet = false;    // print only the summary table and errors
+    // Saved values shown after each script. When empty, the build's own
+    // choice is used: settings "autoplay": {"columns": [{"title": "cash",
+    // "keys": ["Cash"]}, ...]}, since each build keeps its progress under
+    // keys of its own.
+    std::vector<SummaryColumn> columns;
     // Every level's trace events as JSON lines, one file for the day (frame
     // numbers start again with each level's world).
     std::optional<std::filesystem::path> traceFile;
     bool strictPrefs = false;  // as for a single run: a damaged save stops the day
-    // Saved values shown after each script: {column title, pref key}. The
-    // game decides which of its keys tell the story of the day.
-    std::vector<std::pair<std::string, std::string>> columns;
+    // What the game says of the level when its script ended: "won",
+    // "failed" or "not finished". Unset: "-". Whether the script's checks
+    // held is reported beside it.
+    std::function<std::string(World&)> outcome;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

@@ -11,5 +11,6 @@ void registerInputCommands(ScriptCommands& table);  // call, type, hold, release
 void registerCheckCommands(ScriptCommands& table);  // expect; active, pref, scene, timescale, volume, log, url
 void registerUiCommands(ScriptCommands& table);     // press; text, interactable, timeline
 void registerServiceCommands(ScriptCommands& table);  // ad, no-ad, analytics
+void registerWorldConditions(ScriptCommands& table);  // position, rotation, near, animator, animator-param, called, field
 
 }  // namespace engine::headless

@@ -7,6 +7,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/headless/builtin_commands.h"
+#include "engine/headless/hints.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/save/pref_store.h"
@@ -51,10 +52,17 @@ double seconds(ArgReader& r) {
     return s;
 }
 
-std::string prefKey(ArgReader& r) { return r.key("a pref key (a word or a quoted string)"); }
-
 int32_t int32Arg(ArgReader& r, std::string_view what) {
     return static_cast<int32_t>(r.integer(what, INT32_MIN, INT32_MAX));
+}
+
+// A stick axis: a person cannot push a stick further than all the way.
+double stickValue(ArgReader& r, std::string_view what) {
+    const int column = r.peek() ? r.peek()->column : r.endColumn();
+    const std::string expected = fmt::format("{} from -1 to 1", what);
+    double v = r.number(expected);
+    if (v < -1 || v > 1) r.failAt(column, fmt::format("expected {}, found {}", expected, formatNumber(v)));
+    return v;
 }
 
 // "inactive", or why an object that is on itself is still off.
@@ -66,13 +74,29 @@ std::string activity(const Object& o) {
     return "inactive (its scene is not live)";
 }
 
+class SceneCondition final : public ScriptCondition {
+public:
+    explicit SceneCondition(std::string name) : name_(std::move(name)) {}
+    std::string describe() const override { return "scene " + quoteText(name_); }
+    ConditionResult check(RunContext& run) const override {
+        Scene* s = run.world().activeScene();
+        std::string found = s ? s->name : std::string();
+        return ConditionResult::of(found == name_, quoteText(found));
+    }
+    bool waitsForSceneStart() const override { return true; }
+
+private:
+    std::string name_;
+};
+
 std::unique_ptr<ScriptCondition> activeCondition(ArgReader& r, bool wantActive) {
     ScriptRef ref = r.ref();
     std::string d = std::string(wantActive ? "active " : "inactive ") + ref.describe();
     return makeCondition(d, [ref, wantActive](RunContext& run) {
         RefResolution res = run.tryResolve(ref);
         if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
-        return ConditionResult::of(res.object->activeInHierarchy() == wantActive, activity(*res.object));
+        return ConditionResult::of(res.object->activeInHierarchy() == wantActive,
+                                   res.object->path() + " is " + activity(*res.object));
     });
 }
 
@@ -118,7 +142,10 @@ void registerTimeCommands(ScriptCommands& t) {
                               run.frame();
                               res = cond->check(run);
                           }
-                          if (res.holds && !res.broken) return run.held(cond->describe(), res.found);
+                          if (res.holds && !res.broken) {
+                              if (cond->waitsForSceneStart()) run.finishSceneStart();
+                              return run.held(cond->describe(), res.found);
+                          }
                           run.fail(fmt::format("{} within {} s", cond->describe(), formatNumber(limit)),
                                    fmt::format("{} (after {} s, {} frames)", res.found, formatNumber(limit), frames));
                       }, {.seconds = limit});
@@ -129,7 +156,7 @@ void registerTimeCommands(ScriptCommands& t) {
 
 void registerSetupCommands(ScriptCommands& t) {
     t.addCommand({"set-pref", "set-pref KEY INT", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
-                      std::string key = prefKey(r);
+                      std::string key = r.prefKey();
                       int32_t v = int32Arg(r, "an integer value");
                       return std::make_unique<SetupStep>(
                           "set-pref " + wordOrQuoted(key) + " " + std::to_string(v), false,
@@ -139,7 +166,7 @@ void registerSetupCommands(ScriptCommands& t) {
     // its own or after others (a day played level by level) states what it
     // assumes without overwriting what came before.
     t.addCommand({"default-pref", "default-pref KEY INT", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
-                      std::string key = prefKey(r);
+                      std::string key = r.prefKey();
                       int32_t v = int32Arg(r, "an integer value");
                       return std::make_unique<SetupStep>(
                           "default-pref " + wordOrQuoted(key) + " " + std::to_string(v), false, [key, v](RunContext& run) {
@@ -147,12 +174,12 @@ void registerSetupCommands(ScriptCommands& t) {
                           });
                   }});
     t.addCommand({"delete-pref", "delete-pref KEY", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
-                      std::string key = prefKey(r);
+                      std::string key = r.prefKey();
                       return std::make_unique<SetupStep>("delete-pref " + wordOrQuoted(key), false,
                                                          [key](RunContext& run) { run.world().prefs().deleteKey(key); });
                   }});
     t.addCommand({"load", "load \"SCENE\"", [](ArgReader& r) -> std::unique_ptr<ScriptStep> {
-                      std::string scene = r.text("a scene name in quotes");
+                      std::string scene = r.sceneName();
                       return std::make_unique<SetupStep>("load " + quoteText(scene), true,
                                                          [scene](RunContext& run) { run.loadScene(scene); });
                   }});
@@ -168,15 +195,18 @@ void registerInputCommands(ScriptCommands& t) {
                       if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
                           r.failAt(tok->column, fmt::format("expected Type.operation, found '{}'", name));
                       std::string typeName = name.substr(0, dot), opName = name.substr(dot + 1);
-                      const TypeInfo* type = Registry::get().find(typeName);
-                      if (!type) r.failAt(tok->column, fmt::format("no component type is named \"{}\"", typeName));
+                      const TypeInfo* type = r.findType(typeName, tok->column);
                       const OpInfo* op = type->findOp(opName);
                       if (!op) {
                           std::string ops;
-                          for (auto& o : type->ops) ops += (ops.empty() ? "" : ", ") + o.signature();
+                          std::vector<std::string> names;
+                          for (auto& o : type->ops) {
+                              ops += (ops.empty() ? "" : ", ") + o.signature();
+                              names.push_back(o.name);
+                          }
                           r.failAt(tok->column + static_cast<int>(dot) + 1,
-                                   fmt::format("{} has no operation \"{}\" (its operations: {})", typeName, opName,
-                                               ops.empty() ? "none" : ops));
+                                   fmt::format("{} has no operation \"{}\"{} (its operations: {})", typeName, opName,
+                                               didYouMean(opName, names), ops.empty() ? "none" : ops));
                       }
                       const std::string sig = typeName + "." + op->signature();
                       r.setUsage("call " + sig);
@@ -254,17 +284,17 @@ void registerInputCommands(ScriptCommands& t) {
                                       [chars](RunContext& run) { run.world().input().queueTyped(chars); });
                   }});
     t.addCommand({"hold", "hold BUTTON", [](ArgReader& r) {
-                      std::string b = r.key("a button name");
+                      std::string b = r.button();
                       return makeStep("hold " + wordOrQuoted(b), [b](RunContext& run) { run.world().input().hold(b); });
                   }});
     t.addCommand({"release", "release BUTTON", [](ArgReader& r) {
-                      std::string b = r.key("a button name");
+                      std::string b = r.button();
                       return makeStep("release " + wordOrQuoted(b),
                                       [b](RunContext& run) { run.world().input().release(b); });
                   }});
     t.addCommand({"stick", "stick X Y SECONDS", [](ArgReader& r) {
-                      double x = r.number("the stick's x (-1 to 1)");
-                      double y = r.number("the stick's y (-1 to 1)");
+                      double x = stickValue(r, "the stick's x");
+                      double y = stickValue(r, "the stick's y");
                       double s = seconds(r);
                       std::string d = fmt::format("stick {} {} {}", formatNumber(x), formatNumber(y), formatNumber(s));
                       return makeStep(d, [x, y, s](RunContext& run) {
@@ -290,7 +320,7 @@ void registerCheckCommands(ScriptCommands& t) {
     t.addCondition({"active", "active REF", [](ArgReader& r) { return activeCondition(r, true); }});
     t.addCondition({"inactive", "inactive REF", [](ArgReader& r) { return activeCondition(r, false); }});
     t.addCondition({"pref", "pref KEY INT | pref KEY absent | pref KEY gained INT", [](ArgReader& r) {
-                        std::string key = prefKey(r);
+                        std::string key = r.prefKey();
                         if (r.acceptWord("absent"))
                             return makeCondition("pref " + wordOrQuoted(key) + " absent", [key](RunContext& run) {
                                 auto& p = run.world().prefs();
@@ -317,12 +347,8 @@ void registerCheckCommands(ScriptCommands& t) {
                                              });
                     }});
     t.addCondition({"scene", "scene \"NAME\"", [](ArgReader& r) {
-                        std::string name = r.text("a scene name in quotes");
-                        return makeCondition("scene " + quoteText(name), [name](RunContext& run) {
-                            Scene* s = run.world().activeScene();
-                            std::string found = s ? s->name : std::string();
-                            return ConditionResult::of(found == name, quoteText(found));
-                        });
+                        std::string name = r.sceneName();
+                        return std::make_unique<SceneCondition>(name);
                     }});
     t.addCondition({"timescale", "timescale NUMBER", [](ArgReader& r) {
                         return nearCondition(r, "timescale", [](RunContext& run) { return run.world().timeScale(); });
@@ -336,7 +362,10 @@ void registerCheckCommands(ScriptCommands& t) {
                             const auto& lines = run.logMessages();
                             for (const auto& l : lines)
                                 if (l == text) return ConditionResult::of(true, "logged");
-                            return ConditionResult::of(false, fmt::format("not logged ({} lines logged)", lines.size()));
+                            std::string near = didYouMean(text, lines);
+                            if (!near.empty()) near = "; " + near.substr(2, near.size() - 3);
+                            return ConditionResult::of(
+                                false, fmt::format("not logged ({} lines logged{})", lines.size(), near));
                         });
                     }});
     t.addCondition({"url", "url \"ADDRESS\"", [](ArgReader& r) {

@@ -9,7 +9,11 @@ namespace engine::headless {
 
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+constexpr std::size_t kLongestHinted = 200;
+
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 }  // namespace
 
@@ -23,7 +27,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
         for (std::size_t j = 1; j <= n; ++j) {
             const bool same = lower(a[i - 1]) == lower(b[j - 1]);
             cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                lower(a[i - 2]) == lower(b[j - 1]))
                 cur[j] = std::min(cur[j], before[j - 2] + 1);
         }
         std::swap(before, prev);
@@ -32,8 +37,11 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return prev[n];
 }
 
-std::vector<std::string> nearestNames(std::string_view word, const std::vector<std::string>& candidates,
+std::vector<std::string> nearestNames(std::string_view word,
+                                      const std::vector<std::string>& candidates,
                                       std::size_t most) {
+    // Nobody mistypes a name of this length; a hint would only cost time.
+    if (word.size() > kLongestHinted) return {};
     const std::size_t limit = std::max<std::size_t>(1, word.size() / 3);
     struct Near {
         std::size_t distance;
@@ -44,12 +52,14 @@ std::vector<std::string> nearestNames(std::string_view word, const std::vector<s
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::string& c = candidates[i];
         // Names far longer or shorter cannot be near; skip the work.
-        const std::size_t gap = c.size() > word.size() ? c.size() - word.size() : word.size() - c.size();
+        const std::size_t gap =
+            c.size() > word.size() ? c.size() - word.size() : word.size() - c.size();
         if (gap > limit || c == word) continue;
         const std::size_t d = editDistance(word, c);
         if (d <= limit) near.push_back({d, i, &c});
     }
-    std::stable_sort(near.begin(), near.end(), [](const Near& x, const Near& y) { return x.distance < y.distance; });
+    std::stable_sort(near.begin(), near.end(),
+                     [](const Near& x, const Near& y) { return x.distance < y.distance; });
     std::vector<std::string> out;
     for (const Near& n : near) {
         if (out.size() >= most) break;
@@ -58,7 +68,8 @@ std::vector<std::string> nearestNames(std::string_view word, const std::vector<s
     return out;
 }
 
-std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates, bool quote) {
+std::string didYouMean(std::string_view word, const std::vector<std::string>& candidates,
+                       bool quote) {
     const std::vector<std::string> names = nearestNames(word, candidates);
     if (names.empty()) return {};
     std::string out = " (did you mean ";

@@ -16,8 +16,9 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 // At most `most` candidates close enough to `word` to be what was meant,
 // nearest first (ties in the candidates' order), each listed once. Close
 // enough: a distance of at most a third of the word's length (at least 1), or
-// the same letters but for case.
-std::vector<std::string> nearestNames(std::string_view word, const std::vector<std::string>& candidates,
+// the same letters but for case. Words longer than 200 characters get none.
+std::vector<std::string> nearestNames(std::string_view word,
+                                      const std::vector<std::string>& candidates,
                                       std::size_t most = 3);
 
 // " (did you mean \"A\" or \"B\"?)" for nearestNames, or "" when none is

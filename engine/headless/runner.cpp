@@ -1,5 +1,7 @@
 #include "engine/headless/runner.h"
 
+#include <algorithm>
+#include <cctype>
 #include <signal.h>
 
 #include <cmath>
@@ -105,6 +107,14 @@ void RunContext::frames(int64_t n) {
     for (int64_t i = 0; i < n; ++i) frame();
 }
 
+void RunContext::finishSceneStart() {
+    // A first frame that loads yet another scene is waited for too, but only
+    // a few times over: scenes that hand on to each other every frame would
+    // otherwise hold the script for ever.
+    constexpr int kMostFrames = 8;
+    for (int i = 0; i < kMostFrames && world_.time().frameCount <= *sceneLiveFrame_; ++i) frame();
+}
+
 void RunContext::checkContent() {
     const auto& errors = world_.contentErrors();
     if (errors.size() <= contentErrorsSeen_) return;
@@ -129,7 +139,15 @@ void RunContext::loadScene(const std::string& name) {
     if (!loaded) scriptError(fmt::format("scene {} could not be loaded", quoteText(name)));
 }
 
-RefResolution RunContext::tryResolve(const ScriptRef& ref) const { return resolveRef(world_, ref); }
+RefResolution RunContext::tryResolve(const ScriptRef& ref) const {
+    RefResolution r = resolveRef(world_, ref);
+    if (!r.ambiguity.empty() && std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
+                                    ambiguousNamesReported_.end()) {
+        ambiguousNamesReported_.push_back(ref.name);
+        world_.log().warning(r.ambiguity);
+    }
+    return r;
+}
 
 Object& RunContext::resolve(const ScriptRef& ref) {
     RefResolution r = tryResolve(ref);
@@ -145,8 +163,24 @@ void RunContext::scriptError(std::string message) { throw ScriptRunError(std::mo
 
 // ---- ScriptRunner --------------------------------------------------------------------
 
+int64_t RunContext::takeCalls(const std::string& call) {
+    auto it = calls_->find(call);
+    if (it == calls_->end()) return 0;
+    const int64_t n = it->second;
+    it->second = 0;
+    return n;
+}
+
 ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, fps) {
     ctx_.contentErrorsSeen_ = world.contentErrors().size();
+    // Counts the calls by name for `called`; the trace has no way to remove
+    // a sink, so the sink holds the counts, not the runner.
+    world.trace().addSink([calls = ctx_.calls_, live = ctx_.sceneLiveFrame_](const TraceEvent& e) {
+        if (e.event == "scene") *live = e.frame;
+        if (e.event != "call") return;
+        auto it = e.fields.find("call");
+        if (it != e.fields.end() && it->is_string()) ++(*calls)[it->get<std::string>()];
+    });
     logSink_ = world.log().addSink([this](LogLevel level, std::string_view message) {
         ctx_.logMessages_.emplace_back(message);
         world_.trace().emit("log", {{"level", logLevelName(level)}, {"message", message}});
@@ -155,11 +189,13 @@ ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, f
 
 ScriptRunner::~ScriptRunner() { world_.log().removeSink(logSink_); }
 
-RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd) {
+RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup) {
     world_.trace().emit("script", {{"line", cmd.line}, {"command", cmd.source}});
     const std::string where = fmt::format("{}:{}", script.file, cmd.line);
     try {
         cmd.step->run(ctx_);
+        // A load after the set-up holds until the new scene's first frame ran.
+        if (cmd.step->loadsScene() && !inSetup) ctx_.finishSceneStart();
         ctx_.checkContent();
         return {};
     } catch (const CheckFailure& f) {
@@ -186,10 +222,23 @@ int32_t RunContext::prefBaseline(const std::string& key) const {
 }
 
 RunResult ScriptRunner::run(const Script& script) {
+    RunResult result = runSteps(script);
+    // The trace's last word: how the run ended, so that a reader of the
+    // trace alone can tell a finished run from one that was cut short.
+    nlohmann::ordered_json f;
+    f["status"] = result.status == RunStatus::Passed ? "passed" : result.status == RunStatus::Failed ? "failed" : "error";
+    if (result.line > 0) f["line"] = result.line;
+    f["frames"] = world_.time().frameCount;
+    f["gameTime"] = world_.time().gameTime;
+    world_.trace().emit("run-ended", std::move(f));
+    return result;
+}
+
+RunResult ScriptRunner::runSteps(const Script& script) {
     std::size_t i = 0;
     bool loaded = false;
     for (; i < script.commands.size() && script.commands[i].step->isSetup(); ++i) {
-        RunResult r = runCommand(script, script.commands[i]);
+        RunResult r = runCommand(script, script.commands[i], true);
         if (r.status != RunStatus::Passed) return r;
         loaded = loaded || script.commands[i].step->loadsScene();
     }
@@ -205,8 +254,14 @@ RunResult ScriptRunner::run(const Script& script) {
         }
     }
     ctx_.takePrefBaseline();
+    // The script's first check sees the first scene after its first frame.
+    try {
+        ctx_.finishSceneStart();
+    } catch (const std::exception& e) {
+        return {RunStatus::Error, fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
+    }
     for (; i < script.commands.size(); ++i) {
-        RunResult r = runCommand(script, script.commands[i]);
+        RunResult r = runCommand(script, script.commands[i], false);
         if (r.status != RunStatus::Passed) return r;
     }
     return {};
@@ -227,6 +282,7 @@ std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const 
         // wrong value stops the run before it starts.
         SimulatedAdSettings::fromBuildSettings(build->settings);
         AnalyticsSettings::fromBuildSettings(build->settings);
+        vocabularyOf(*build);
     } catch (const std::invalid_argument& e) {
         err << "error: " << build->file.string() << ": " << e.what() << '\n';
         return nullptr;
@@ -234,9 +290,32 @@ std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const 
     return build;
 }
 
-std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err) {
+ScriptVocabulary vocabularyOf(const Build& build) {
+    ScriptVocabulary v;
+    v.build = build.name;
+    for (const auto& scene : build.scenes) v.scenes.push_back(scene.name);
+    if (build.settings.is_object() && build.settings.contains("saveKeys")) {
+        const nlohmann::json& keys = build.settings["saveKeys"];
+        if (!keys.is_array())
+            throw std::invalid_argument(
+                fmt::format("settings key saveKeys: expected an array of save key names, found {}", keys.dump()));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i].is_string() || keys[i].get<std::string>().empty())
+                throw std::invalid_argument(fmt::format(
+                    "settings key saveKeys[{}]: expected a save key name in quotes, found {}", i, keys[i].dump()));
+            v.saveKeys.push_back(keys[i].get<std::string>());
+        }
+    }
+    v.buttons = ScriptCommands::get().buttons();
+    return v;
+}
+
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
+                                 const ScriptVocabulary& vocabulary) {
     try {
-        return parseScriptFile(file);
+        Script script = parseScriptFile(file, vocabulary);
+        for (const std::string& w : script.warnings) err << "warning: " << w << '\n';
+        return script;
     } catch (const ScriptParseError& e) {
         err << "error: " << e.what() << '\n';
         return std::nullopt;
@@ -257,6 +336,17 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
     // was thrown over never goes unnoticed.
     if (store->recoveryMessage()) err << "warning: " << *store->recoveryMessage() << '\n';
     return store;
+}
+
+bool accountLineKept(std::string_view line, const std::vector<std::string>& filter) {
+    if (filter.empty()) return true;
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (const std::string& text : filter) {
+        auto it = std::search(line.begin(), line.end(), text.begin(), text.end(),
+                              [&](char a, char b) { return lower(a) == lower(b); });
+        if (it != line.end()) return true;
+    }
+    return false;
 }
 
 int64_t longestFrames(const Script& script, int fps) {
@@ -288,7 +378,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
-    std::optional<Script> script = openScript(options.script, err);
+    std::optional<Script> script = openScript(options.script, err, vocabularyOf(*build));
     if (!script) return 2;
     // Printed with --quiet too: it is what tells a person why nothing happens for a while.
     if (auto note = longRunNote(script->file, longestFrames(*script, options.fps), options.fps)) {
@@ -314,14 +404,19 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
     // Standard output carries either the JSON lines or the readable account.
     if (!options.quiet && !traceToOut)
-        world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+        world.trace().addSink([&out, &options](const TraceEvent& e) {
+            std::string line = accountLine(e);
+            if (accountLineKept(line, options.accountFilter)) out << line << '\n';
+        });
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
         if (options.verbose && !traceToOut)
-            runner.context().setHeldListener([&out, &world](const std::string& condition, const std::string& found) {
-                out << fmt::format("[{:7.3f}s f{}]   held: {} (found {})\n", world.time().realTime,
-                                   world.time().frameCount, condition, found);
+            runner.context().setHeldListener([&out, &world, &options](const std::string& condition,
+                                                                      const std::string& found) {
+                std::string line = fmt::format("[{:7.3f}s f{}]   held: {} (found {})", world.time().realTime,
+                                               world.time().frameCount, condition, found);
+                if (accountLineKept(line, options.accountFilter)) out << line << '\n';
             });
         runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
         const std::optional<std::string> recovery = prefs->recoveryMessage();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -86,8 +87,12 @@ public:
     void loadScene(const std::string& name);
     // Throws ContentFailure when content errors were reported since the last check.
     void checkContent();
+    // Runs frames until the scene loaded last has had its first frame (its
+    // first-frame hooks and one update): none when it already has, at most 8.
+    void finishSceneStart();
 
-    // The object, or a failed expectation saying why there is none.
+    // The object, or a failed expectation saying why there is none. A
+    // "Name" several objects share is logged as a warning the first time.
     Object& resolve(const ScriptRef& ref);
     RefResolution tryResolve(const ScriptRef& ref) const;
 
@@ -110,6 +115,9 @@ public:
     }
     void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
 
+    // Runs by name of "Type.operation" since the last call for it (then 0).
+    int64_t takeCalls(const std::string& call);
+
 private:
     friend class ScriptRunner;
     World& world_;
@@ -119,6 +127,14 @@ private:
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
     std::function<void(const std::string&, const std::string&)> onHeld_;
+    // The frame count at which the last scene went live (shared with the
+    // trace sink that notes it).
+    std::shared_ptr<int64_t> sceneLiveFrame_ = std::make_shared<int64_t>(-1);
+    // Shared with the trace sink that counts, which may outlive the runner.
+    std::shared_ptr<std::map<std::string, int64_t, std::less<>>> calls_ =
+        std::make_shared<std::map<std::string, int64_t, std::less<>>>();
+    // Names whose ambiguity has been reported: each is reported once a run.
+    mutable std::vector<std::string> ambiguousNamesReported_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -144,11 +160,13 @@ public:
 
     // Runs the leading set-up commands, loads the build's first scene unless
     // one of them loaded a scene, then the rest. Stops at the first failure.
+    // The last trace event is "run-ended" (status, line, frames, gameTime).
     RunResult run(const Script& script);
     RunContext& context() { return ctx_; }
 
 private:
-    RunResult runCommand(const Script& script, const ScriptCommand& cmd);
+    RunResult runSteps(const Script& script);
+    RunResult runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup);
     World& world_;
     RunContext ctx_;
     int logSink_ = 0;
@@ -186,6 +204,9 @@ struct RunOptions {
     std::optional<std::filesystem::path> traceFile;  // "-": standard output, instead of the account
     bool quiet = false;
     bool verbose = false;  // also print what each check that held found
+    // Keep only the account lines that contain one of these (case ignored);
+    // none: every line.
+    std::vector<std::string> accountFilter;
     // Off: no analytics.jsonl beside a prefs file (a store in memory has none).
     bool noAnalytics = false;
     // A damaged save is not moved aside: the run stops (status 2) and the file
@@ -196,7 +217,14 @@ struct RunOptions {
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
-std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err);
+// Warnings of the script go to `err` as "warning: ...".
+std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
+                                 const ScriptVocabulary& vocabulary = {});
+// What scripts for this build may name: its scenes, the save keys its
+// settings declare ("saveKeys": [...]) and the declared virtual buttons.
+// Throws std::invalid_argument naming the settings key when "saveKeys" is not
+// an array of names.
+ScriptVocabulary vocabularyOf(const Build& build);
 // A damaged save moved aside is reported on `err` as a warning, always; with
 // strict, it is left in place and the open fails. A file store commits on its
 // writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
@@ -207,6 +235,10 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
 // the busiest scenes, say so before they start.
 int64_t longestFrames(const Script& script, int fps);
 constexpr int64_t kLongRunFrames = 3'000'000;
+// The account line passes the filter: it contains one of the texts, case
+// ignored (an empty filter passes everything).
+bool accountLineKept(std::string_view line, const std::vector<std::string>& filter);
+
 // "note: FILE can run up to N frames (...)" when that is more than
 // kLongRunFrames, else nothing.
 std::optional<std::string> longRunNote(const std::string& label, int64_t frames, int fps);

@@ -1,5 +1,6 @@
 #include "engine/headless/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/headless/builtin_commands.h"
+#include "engine/headless/hints.h"
 
 namespace engine::headless {
 
@@ -54,11 +56,16 @@ ScriptCommands::ScriptCommands() {
     registerCheckCommands(*this);
     registerUiCommands(*this);
     registerServiceCommands(*this);
+    registerWorldConditions(*this);
 }
 
 void ScriptCommands::addCommand(CommandDef def) {
     std::string name = def.name;
     commands_.insert_or_assign(std::move(name), std::move(def));
+}
+
+void ScriptCommands::declareButton(std::string name) {
+    if (std::find(buttons_.begin(), buttons_.end(), name) == buttons_.end()) buttons_.push_back(std::move(name));
 }
 
 void ScriptCommands::addCondition(ConditionDef def) {
@@ -283,7 +290,9 @@ std::unique_ptr<ScriptCondition> ArgReader::condition() {
         expected("a condition (" + joined(table.conditionNames()) + ", or not CONDITION)");
     const ConditionDef* def = table.condition(tokens_[pos_].pieces[0].text);
     if (!def)
-        fail(fmt::format("unknown condition {}; expected one of: {}", foundText(), joined(table.conditionNames())));
+        fail(fmt::format("unknown condition {}{}; expected one of: {}", foundText(),
+                         didYouMean(tokens_[pos_].pieces[0].text, table.conditionNames(), false),
+                         joined(table.conditionNames())));
     ++pos_;
     std::string saved = usage_;
     usage_ = def->usage;
@@ -348,15 +357,14 @@ ScriptRef ArgReader::ref() {
         if (dot == std::string::npos || dot == 0 || dot + 1 == head.text.size())
             failAt(head.column, fmt::format("expected {}, found '{}' (names of objects go in quotes)", what, tok.raw));
         std::string typeName = head.text.substr(0, dot), fieldName = head.text.substr(dot + 1);
-        const TypeInfo* type = Registry::get().find(typeName);
-        if (!type) failAt(head.column, fmt::format("no component type is named \"{}\"", typeName));
+        const TypeInfo* type = findType(typeName, head.column);
         const FieldInfo* field = type->findField(fieldName);
         if (!field) {
             std::vector<std::string> names;
             for (auto& f : type->fields) names.push_back(f.name);
             failAt(head.column + static_cast<int>(dot) + 1,
-                   fmt::format("{} has no field \"{}\" (its fields: {})", typeName, fieldName,
-                               names.empty() ? "none" : joined(names)));
+                   fmt::format("{} has no field \"{}\"{} (its fields: {})", typeName, fieldName,
+                               didYouMean(fieldName, names), names.empty() ? "none" : joined(names)));
         }
         if (!field->target)
             failAt(head.column + static_cast<int>(dot) + 1,
@@ -400,9 +408,54 @@ ScriptRef ArgReader::ref() {
     return ref;
 }
 
+const TypeInfo* ArgReader::findType(const std::string& name, int column) const {
+    const TypeInfo* type = Registry::get().find(name);
+    if (type) return type;
+    std::vector<std::string> names;
+    for (const auto& t : Registry::get().types()) names.push_back(t->name);
+    failAt(column, fmt::format("no component type is named \"{}\"{}", name, didYouMean(name, names)));
+}
+
+std::string ArgReader::sceneName() {
+    const int column = atEnd() ? endColumn_ : tokens_[pos_].column;
+    std::string name = text("a scene name in quotes");
+    if (!vocabulary_ || vocabulary_->scenes.empty()) return name;
+    const auto& scenes = vocabulary_->scenes;
+    if (std::find(scenes.begin(), scenes.end(), name) != scenes.end()) return name;
+    std::string list;
+    for (const auto& sc : scenes) list += (list.empty() ? "" : ", ") + quoteText(sc);
+    failAt(column, fmt::format("the build {} has no scene {}{} (its scenes: {})", quoteText(vocabulary_->build),
+                               quoteText(name), didYouMean(name, scenes), list));
+}
+
+std::string ArgReader::prefKey() {
+    const int column = atEnd() ? endColumn_ : tokens_[pos_].column;
+    std::string k = key("a pref key (a word or a quoted string)");
+    if (!vocabulary_ || vocabulary_->saveKeys.empty()) return k;
+    const auto& keys = vocabulary_->saveKeys;
+    if (std::find(keys.begin(), keys.end(), k) == keys.end())
+        warnAt(column, fmt::format("the game never reads or writes the save key {}{}: the build {} declares only {}",
+                                   quoteText(k), didYouMean(k, keys), quoteText(vocabulary_->build), joined(keys)));
+    return k;
+}
+
+std::string ArgReader::button() {
+    const int column = atEnd() ? endColumn_ : tokens_[pos_].column;
+    std::string b = key("a button name");
+    if (!vocabulary_ || vocabulary_->buttons.empty()) return b;
+    const auto& buttons = vocabulary_->buttons;
+    if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) return b;
+    failAt(column, fmt::format("the game reads no virtual button {}{} (its buttons: {})", quoteText(b),
+                               didYouMean(b, buttons), joined(buttons)));
+}
+
+void ArgReader::warnAt(int column, const std::string& message) {
+    if (warnings_) warnings_->push_back(fmt::format("{}:{}: {}", line_, column, message));
+}
+
 // ---- whole scripts ---------------------------------------------------------------
 
-Script parseScript(std::string_view text, const std::string& fileLabel) {
+Script parseScript(std::string_view text, const std::string& fileLabel, const ScriptVocabulary& vocabulary) {
     Script script;
     script.file = fileLabel;
     const auto& table = ScriptCommands::get();
@@ -424,7 +477,8 @@ Script parseScript(std::string_view text, const std::string& fileLabel) {
             const CommandDef* def = table.command(first.pieces[0].text);
             if (!def)
                 throw ScriptParseError("", lineNumber, first.column,
-                                       fmt::format("unknown command '{}'; expected one of: {}", first.raw,
+                                       fmt::format("unknown command '{}'{}; expected one of: {}", first.raw,
+                                                   didYouMean(first.raw, table.commandNames(), false),
                                                    joined(table.commandNames())));
             ScriptCommand cmd;
             cmd.line = lineNumber;
@@ -432,9 +486,12 @@ Script parseScript(std::string_view text, const std::string& fileLabel) {
             cmd.source = std::string(line.substr(static_cast<std::size_t>(first.column - 1),
                                                  static_cast<std::size_t>(last.column - first.column) + last.raw.size()));
             ArgReader reader(std::move(tokens), 1, lineNumber, def->usage);
+            std::vector<std::string> warnings;
+            reader.setVocabulary(&vocabulary, &warnings);
             cmd.step = def->parse(reader);
             reader.end();
             script.commands.push_back(std::move(cmd));
+            for (auto& w : warnings) script.warnings.push_back(fileLabel + ":" + w);
         } catch (const ScriptParseError& e) {
             throw ScriptParseError(fileLabel, e.line, e.column, e.message);
         } catch (const std::exception& e) {
@@ -471,7 +528,7 @@ const char* fileKind(std::filesystem::file_type type) {
 
 }  // namespace
 
-Script parseScriptFile(const std::filesystem::path& file) {
+Script parseScriptFile(const std::filesystem::path& file, const ScriptVocabulary& vocabulary) {
     // Only a regular file is read: a directory reads as an empty stream (a
     // script that would pass without doing anything) and a pipe or device
     // could block the run or never end.
@@ -488,7 +545,7 @@ Script parseScriptFile(const std::filesystem::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     if (in.bad()) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: reading it failed");
-    return parseScript(s.str(), file.string());
+    return parseScript(s.str(), file.string(), vocabulary);
 }
 
 }  // namespace engine::headless

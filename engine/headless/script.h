@@ -23,6 +23,7 @@
 
 namespace engine {
 class World;
+struct TypeInfo;
 }
 
 namespace engine::headless {
@@ -60,6 +61,10 @@ public:
     // The condition as a script would write it, canonical ("active \"Win\"").
     virtual std::string describe() const = 0;
     virtual ConditionResult check(RunContext& run) const = 0;
+    // `until` on it, once it holds, runs on until a newly loaded scene has
+    // had its first frame (`until scene "X"`), so that what a first frame
+    // sets up can be checked at once.
+    virtual bool waitsForSceneStart() const { return false; }
 };
 
 // `not CONDITION`.
@@ -109,6 +114,20 @@ struct ScriptCommand {
 struct Script {
     std::string file;  // as given, for messages
     std::vector<ScriptCommand> commands;
+    // "file:line:column: ..." for what is allowed but likely wrong (a save
+    // key the build does not declare).
+    std::vector<std::string> warnings;
+};
+
+// What the build a script is read for offers. Naming a scene the build lacks
+// or a virtual button the game never reads is an error when the script is
+// read; a save key the build does not declare gets a warning. An empty list
+// checks nothing (a script read without a build).
+struct ScriptVocabulary {
+    std::string build;
+    std::vector<std::string> scenes;
+    std::vector<std::string> saveKeys;
+    std::vector<std::string> buttons;
 };
 
 // ---- the command and condition tables ------------------------------------------
@@ -136,11 +155,16 @@ public:
     const ConditionDef* condition(std::string_view name) const;
     std::vector<std::string> commandNames() const;    // sorted
     std::vector<std::string> conditionNames() const;  // sorted
+    // The virtual buttons the game reads (`hold`, `release`); none declared:
+    // any name goes.
+    void declareButton(std::string name);
+    const std::vector<std::string>& buttons() const { return buttons_; }
 
 private:
     ScriptCommands();
     std::map<std::string, CommandDef, std::less<>> commands_;
     std::map<std::string, ConditionDef, std::less<>> conditions_;
+    std::vector<std::string> buttons_;
 };
 
 // Helpers for steps and conditions written as lambdas.
@@ -191,6 +215,18 @@ public:
     int64_t integer(std::string_view what, int64_t min, int64_t max);
     bool boolean(std::string_view what);              // true / false
     ScriptRef ref();
+    // A scene name in quotes; one the build lacks is an error.
+    std::string sceneName();
+    // A pref key, bare or quoted; one the build does not declare is a warning.
+    std::string prefKey();
+    // A virtual button; one the game does not read is an error.
+    std::string button();
+    // A warning at this column (collected into Script::warnings).
+    void warnAt(int column, const std::string& message);
+    void setVocabulary(const ScriptVocabulary* vocabulary, std::vector<std::string>* warnings) {
+        vocabulary_ = vocabulary;
+        warnings_ = warnings;
+    }
     // A condition, with `not` prefixes, from the condition table. Conditions
     // nest at most kMaxConditionDepth deep (`not not ... active "X"`).
     std::unique_ptr<ScriptCondition> condition();
@@ -208,6 +244,9 @@ public:
     void setEndColumn(int c) { endColumn_ = c; }
     void setUsage(std::string usage) { usage_ = std::move(usage); }
 
+    // The registered type, or a parse error with the nearest names.
+    const TypeInfo* findType(const std::string& name, int column) const;
+
 private:
     std::string foundText() const;
     std::vector<ScriptToken> tokens_;
@@ -216,16 +255,18 @@ private:
     int endColumn_ = 1;
     int conditionDepth_ = 0;
     std::string usage_;
+    const ScriptVocabulary* vocabulary_ = nullptr;
+    std::vector<std::string>* warnings_ = nullptr;
 };
 
 // Parses a whole script; throws ScriptParseError naming file:line:column, and
 // nothing else whatever the text (an extension's parse callback that throws
 // is reported at its line). A script with no command at all is an error too.
 // `fileLabel` is used in messages only.
-Script parseScript(std::string_view text, const std::string& fileLabel);
+Script parseScript(std::string_view text, const std::string& fileLabel, const ScriptVocabulary& vocabulary = {});
 // Anything but a readable regular file (a directory, a device, a missing
 // path) is a ScriptParseError at line 0 saying what stands there.
-Script parseScriptFile(const std::filesystem::path& file);
+Script parseScriptFile(const std::filesystem::path& file, const ScriptVocabulary& vocabulary = {});
 
 // Formats a number the way describe() writes it: shortest form, no trailing zeros.
 std::string formatNumber(double v);

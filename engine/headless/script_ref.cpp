@@ -1,10 +1,13 @@
 #include "engine/headless/script_ref.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/headless/hints.h"
 #include "engine/headless/script.h"
 
 namespace engine::headless {
@@ -26,6 +29,13 @@ std::string stepText(const RefStep& s) {
         case RefStep::Kind::Child: return s.quoted || needsQuotes(s.name) ? quoteText(s.name) : s.name;
     }
     return "?";
+}
+
+std::vector<std::string> childNames(const Object& o) {
+    std::vector<std::string> names;
+    for (int i = 0; i < o.childCount(); ++i)
+        if (!o.child(i)->isBeingDestroyed()) names.push_back(o.child(i)->name());
+    return names;
 }
 
 // Applies steps from `from`; on failure says which step found nothing.
@@ -52,7 +62,9 @@ RefResolution walk(Object* from, const std::vector<RefStep>& steps) {
                         break;
                     }
                 }
-                if (!next) return {nullptr, fmt::format("{} has no child {}", cur->path(), quoteText(s.name))};
+                if (!next)
+                    return {nullptr, fmt::format("{} has no child {}{}", cur->path(), quoteText(s.name),
+                                                 didYouMean(s.name, childNames(*cur)))};
                 break;
         }
         cur = next;
@@ -84,8 +96,27 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
     switch (ref.kind) {
         case ScriptRef::Kind::Name: {
             Object* o = world.findObject(ref.name);
-            if (!o) return {nullptr, fmt::format("no object is named {}", quoteText(ref.name))};
-            return walk(o, ref.steps);
+            if (!o) {
+                std::vector<std::string> names;
+                world.visit([&names](Object& each) {
+                    names.push_back(each.name());
+                    return true;
+                });
+                std::sort(names.begin(), names.end());
+                names.erase(std::unique(names.begin(), names.end()), names.end());
+                return {nullptr, fmt::format("no object is named {}{}", quoteText(ref.name), didYouMean(ref.name, names))};
+            }
+            int sharing = 0;
+            world.visit([&](Object& each) {
+                sharing += each.name() == ref.name ? 1 : 0;
+                return true;
+            });
+            RefResolution r = walk(o, ref.steps);
+            if (sharing > 1)
+                r.ambiguity = fmt::format("{} names {} objects; using {} ({} other{} share{} the name)",
+                                          quoteText(ref.name), sharing, o->path(), sharing - 1,
+                                          sharing == 2 ? "" : "s", sharing == 2 ? "s" : "");
+            return r;
         }
         case ScriptRef::Kind::Path: {
             // Like World::findPath: roots of that name are tried in scene
@@ -101,7 +132,14 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
                     anyRoot = true;
                 }
             }
-            if (!anyRoot) return {nullptr, fmt::format("no scene root is named {}", quoteText(ref.name))};
+            if (!anyRoot) {
+                std::vector<std::string> roots;
+                for (auto& scene : world.scenes())
+                    for (Object* root : scene->roots)
+                        if (!root->isBeingDestroyed()) roots.push_back(root->name());
+                return {nullptr,
+                        fmt::format("no scene root is named {}{}", quoteText(ref.name), didYouMean(ref.name, roots))};
+            }
             return firstFailure;
         }
         case ScriptRef::Kind::Field: {

@@ -39,8 +39,13 @@ struct ScriptRef {
 };
 
 struct RefResolution {
+    RefResolution() = default;
+    RefResolution(Object* o, std::string why) : object(o), whyNot(std::move(why)) {}
     Object* object = nullptr;
     std::string whyNot;  // when object is null: "/Canvas has no child \"Panel\""
+    // A "Name" that several live objects share: which one was taken
+    // ("\"Door\" names 3 objects; using /House/Door (2 others share the name)").
+    std::string ambiguity;
 };
 
 RefResolution resolveRef(const World& world, const ScriptRef& ref);

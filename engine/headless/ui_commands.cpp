@@ -21,7 +21,8 @@ std::unique_ptr<ScriptCondition> interactableCondition(ArgReader& r, bool want) 
         if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
         const Button* b = res.object->getComponent<Button>();
         if (!b) return ConditionResult::brokenBecause(fmt::format("{} has no Button", res.object->path()));
-        return ConditionResult::of(b->interactable() == want, b->interactable() ? "interactable" : "not interactable");
+        return ConditionResult::of(b->interactable() == want, res.object->path() + " is " +
+                                                                  (b->interactable() ? "interactable" : "not interactable"));
     });
 }
 
@@ -48,7 +49,8 @@ void registerUiCommands(ScriptCommands& t) {
                             if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
                             const Text* text = res.object->getComponent<Text>();
                             if (!text) return ConditionResult::brokenBecause(fmt::format("{} has no Text", res.object->path()));
-                            return ConditionResult::of(text->text() == want, quoteText(text->text()));
+                            return ConditionResult::of(text->text() == want,
+                                                       res.object->path() + " shows " + quoteText(text->text()));
                         });
                     }});
     t.addCondition({"interactable", "interactable REF", [](ArgReader& r) { return interactableCondition(r, true); }});

@@ -158,10 +158,14 @@ void Water_FailedPanel::onTriggerEnter(engine::Collider& other) {
 void FollowToBus::start() {
     if (!ways)
         world().log().errorf("{}: \"ways\" is no object; the walker stands still", describe());
+    if (index < 0)
+        world().log().errorf(
+            "{}: \"index\" is {}, expected a waypoint number from 0; the walker stands still",
+            describe(), index);
 }
 
 void FollowToBus::update() {
-    if (!ways || index >= ways->childCount()) return;
+    if (!ways || index < 0 || index >= ways->childCount()) return;
     const glm::vec3 goal = ways->child(index)->transform().position();
     engine::Transform& me = object().transform();
     me.setPosition(engine::moveTowards(me.position(), goal, world().time().deltaTime));
@@ -187,6 +191,7 @@ void registerCarObjectiveTypes() {
         .field("newCutScene", &CarStop::newCutScene)
         .field("driveCam", &CarStop::driveCam)
         .field("mainCam", &CarStop::mainCam)
+        .field("temp", &CarStop::temp)
         .op("onClickBtn", &CarStop::onClickBtn)
         .op("WonGame", &CarStop::WonGame);
     r.add<carParkingAfterShoping>("carParkingAfterShoping")

@@ -70,7 +70,7 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"fly", "unknown command 'fly'; expected one of: run, autoplay, help"},
+        {"fly", "unknown command 'fly'; expected one of: run, autoplay, test, list, help"},
         {"autplay --build x", "unknown command 'autplay' (did you mean autoplay?)"},
         {"help rnu", "unknown command 'rnu' (did you mean run?)"},
         {testRun("pass.txt") + " -q -v", "--quiet excludes --verbose"},
@@ -89,7 +89,9 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"), "nope.json"},
         {testRun("missing.txt"), "missing.txt: cannot read the script file"},
         {testRun("bad_syntax.txt"), "bad_syntax.txt:2:21: expected a closing \""},
-        {testRun("unknown_scene.txt"), "unknown_scene.txt:1: load \"Nowhere\": the build \"test\" has no scene"},
+        {"run --build bad_keys --content '" + kData.string() + "' --script " + script("pass.txt"),
+         "bad_keys.json: settings key saveKeys: expected an array of save key names, found \"Cash\""},
+        {testRun("unknown_scene.txt"), "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
         {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'", "cannot write the trace file"},
     };
     for (const Case& c : cases) {
@@ -105,8 +107,8 @@ TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {
     EXPECT_EQ(o.exit, 0) << o.out << o.err;
     EXPECT_EQ(o.err, "");
     for (const char* line : {"[  0.000s f0] scene \"Menu\" loaded\n",
-                             "[  0.000s f0] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
-                             "[  0.000s f0] text /Canvas/Title = \"Shown\"\n",
+                             "[  0.017s f1] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
+                             "[  0.017s f1] text /Canvas/Title = \"Shown\"\n",
                              "[  1.000s f60] timeline \"IntroCut\" ended on /Intro\n",
                              "[  1.550s f93] scene \"Other\" loaded\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line;
@@ -118,7 +120,7 @@ TEST_F(App, FailingExpectationExitsWithOneNamingLineExpectedAndFound) {
     EXPECT_EQ(o.exit, 1);
     EXPECT_NE(o.err.find("fail_until.txt:2: until active \"Hidden\" within 0.5 failed\n"
                          "  expected: active \"Hidden\" within 0.5 s\n"
-                         "  found:    inactive (after 0.5 s, 30 frames)"),
+                         "  found:    /Hidden is inactive (after 0.5 s, 30 frames)"),
               std::string::npos)
         << o.err;
 }
@@ -171,11 +173,13 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
     const Case cases[] = {
         {.args = "", .out = "Commands:\n  run       Play a build headless from a script"},
         {.args = "help", .out = "\n  autoplay  Play the whole day"},
-        {.args = "help -q", .out = "run\nautoplay\nhelp\n"},
+        {.args = "help -q", .out = "run\nautoplay\ntest\nlist\nhelp\n"},
         {.args = "help -v", .out = "--seed"},
         {.args = "help run", .out = "--script"},
         {.args = "help autoplay", .out = "Print only the summary table and errors"},
         {.args = "run --help", .out = "--trace"},
+        {.args = "list types --match ImaGe -q", .out = "Image\n"},
+        {.args = "list commands --match walk", .out = "  walk-to REF\n"},
         {.args = "--version", .out = "familyday "},
     };
     for (const Case& c : cases) {
@@ -185,7 +189,7 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     }
-    EXPECT_EQ(run("help -q").out, "run\nautoplay\nhelp\n");
+    EXPECT_EQ(run("help -q").out, "run\nautoplay\ntest\nlist\nhelp\n");
     const std::string version = run("--version").out;
     EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
 }
@@ -199,6 +203,9 @@ TEST_F(App, TraceToStandardOutputIsJsonLinesOnlyAndNoFileNamedDash) {
         EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
     EXPECT_GT(count, 10);
     EXPECT_FALSE(fs::exists(dir_ / "-"));
+    // The last line says how the run ended.
+    const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
+    EXPECT_NE(last.find("\"event\":\"run-ended\",\"status\":\"passed\",\"frames\":"), std::string::npos) << last;
     // The same events as a trace file.
     ASSERT_EQ(run(testRun("pass.txt") + " --quiet --trace '" + (dir_ / "t.jsonl").string() + "'").exit, 0);
     EXPECT_EQ(o.out, readFile(dir_ / "t.jsonl"));
@@ -209,7 +216,7 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
     Outcome o = run(testRun("pass.txt") + " -v --trace '" + verbose.string() + "'");
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("] > line 24: expect text \"OtherRoot\" \"Other scene\"\n"
-                         "[  1.550s f93]   held: text \"OtherRoot\" \"Other scene\" (found \"Other scene\")\n"),
+                         "[  1.567s f94]   held: text \"OtherRoot\" \"Other scene\" (found /OtherRoot shows \"Other scene\")\n"),
               std::string::npos)
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");
@@ -226,7 +233,7 @@ TEST_F(App, ARunThatStopsEarlyHasSavedItsWrites) {
     };
     const Case cases[] = {
         {"failed expectation", "set-pref Coins 7\nwait 0.1\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
-        {"unknown scene", "set-pref Coins 7\nset-pref Lives 2\nload \"Nowhere\"\n", 2},
+        {"broken scene", "set-pref Coins 7\nset-pref Lives 2\nload \"Broken\"\n", 2},
         {"before any frame", "set-pref Coins 7\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
     };
     for (const Case& c : cases) {
@@ -239,6 +246,52 @@ TEST_F(App, ARunThatStopsEarlyHasSavedItsWrites) {
         using Entries = std::vector<std::pair<std::string, int32_t>>;
         EXPECT_EQ(engine::PrefStore::open(prefs.string())->entries(), (Entries{{"Coins", 7}, {"Lives", 2}}));
     }
+}
+
+// The shipped scripts of every build, through the test command as CI runs
+// them: all pass, in parallel, with a JUnit file that counts them all.
+TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
+    const fs::path content(FAMILYDAY_CONTENT_DIR);
+    struct Case {
+        const char* build;
+        std::vector<fs::path> paths;
+    };
+    const Case cases[] = {
+        {.build = "classic", .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
+        {.build = "story", .paths = {content / "scripts/story"}},
+        {.build = "demo", .paths = {content / "scripts/demo.script"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.build);
+        std::string args = std::string("test -q -j 4 --build ") + c.build + " --junit '" + (dir_ / "j.xml").string() + "'";
+        for (const auto& p : c.paths) args += " '" + p.string() + "'";
+        Outcome o = run(args);
+        EXPECT_EQ(o.exit, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find(" passed, 0 failed, 0 errors\n"), std::string::npos) << o.out;
+        const std::string xml = readFile(dir_ / "j.xml");
+        EXPECT_NE(xml.find("failures=\"0\" errors=\"0\""), std::string::npos);
+        EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+    }
+}
+
+TEST_F(App, TheAccountFilterKeepsOnlyMatchingLines) {
+    Outcome o = run(testRun("pass.txt") + " --account-filter SCENE --account-filter timeline");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    std::istringstream lines(o.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::string lower = line;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(lower.find("scene") != std::string::npos || lower.find("timeline") != std::string::npos) << line;
+    }
+    EXPECT_NE(o.out.find("[  0.000s f0] scene \"Menu\" loaded\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("timeline \"IntroCut\" ended on /Intro\n"), std::string::npos) << o.out;
+    EXPECT_GT(count, 3);
+    // Failures still say everything, on standard error.
+    o = run(testRun("fail_until.txt") + " --account-filter nothing-matches-this");
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("expected: active \"Hidden\" within 0.5 s"), std::string::npos) << o.err;
 }
 
 }  // namespace

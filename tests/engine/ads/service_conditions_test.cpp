@@ -92,9 +92,9 @@ TEST_F(ServiceConditions, HoldOrFailWithWhatWasShownOrSent) {
          shown + "call AdProbe.Banner \"top\"\nwait 0.5\nexpect ad banner\nexpect ad interstitial\nexpect no-ad",
          RunStatus::Passed, 0, ""},
         {"a miss names what was shown", shown + "expect ad rewarded", RunStatus::Failed, 4,
-         "found:    no rewarded shown since the last check (shown: interstitial \"inter\" at 0.500 s)"},
+         "found:    no rewarded shown since the last check (shown: interstitial \"inter\" at 0.750 s)"},
         {"no-ad sees every format", "call AdProbe.MRec \"side\"\nwait 0.5\nexpect no-ad", RunStatus::Failed, 3,
-         "found:    shown: mrec \"side\" at 0.500 s"},
+         "found:    shown: mrec \"side\" at 0.750 s"},
         {"no-ad consumes", shown + "expect not no-ad\nexpect no-ad", RunStatus::Passed, 0, ""},
         {"until waits for a new one",
          "call AdProbe.LoadRewarded \"r\"\nwait 0.5\ncall AdProbe.ShowRewarded \"r\"\nexpect ad rewarded\n"

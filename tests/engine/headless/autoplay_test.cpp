@@ -29,7 +29,11 @@ protected:
         engine::registerEngineTypes();
         engine::Registry::get().add<DayProbe>("DayProbe").op("Earn", &DayProbe::Earn);
         options.contentDir = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
-        options.columns = {{"coins", "Coins"}};
+        options.columns = {{"coins", {"Coins"}}};
+        // This little game says a level is won while the player holds coins.
+        options.outcome = [](engine::World& w) -> std::string {
+            return w.prefs().getInt("Coins") > 0 ? "won" : "not finished";
+        };
     }
     int run(const std::string& build) {
         options.build = build;
@@ -44,22 +48,30 @@ protected:
 TEST_F(Autoplay, PlaysEveryScriptOnOneSaveAndSumsItUp) {
     ASSERT_EQ(run("day"), 0) << err.str();
     const std::string o = out.str();
-    EXPECT_NE(o.find("level-00   won    game time     0.0 s  coins 5\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level-01   won    game time     2.0 s  coins 8\n"), std::string::npos) << o;
-    EXPECT_NE(o.find("level      | outcome    | game time (s) |    coins\n"), std::string::npos)
+    EXPECT_NE(o.find("level-00   won          script passed            game time     0.0 s  coins 5\n"),
+              std::string::npos)
         << o;
-    EXPECT_NE(o.find("level-01   | won        |           2.0 |        8\n"), std::string::npos)
+    EXPECT_NE(o.find("level-01   won          script passed            game time     2.0 s  coins 8\n"),
+              std::string::npos)
+        << o;
+    EXPECT_NE(o.find("level      | outcome      | script            | game time (s) |    coins\n"), std::string::npos)
+        << o;
+    EXPECT_NE(o.find("level-01   | won          | passed            |           2.0 |        8\n"), std::string::npos)
         << o;
     EXPECT_NE(o.find("2 of 2 levels won; 2.0 s of game time"), std::string::npos) << o;
 }
 
 TEST_F(Autoplay, AFailedLevelStopsTheDayAndTheRestIsNotPlayed) {
     EXPECT_EQ(run("brokenday"), 1);
-    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos)
-        << err.str();
-    EXPECT_NE(out.str().find("level-02   | not played |             - |        -"),
+    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos) << err.str();
+    // The game said won; the script's check that failed is reported beside it.
+    EXPECT_NE(out.str().find("level-01   | won          | failed at line 2  |           0.0 |        5\n"),
               std::string::npos)
         << out.str();
+    EXPECT_NE(out.str().find("level-02   | not played   | -                 |             - |        -"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("2 of 3 levels won"), std::string::npos) << out.str();
 }
 
 TEST_F(Autoplay, RefusesASaveThatAlreadyHoldsProgressAndLeavesItAlone) {
@@ -138,6 +150,69 @@ TEST_F(Autoplay, AScriptWithDefaultsAlsoPassesOnItsOwn) {
     options.contentDir = alone;
     EXPECT_EQ(run("day"), 0) << err.str();
     fs::remove_all(alone);
+}
+
+// A copy of the day whose build file carries `settings`, in a folder of its own.
+fs::path dayWithSettings(const std::string& settings, const std::string& tag) {
+    const fs::path from = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_columns_" + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "builds");
+    fs::copy(from / "scenes", dir / "scenes", fs::copy_options::recursive);
+    fs::copy(from / "playthroughs", dir / "playthroughs", fs::copy_options::recursive);
+    std::ofstream(dir / "builds/day.json")
+        << R"({"name": "day", "scenes": [{"name": "Day", "file": "scenes/day.json"}], "settings": )"
+        << settings << "}";
+    return dir;
+}
+
+TEST_F(Autoplay, WithoutColumnsGivenTheBuildChoosesThemAndAColumnAddsUpItsKeys) {
+    options.columns.clear();
+    const fs::path dir = dayWithSettings(
+        R"({"autoplay": {"columns": [{"title": "coins", "keys": ["Coins"]},
+                                     {"title": "twice", "keys": ["Coins", "Coins"]},
+                                     {"title": "none", "keys": ["Nothing"]}]}})",
+        "good");
+    options.contentDir = dir;
+    EXPECT_EQ(run("day"), 0) << err.str();
+    EXPECT_NE(out.str().find("level-01   won          script passed            game time     2.0 s  coins 8  twice 16  none 0\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(
+                  "level-01   | won          | passed            |           2.0 |        8 |       16 |        0\n"),
+              std::string::npos)
+        << out.str();
+    fs::remove_all(dir);
+}
+
+TEST_F(Autoplay, BadSummaryColumnsInTheBuildAreRefusedNamingTheEntry) {
+    options.columns.clear();
+    struct Case {
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.settings = R"({"autoplay": []})",
+         .message = "settings \"autoplay\": expected {\"columns\""},
+        {.settings = R"({"autoplay": {"columns": [{"title": "a", "keys": []}]}})",
+         .message = "columns[0]: expected {\"title\""},
+        {.settings =
+             R"({"autoplay": {"columns": [{"title": "a", "keys": ["A"]}, {"keys": ["B"]}]}})",
+         .message = "columns[1]: expected {\"title\""},
+        {.settings = R"({"autoplay": {"columns": [{"title": "a", "keys": ["A", 3]}]}})",
+         .message = "columns[0]: keys must be non-empty strings, found the number 3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = dayWithSettings(c.settings, "bad" + std::to_string(n++));
+        options.contentDir = dir;
+        EXPECT_EQ(run("day"), 2) << c.settings;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.settings << "\n" << err.str();
+        EXPECT_NE(err.str().find("builds/day.json"), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "") << c.settings;
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace headlesstest {
 struct HeadlessProbe : engine::Component {
     engine::Ref<engine::Object> target;
     int count = 0;
+    int startBonus = 0;  // added to count by the first-frame hook
+    std::string startLoads;  // a scene the first-frame hook asks for
     glm::vec2 lastStick{0};
 
     void awake() override { world().log().info(fmt::format("start pref {}", world().prefs().getInt("Start", -1))); }
@@ -25,6 +27,10 @@ struct HeadlessProbe : engine::Component {
         if (in.buttonUp("Fire2")) world().log().info("Fire2 up");
         if (!in.typed().empty()) world().log().info("typed " + in.typed());
     }
+    void start() override {
+        count += startBonus;
+        if (!startLoads.empty()) world().loadScene(startLoads);
+    }
     void Ping() { world().log().info("ping"); }
     void Add(int n) {
         count += n;
@@ -36,6 +42,7 @@ struct HeadlessProbe : engine::Component {
     void Aim(engine::Object* o) { target = o; }
     void Open(std::string url) { world().openUrl(url); }
     void LoadBroken() { world().loadScene("Broken"); }
+    void GoTo(std::string scene) { world().loadScene(scene); }
     engine::Routine Later() {
         co_await engine::wait::seconds(0.5);
         world().log().info("later");
@@ -47,6 +54,8 @@ inline void registerProbe() {
         .add<HeadlessProbe>("HeadlessProbe")
         .field("target", &HeadlessProbe::target)
         .field("count", &HeadlessProbe::count)
+        .field("startBonus", &HeadlessProbe::startBonus)
+        .field("startLoads", &HeadlessProbe::startLoads)
         .op("Ping", &HeadlessProbe::Ping)
         .op("Add", &HeadlessProbe::Add)
         .op("Scale", &HeadlessProbe::Scale)
@@ -55,6 +64,7 @@ inline void registerProbe() {
         .op("Aim", &HeadlessProbe::Aim)
         .op("Open", &HeadlessProbe::Open)
         .op("LoadBroken", &HeadlessProbe::LoadBroken)
+        .op("GoTo", &HeadlessProbe::GoTo)
         .op("Later", &HeadlessProbe::Later);
 }
 

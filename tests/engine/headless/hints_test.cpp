@@ -30,18 +30,26 @@ TEST(Hints, EditDistanceIgnoresCaseAndCountsASwapAsOne) {
 }
 
 TEST(Hints, NearestNamesAreCloseEnoughNearestFirstAndAtMostThree) {
-    const std::vector<std::string> names = {"PlayBtn", "PauseBtn", "PlayBtm2", "Panel", "playbtn", "PlayBtn"};
-    EXPECT_EQ(nearestNames("PlayBtm", names), (std::vector<std::string>{"PlayBtn", "PlayBtm2", "playbtn"}));
+    const std::vector<std::string> names = {"PlayBtn", "PauseBtn", "PlayBtm2",
+                                            "Panel",   "playbtn",  "PlayBtn"};
+    EXPECT_EQ(nearestNames("PlayBtm", names),
+              (std::vector<std::string>{"PlayBtn", "PlayBtm2", "playbtn"}));
     EXPECT_EQ(nearestNames("PlayBtm", names, 1), (std::vector<std::string>{"PlayBtn"}));
     // Short words allow one edit; nothing near gives nothing.
-    EXPECT_EQ(nearestNames("Pan", {"Pen", "Pane", "Panels"}), (std::vector<std::string>{"Pen", "Pane"}));
+    EXPECT_EQ(nearestNames("Pan", {"Pen", "Pane", "Panels"}),
+              (std::vector<std::string>{"Pen", "Pane"}));
     EXPECT_TRUE(nearestNames("Garage", names).empty());
     // The word itself is no hint.
     EXPECT_TRUE(nearestNames("Panel", {"Panel"}).empty());
-    EXPECT_EQ(didYouMean("out of range", {"Out of range", "Loaded"}), " (did you mean \"Out of range\"?)");
+    EXPECT_EQ(didYouMean("out of range", {"Out of range", "Loaded"}),
+              " (did you mean \"Out of range\"?)");
     EXPECT_EQ(didYouMean("rnu", {"run", "help"}, false), " (did you mean run?)");
-    EXPECT_EQ(didYouMean("Pan", {"Pen", "Pane", "Pant"}, false), " (did you mean Pen, Pane or Pant?)");
+    EXPECT_EQ(didYouMean("Pan", {"Pen", "Pane", "Pant"}, false),
+              " (did you mean Pen, Pane or Pant?)");
     EXPECT_EQ(didYouMean("xyz", {"run"}), "");
+    // A very long word is never a typo of a name.
+    EXPECT_TRUE(nearestNames(std::string(201, 'a'), {std::string(200, 'a')}).empty());
+    EXPECT_EQ(nearestNames(std::string(200, 'a'), {std::string(199, 'a')}).size(), 1u);
 }
 
 }  // namespace

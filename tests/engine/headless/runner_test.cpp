@@ -80,7 +80,7 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
          "wait 0.25\nuntil active \"Hidden\" within 0.5",
          RunStatus::Failed, 2,
          "s.txt:2: until active \"Hidden\" within 0.5 failed\n  expected: active \"Hidden\" within 0.5 s\n"
-         "  found:    inactive (after 0.5 s, 30 frames)"},
+         "  found:    /Hidden is inactive (after 0.5 s, 30 frames)"},
         {"until already true costs no frame", "until active \"Dup\"/Y within 0", RunStatus::Passed, 0, ""},
         {"missing object fails either way", "expect not active \"Nobody\"", RunStatus::Failed, 1, "no object is named \"Nobody\""},
         {"inactive parent explained", "expect active /Dup/X", RunStatus::Failed, 1, "inactive (switched on, but its parent /Dup is off)"},
@@ -88,7 +88,7 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
         {"unknown scene", "wait 0.1\nload \"Nowhere\"", RunStatus::Error, 2, "the build \"probe\" has no scene \"Nowhere\""},
         {"content error on load", "load \"Broken\"", RunStatus::Error, 1, "broken.json: object /Bad: Text.text: expected a string"},
         {"content error in a frame", "call HeadlessProbe.LoadBroken\nframes 1", RunStatus::Error, 2, "content error"},
-        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"", RunStatus::Failed, 1, "found:    inactive"},
+        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"", RunStatus::Failed, 1, "found:    /Hidden is inactive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +117,9 @@ TEST_F(ScriptRun, TimeCommandsRunWholeFramesOfRealTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         run(c.script, "probe", c.fps);
-        EXPECT_EQ(world_->time().frameCount, c.frames);
-        EXPECT_NEAR(world_->time().realTime, static_cast<double>(c.frames) / c.fps, 1e-4);
+        // The first frame is the loaded scene's own: commands begin after it.
+        EXPECT_EQ(world_->time().frameCount, 1 + c.frames);
+        EXPECT_NEAR(world_->time().realTime, static_cast<double>(1 + c.frames) / c.fps, 1e-4);
     }
 }
 
@@ -155,6 +156,11 @@ TEST_F(ScriptRun, ReferencesResolveWhenTheyRun) {
         {"/Levels/#5", "", "/Levels has no child #5 (it has 2)"},
         {"/Nope", "", "no scene root is named \"Nope\""},
         {"\"Nobody\"/A", "", "no object is named \"Nobody\""},
+        // Near misses name the nearest names.
+        {"\"Levls\"", "", "no object is named \"Levls\" (did you mean \"Levels\"?)"},
+        {"\"manager\"/#0", "", "no object is named \"manager\" (did you mean \"Manager\"?)"},
+        {"/Level/L1", "", "no scene root is named \"Level\" (did you mean \"Levels\"?)"},
+        {"/Levels/L2", "", "/Levels has no child \"L2\" (did you mean \"L0\" or \"L1\"?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ref);
@@ -194,10 +200,10 @@ TEST_F(ScriptRun, ButtonsTextsAndTimelines) {
         {"press \"Title\"", RunStatus::Failed, "found:    /Canvas/Title has no Button"},
         {"press \"HideButton\"\npress \"PanelButton\"", RunStatus::Failed,
          "found:    object /Canvas/Panel/PanelButton is not active in the hierarchy"},
-        {"expect text \"Title\" \"Bye\"", RunStatus::Failed, "expected: text \"Title\" \"Bye\"\n  found:    \"Hello\""},
+        {"expect text \"Title\" \"Bye\"", RunStatus::Failed, "expected: text \"Title\" \"Bye\"\n  found:    /Canvas/Title shows \"Hello\""},
         {"expect text \"Panel\" \"x\"", RunStatus::Failed, "/Canvas/Panel has no Text"},
         {"expect interactable \"HideButton\"\nexpect not-interactable \"Locked\"", RunStatus::Passed, ""},
-        {"expect interactable \"Locked\"", RunStatus::Failed, "found:    not interactable"},
+        {"expect interactable \"Locked\"", RunStatus::Failed, "found:    /Canvas/Locked is not interactable"},
         {"expect timeline \"IntroCut\"\nuntil not timeline \"IntroCut\" within 2\nexpect not timeline \"IntroCut\"",
          RunStatus::Passed, ""},
         {"expect timeline \"Other\"", RunStatus::Failed, "found:    playing only \"IntroCut\""},
@@ -228,7 +234,7 @@ TEST_F(ScriptRun, ExtraCommandsMayRunFramesUntilDone) {
     EXPECT_EQ(r.line, 2);
     EXPECT_NE(r.message.find("expected: to reach \"Hidden\"\n  found:    not reached in 10 frames"), std::string::npos)
         << r.message;
-    EXPECT_EQ(world_->time().frameCount, 10);
+    EXPECT_EQ(world_->time().frameCount, 1 + 10);  // after the scene's first frame
 }
 
 TEST_F(ScriptRun, TheAccountShowsCommandsEventsLogsAndTheFailure) {
@@ -238,11 +244,13 @@ TEST_F(ScriptRun, TheAccountShowsCommandsEventsLogsAndTheFailure) {
         "[  0.000s f0] pref A = 3\n",
         "[  0.000s f0] scene \"Probe\" loaded\n",
         "[  0.000s f0] info: start pref -1\n",
-        "[  0.000s f0] call HeadlessProbe.Say(hi) on /Manager (script)\n",
-        "[  0.000s f0] info: hi\n",
-        "[  0.500s f30] > line 4: call HeadlessProbe.Scale 0\n",
-        "[  0.500s f30] timescale = 0\n",
-        "[  0.500s f30] FAILED line 5: expected pref A 4; found 3\n",
+        "[  0.017s f1] > line 2: call HeadlessProbe.Say \"hi\"\n",
+        "[  0.017s f1] call HeadlessProbe.Say(hi) on /Manager (script)\n",
+        "[  0.017s f1] info: hi\n",
+        "[  0.517s f31] > line 4: call HeadlessProbe.Scale 0\n",
+        "[  0.517s f31] timescale = 0\n",
+        "[  0.517s f31] FAILED line 5: expected pref A 4; found 3\n",
+        "[  0.517s f31] run ended: failed at line 5 after 31 frames, 0.517 s of game time\n",
     };
     std::size_t at = 0;
     for (const char* l : lines) {
@@ -264,6 +272,8 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         {"call", {{"call", "GameManager.Next"}, {"on", "/GameManager"}, {"via", "binding"}},
          "[  2.517s f151] call GameManager.Next on /GameManager (binding)"},
         {"active", {{"path", "/A"}, {"active", false}}, "[  2.517s f151] active /A = false"},
+        {"run-ended", {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
+         "[  2.517s f151] run ended: passed after 151 frames, 2.250 s of game time"},
         {"timescale", {{"value", 0.3f}}, "[  2.517s f151] timescale = 0.3"},
         {"pref", {{"key", "Level 2"}, {"deleted", true}}, "[  2.517s f151] pref \"Level 2\" deleted"},
         {"log", {{"level", "warning"}, {"message", "careful"}}, "[  2.517s f151] warning: careful"},
@@ -281,6 +291,142 @@ TEST(HeadlessAccount, EventsReadAsLines) {
         e.event = c.event;
         e.fields = c.fields;
         EXPECT_EQ(accountLine(e), c.line);
+    }
+}
+
+// A "Name" several objects share: the first check says which one it took,
+// once a run; failures name the object they looked at.
+TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
+    RunResult r = run("load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\nexpect not active \"Dup\"\n");
+    EXPECT_EQ(r.status, RunStatus::Failed);
+    EXPECT_NE(r.message.find("found:    /Dup is active"), std::string::npos) << r.message;
+    const std::string warning = "warning: \"Dup\" names 2 objects; using /Dup (1 other shares the name)";
+    const std::size_t at = account_.find(warning);
+    EXPECT_NE(at, std::string::npos) << account_;
+    EXPECT_EQ(account_.find(warning, at + 1), std::string::npos) << account_;
+    // One name alone gives no warning.
+    EXPECT_EQ(run("load \"Menu\"\nexpect active \"Title\"\n").status, RunStatus::Passed);
+    EXPECT_EQ(account_.find("names"), std::string::npos) << account_;
+
+    struct Case {
+        const char* script;
+        const char* found;
+    };
+    const Case cases[] = {
+        {.script = "expect inactive \"Title\"", .found = "found:    /Canvas/Title is active"},
+        {.script = "expect text \"Title\" \"Bye\"", .found = "found:    /Canvas/Title shows \"Hello\""},
+        {.script = "expect interactable \"Locked\"", .found = "found:    /Canvas/Locked is not interactable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        r = run(std::string("load \"Menu\"\n") + c.script);
+        EXPECT_EQ(r.status, RunStatus::Failed);
+        EXPECT_NE(r.message.find(c.found), std::string::npos) << r.message;
+    }
+    // A log line is matched whole and exactly; a near one is named.
+    r = run("expect log \"Start Pref -1\"");
+    EXPECT_NE(r.message.find("found:    not logged (1 lines logged; did you mean \"start pref -1\"?)"), std::string::npos)
+        << r.message;
+}
+
+// Checks of where things are, how an animator stands, what ran and what a
+// field holds, in a small yard: each holds once and fails once as a real
+// fault would show.
+TEST_F(ScriptRun, WorldConditionsHoldOrFailWithWhatTheyFound) {
+    struct Case {
+        const char* script;
+        RunStatus status;
+        const char* message;  // a part of the failure ("" for passes)
+    };
+    const Case cases[] = {
+        {"expect position \"Gate\" 1 0 2.04\nexpect position \"Latch\" 1 1 2", RunStatus::Passed, ""},
+        {"expect position \"Gate\" 1 0 2.1", RunStatus::Failed, "found:    /Gate is at (1.000, 0.000, 2.000), 0.100 m away"},
+        {"expect position \"Gate\" 1 0 2.1 within 0.2", RunStatus::Passed, ""},
+        {"expect rotation \"Gate\" 0 90 0\nexpect rotation \"Latch\" 0 450 0", RunStatus::Passed, ""},
+        {"expect rotation \"Gate\" 0 0 0", RunStatus::Failed, "90.00 degrees away"},
+        {"expect rotation \"Gate\" 0 85 0 within 6", RunStatus::Passed, ""},
+        {"expect near \"Gate\" \"Post\" 3", RunStatus::Passed, ""},
+        {"expect near \"Latch\" \"Post\" 3", RunStatus::Failed, "found:    /Gate/Latch and /Post are 3.162 m apart"},
+        {"expect animator \"Worker\" Idle\ncall Animator.SetTrigger \"Go\"\nuntil animator \"Worker\" Jump within 0.1",
+         RunStatus::Passed, ""},
+        {"expect animator \"Worker\" Jump", RunStatus::Failed, "found:    the animator of /Worker is in \"Idle\""},
+        {"expect not animator \"Worker\" Jmup", RunStatus::Failed, "has no state \"Jmup\" (did you mean \"Jump\"?)"},
+        {"expect not animator \"Post\" Idle", RunStatus::Failed, "/Post has no Animator"},
+        {"expect animator-param \"Worker\" Speed 1.5\nexpect animator-param \"Worker\" Carrying false", RunStatus::Passed,
+         ""},
+        {"expect animator-param \"Worker\" Carrying true", RunStatus::Failed,
+         "found:    \"Carrying\" of the animator of /Worker is 0"},
+        {"expect animator-param \"Worker\" speed 1.5", RunStatus::Failed, "no parameter \"speed\" (did you mean \"Speed\"?)"},
+        {"expect not called HeadlessProbe.Ping\ncall HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Passed,
+         ""},
+        {"call HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Failed,
+         "found:    HeadlessProbe.Ping did not run since the last check"},
+        {"expect field \"Worker\" HeadlessProbe.count 103\nexpect field \"Worker\" HeadlessProbe.target \"/Post\"\n"
+         "expect field \"Worker\" Animator.speed 1",
+         RunStatus::Passed, ""},
+        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 103", RunStatus::Failed,
+         "found:    HeadlessProbe.count of /Worker is 105"},
+        {"expect field \"Post\" HeadlessProbe.count 3", RunStatus::Failed, "/Post has no HeadlessProbe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = run(std::string("load \"Yard\"\n") + c.script);
+        EXPECT_EQ(r.status, c.status) << r.message;
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect position \"Gate\" 1 0", "expected the world position: z, found the end of the line"},
+        {"expect position \"Gate\" 1 0 2 within -1", "expected a distance in metres that is not negative"},
+        {"expect near \"A\" \"B\" -1", "expected a distance in metres that is not negative"},
+        {"expect called HeadlessProbe.Pign", "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
+        {"expect called Ping", "expected Type.operation, found 'Ping'"},
+        {"expect field \"W\" HeadlessProbe.cuont 3", "HeadlessProbe has no field \"cuont\" (did you mean \"count\"?)"},
+        {"expect field \"W\" Animator.controller 1", "Animator.controller holds an asset path or object, which a script "
+                                                     "cannot compare"},
+        {"expect animator-param \"W\" Speed fast", "expected a value: true, false or a number, found 'fast'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            parseScript(c.line, "s.txt");
+            ADD_FAILURE() << "parsed";
+        } catch (const ScriptParseError& e) {
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Right after a scene switch the next check already sees what the new
+// scene's first frame set up (here: the Yard's probe adds 100 to its count
+// when it starts), whether the script loaded it or waited for it.
+TEST_F(ScriptRun, UntilSceneAndLoadHoldUntilTheNewScenesFirstFrameRan) {
+    struct Case {
+        const char* script;
+        int64_t frame;  // the frame the check ran after
+    };
+    const Case cases[] = {
+        {.script = "load \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 1},
+        {.script = "wait 0.5\nload \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 32},
+        {.script = "call HeadlessProbe.GoTo \"Yard\"\nuntil scene \"Yard\" within 1\n"
+                   "expect field \"Worker\" HeadlessProbe.count 103",
+         .frame = 3},
+        // A scene that is already there costs no frame.
+        {.script = "until scene \"Probe\" within 1\nexpect scene \"Probe\"", .frame = 1},
+        // Scenes that load each other on every first frame hold a load only so long.
+        {.script = "load \"Ping\"\nexpect scene \"Ping\"", .frame = 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunResult r = run(c.script);
+        EXPECT_EQ(r.status, RunStatus::Passed) << r.message;
+        EXPECT_EQ(world_->time().frameCount, c.frame);
     }
 }
 

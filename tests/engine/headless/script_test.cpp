@@ -313,4 +313,97 @@ TEST_F(ScriptParse, LongestFramesCountsEveryTimeCommandAtItsLimit) {
                      "more than a minute");
 }
 
+// Near misses a person writing a script makes, caught when the script is
+// read for a build, each with the message it gives.
+TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
+    ScriptVocabulary vocabulary{.build = "classic",
+                                .scenes = {"Splash", "MainMenu", "LevelSelection", "GamePlay"},
+                                .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"},
+                                .buttons = {"Fire2"}};
+    struct Case {
+        const char* line;
+        int column;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"until scene \"Level Selection\" within 5", 13,
+         "the build \"classic\" has no scene \"Level Selection\" (did you mean \"LevelSelection\"?) (its scenes: "
+         "\"Splash\", \"MainMenu\", \"LevelSelection\", \"GamePlay\")"},
+        {"load \"gameplay\"", 6, "has no scene \"gameplay\" (did you mean \"GamePlay\"?)"},
+        {"expect not scene \"Credits\"", 18, "has no scene \"Credits\" (its scenes:"},
+        {"hold Jump", 6, "the game reads no virtual button \"Jump\" (its buttons: Fire2)"},
+        {"release fire2", 9, "no virtual button \"fire2\" (did you mean \"Fire2\"?)"},
+        {"stick 5 0 1", 7, "expected the stick's x from -1 to 1, found 5"},
+        {"stick 0 -1.5 1", 9, "expected the stick's y from -1 to 1, found -1.5"},
+        {"press HeadlessProbe.targte", 21, "HeadlessProbe has no field \"targte\" (did you mean \"target\"?)"},
+        {"press HeadlesProbe.target", 7, "no component type is named \"HeadlesProbe\" (did you mean \"HeadlessProbe\"?)"},
+        {"call HeadlessProbe.Pign", 20, "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
+        {"expect actve \"X\"", 8, "unknown condition 'actve' (did you mean active?)"},
+        {"wiat 1", 1, "unknown command 'wiat' (did you mean wait?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            parseScript(c.line, "bad.script", vocabulary);
+            ADD_FAILURE() << "parsed";
+        } catch (const ScriptParseError& e) {
+            EXPECT_EQ(e.column, c.column) << e.what();
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // Read without a build, scenes and buttons are whatever the script says.
+    EXPECT_EQ(parseScript("hold Jump\nload \"Credits\"\n", "t").commands.size(), 2u);
+}
+
+TEST_F(ScriptParse, ASaveKeyTheBuildDoesNotDeclareIsAWarning) {
+    ScriptVocabulary vocabulary{.build = "classic", .scenes = {}, .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"}, .buttons = {}};
+    Script s = parseScript(
+        "set-pref CurrentLevel 3\nset-pref Cash 10\nexpect pref \"unlockedlevel\" 1\ndelete-pref Coins\n",
+        "day.script", vocabulary);
+    EXPECT_EQ(s.commands.size(), 4u);
+    ASSERT_EQ(s.warnings.size(), 3u);
+    EXPECT_EQ(s.warnings[0],
+              "day.script:1:10: the game never reads or writes the save key \"CurrentLevel\" (did you mean "
+              "\"CurentLevel\"?): the build \"classic\" declares only CurentLevel, UnlockedLevel, Cash");
+    EXPECT_NE(s.warnings[1].find("day.script:3:13: the game never reads or writes the save key \"unlockedlevel\" "
+                                 "(did you mean \"UnlockedLevel\"?)"),
+              std::string::npos)
+        << s.warnings[1];
+    EXPECT_EQ(s.warnings[2].rfind("day.script:4:13: the game never reads or writes the save key \"Coins\": ", 0), 0u)
+        << s.warnings[2];
+}
+
+// Text no person writes but a damaged file or a fuzzer does: each is refused
+// with the reader's own error at its line, or read, and nothing else escapes.
+TEST_F(ScriptParse, HostileTextGivesOnlyTheReadersOwnError) {
+    const std::string cases[] = {
+        std::string("wait 1\0\n", 8),
+        "\xff\xfe\x00",
+        "expect field \"W\" HeadlessProbe.count [1,",
+        "expect field \"W\" HeadlessProbe.count 1e999",
+        "expect field \"W\" HeadlessProbe.count \xc3\x28",
+        "press \"\"/\"\"/#99999999999999999999",
+        "call HeadlessProbe.Add 99999999999999999999999",
+        "expect position \"A\" 1e308 1e308 -1e308 within 1e308",
+        "expect " + std::string(100'000, 'x'),
+        std::string(100'000, 'w') + " 1",
+        "until " + repeated("not ", 100'000) + "scene \"A\"",
+        "\"\\",
+        "set-pref \"\" 1",
+        "expect animator-param \"A\" \"\" -0",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 50));
+        try {
+            Script s = parseScript(text, "hostile.script");
+            EXPECT_FALSE(s.commands.empty());
+        } catch (const ScriptParseError& e) {
+            EXPECT_EQ(e.file, "hostile.script");
+            EXPECT_FALSE(e.message.empty());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "escaped: " << e.what();
+        }
+    }
+}
+
 }  // namespace

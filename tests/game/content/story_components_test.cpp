@@ -9,8 +9,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
@@ -201,6 +203,142 @@ TEST_F(StoryComponents, TheLevelsClockRunsAndItsButtonsWorkFromContent) {
     ASSERT_TRUE(at("/Canvas/Won/Next").getComponent<engine::Button>()->click());
     EXPECT_EQ(world.prefs().getInt("LevelSelected"), 1);
     EXPECT_TRUE(at("/Canvas/Loading").activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+// The names level content writes, in the order the level designer's sheet
+// lists them: a field that content cannot name is one a level cannot set.
+TEST(StoryContract, ContentNamesEveryFieldInItsListedOrder) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    struct Case {
+        const char* type;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {.type = "TimeRequiredScript",
+         .fields = {"islevelfailed", "timerLabel", "levelfailed", "WinPanel", "canvas1", "Canvas2",
+                    "time", "minutes", "seconds", "time2"}},
+        {.type = "StartTime", .fields = {}},
+        {.type = "GameEnd", .fields = {}},
+        {.type = "Granny", .fields = {}},
+        {.type = "TvSystem", .fields = {"Tvs", "tvIndex", "time"}},
+        {.type = "ThingsRequiredOnDifferentLevels", .fields = {"things"}},
+        {.type = "UIManager", .fields = {"pausePanel", "Loading"}},
+        {.type = "CarStop",
+         .fields = {"button", "oldcutScene", "newCutScene", "driveCam", "mainCam", "temp"}},
+        {.type = "carParkingAfterShoping",
+         .fields = {"carControls", "car1", "car2", "oldScene", "newScene", "drive_cam", "driveCam",
+                    "mainCam"}},
+        {.type = "carDisable", .fields = {"car"}},
+        {.type = "Water_FailedPanel", .fields = {"FailedPanel"}},
+        {.type = "FollowToBus", .fields = {"ways", "index"}},
+        {.type = "level10StartingTask",
+         .fields = {"controls", "player", "Destination", "cutScene", "MainCam", "PlayerCam",
+                    "joy"}},
+        {.type = "level13StartingTask",
+         .fields = {"Car", "DestCar", "driveCam", "DriveCAnvas", "Cutscene", "bus", "tyre1",
+                    "tyre2", "MainCam"}},
+        {.type = "level14StartingTask",
+         .fields = {"Destination", "controls", "player", "MainCam", "PlayerCam", "joy"}},
+        {.type = "level15startingTask",
+         .fields = {"Car", "DestCar", "driveCam", "DriveCanvas", "Timeline", "MAinCam"}},
+        {.type = "level3OnStart",
+         .fields = {"joy", "player", "Destination", "controls", "MainCam", "PlayerCam"}},
+        {.type = "level4Manager1",
+         .fields = {"player", "Destination", "MainCam", "PlayerCam", "joy", "timeLine",
+                    "controls"}},
+        {.type = "level5TaskManager",
+         .fields = {"player", "controls", "Destination", "cutScene", "MainCamera", "PlayerCam",
+                    "joy"}},
+        {.type = "level6StartingTask1",
+         .fields = {"Car", "DestCar", "driveControls", "driveCam", "mainCam", "dummyPalyer",
+                    "player", "PlayerCam"}},
+        {.type = "level7StartingTask",
+         .fields = {"player", "granny", "Destination", "cube1", "controlss", "MainCam",
+                    "frameinHand", "cutScene", "PlayerCam", "PlayerAnim", "joy"}},
+        {.type = "level89Startingtask",
+         .fields = {"controls", "player", "Destination", "cutScene", "MainCam", "PlayerCam",
+                    "joy"}},
+        {.type = "level9StartingTask",
+         .fields = {"joy", "controls", "player", "Destination", "cutScene", "boy", "girl",
+                    "MainCam", "PlayerCam"}},
+        {.type = "breakfastTask",
+         .fields = {"breakfastOnTable", "breakfastinHand", "buttonOncollision", "nextCollider",
+                    "playerAnim"}},
+        {.type = "Level11CakepUttingOnTable",
+         .fields = {"breakfastOnTable", "breakfastinHand", "buttonOncollision", "nextCollider",
+                    "playerAnim"}},
+        {.type = "pickingHappyBdayTask",
+         .fields = {"happyOnTable", "happyInhand", "buttonOncollision", "nextCollider", "ribbns",
+                    "playerAnim"}},
+        {.type = "pickandDropObjects",
+         .fields = {"PlayerAnim", "allBtns", "cake1", "cake2", "tray", "Playercamera", "controls",
+                    "cutScene2", "cube", "mainCam", "nextCube", "wcb", "trail1", "trail2", "joy"}},
+        {.type = "balloonsTask",
+         .fields = {"BalloonOnWall", "BalloonInHand", "nextballoonBtn", "controls", "joy",
+                    "playerAnim"}},
+        {.type = "clothesChanging",
+         .fields = {"btn", "temp", "player", "rend", "nextBtn", "teamUniforms"}},
+        {.type = "cutscene2Manager",
+         .fields = {"cutScene2", "player", "dummyGranny", "button", "controls", "mainCam",
+                    "PlayerCam", "joy1", "joy2"}},
+        {.type = "level3Task",
+         .fields = {"player", "control", "newCam", "clothBtn", "taskBtn", "MainCam", "PlayerCam",
+                    "joy", "temp"}},
+        {.type = "level4GameManager2",
+         .fields = {"Car", "DestCar", "carEnterBtn", "oldCutScene", "newCutscene", "DriveCan",
+                    "player", "controls", "sitMom", "driveCam", "oldMom", "mainCam", "PlayerCam",
+                    "joy"}},
+        {.type = "level5TaskonCounter",
+         .fields = {"player", "cutScene", "mainCam", "controls", "PlayerCam", "joy"}},
+        {.type = "level7selectionTask",
+         .fields = {"button1", "wallPainting", "frameinHand", "Animcamera", "playerCamera",
+                    "PlayerAnim", "temp"}},
+        {.type = "level2curscene2Manager",
+         .fields = {"cutScene1", "cutScene2", "timeline1", "timeline2", "player", "button",
+                    "controls", "MainCam", "PlayerCam", "temp", "joy"}},
+        {.type = "level3Task2", .fields = {"girl", "boy", "timeline", "playerCam", "temp"}},
+        {.type = "level10AgainTimeline",
+         .fields = {"playerCam", "timeline", "controls", "MainCam", "temp", "joy"}},
+        {.type = "level11FinalCUUUT", .fields = {"playerCam", "cutScene", "mainCam", "temp"}},
+        {.type = "level12FinalCut",
+         .fields = {"Cutscene", "driveCamera", "DriveCanvas", "button", "mainCamera", "temp"}},
+        {.type = "level13FinalCut",
+         .fields = {"button", "cutsceneNew", "DriveCan", "mainCam", "DriveCam", "car", "temp"}},
+        {.type = "level14FinalTask",
+         .fields = {"btn", "timline1", "timeline2", "player", "controls", "MainCam", "PlayerCam",
+                    "temp", "joy"}},
+        {.type = "level15FinalTask",
+         .fields = {"driveCam", "DriveCanvas", "Cutscene1", "cutscene2", "button", "MainCam"}},
+        {.type = "playerActivation",
+         .fields = {"player", "Destination", "controls", "momdummy", "cutScene", "maincam", "img",
+                    "PlayerCam", "joy"}},
+        {.type = "level2PlayerActivation",
+         .fields = {"player", "Destination", "controls", "dummyMom", "dummyCarDad", "MainnCam",
+                    "PlayerCam", "Player", "joy"}},
+        {.type = "onCamerScript", .fields = {"playerCam", "temp"}},
+        {.type = "SmoothFollowCamera", .fields = {"target", "smoothSpeed", "offset"}},
+        {.type = "CameraShake",
+         .fields = {"mobile", "shakeMagnetude", "shakeTime", "cameraInitialPosition"}},
+        {.type = "h004_findCam", .fields = {"Target"}},
+        {.type = "MainCamOff", .fields = {}},
+        {.type = "Rotate", .fields = {"speed"}},
+        {.type = "Rotationn", .fields = {"speeed"}},
+        {.type = "rotation2", .fields = {"speeed"}},
+        {.type = "Movement", .fields = {"speed"}},
+        {.type = "Movet", .fields = {"speed"}},
+    };
+    for (const Case& c : cases) {
+        const engine::TypeInfo* type = engine::Registry::get().find(c.type);
+        ASSERT_NE(type, nullptr) << c.type << " is not a component content can place";
+        std::vector<std::string> registered;
+        for (const engine::FieldInfo& f : type->fields) registered.push_back(f.name);
+        EXPECT_EQ(registered, c.fields) << c.type;
+    }
 }
 
 }  // namespace

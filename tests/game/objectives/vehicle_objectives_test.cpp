@@ -359,4 +359,19 @@ TEST(FollowToBus, NoRouteIsReportedOnceAndTheWalkerStandsStill) {
     EXPECT_NE(s.errors[0].find("\"ways\""), std::string::npos) << s.errors[0];
 }
 
+TEST(FollowToBus, ANegativeStartingWaypointIsReportedAndTheWalkerStandsStill) {
+    Stage s;
+    engine::Object* route = s.world.createObject("Route");
+    s.volume("Way0", "Way", {0, 0, 5})->object().transform().setParent(route);
+    engine::Object* kid = s.world.createObject("Kid");
+    kid->addComponent<engine::BoxCollider>();
+    auto* walker = kid->addComponent<game::FollowToBus>();
+    walker->ways = route;
+    walker->index = -1;  // as a level file may hold it
+    s.frames(4);
+    EXPECT_EQ(kid->transform().position(), glm::vec3(0));
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_NE(s.errors[0].find("\"index\" is -1"), std::string::npos) << s.errors[0];
+}
+
 }  // namespace

@@ -1,0 +1,308 @@
+// Script conditions on the state of the world's objects: where an object is
+// and how it is turned, how far apart two are, the state and parameters of an
+// animator, whether an operation ran, and the value of any registered field.
+//
+//   position REF X Y Z [within D]        world position, D metres (0.05)
+//   rotation REF X Y Z [within DEGREES]  world rotation as content writes
+//                                        Euler angles; the angle between the
+//                                        two rotations (1 degree)
+//   near REF REF D                       the two world positions at most D apart
+//   animator REF STATE                   the animator's current state
+//   animator-param REF NAME VALUE        a parameter's value (true/false or a number)
+//   called Type.Op                       the operation ran by name (a button,
+//                                        timeline, message, scheduled call or
+//                                        script) since the last check of it;
+//                                        the check consumes those runs
+//   field REF Type.field VALUE           a registered field of REF's component
+//                                        of that type, as content writes it
+#include <fmt/format.h>
+
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/anim/animator.h"
+#include "engine/core/object.h"
+#include "engine/core/registry.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/headless/builtin_commands.h"
+#include "engine/headless/hints.h"
+#include "engine/headless/runner.h"
+#include "engine/headless/script.h"
+
+namespace engine::headless {
+
+namespace {
+
+constexpr double kDefaultMetres = 0.05;
+constexpr double kDefaultDegrees = 1;
+constexpr double kValueTolerance = 1e-4;
+
+std::string vec(const glm::vec3& v) {
+    return fmt::format("({:.3f}, {:.3f}, {:.3f})", v.x, v.y, v.z);
+}
+
+double tolerance(ArgReader& r, double fallback, std::string_view what) {
+    if (!r.acceptWord("within")) return fallback;
+    const int column = r.peek() ? r.peek()->column : r.endColumn();
+    double d = r.number(what);
+    if (d < 0) r.failAt(column, fmt::format("expected {} that is not negative", what));
+    return d;
+}
+
+glm::vec3 threeNumbers(ArgReader& r, std::string_view what) {
+    glm::vec3 v;
+    v.x = static_cast<float>(r.number(fmt::format("{}: x", what)));
+    v.y = static_cast<float>(r.number(fmt::format("{}: y", what)));
+    v.z = static_cast<float>(r.number(fmt::format("{}: z", what)));
+    return v;
+}
+
+// "Type.name" read as a word, split at its dot.
+std::pair<std::string, std::string> dotted(ArgReader& r, std::string_view what, int& column) {
+    column = r.peek() ? r.peek()->column : r.endColumn();
+    std::string w = r.word(what);
+    const std::size_t dot = w.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == w.size())
+        r.failAt(column, fmt::format("expected {}, found '{}'", what, w));
+    return {w.substr(0, dot), w.substr(dot + 1)};
+}
+
+// Numbers match within a small tolerance, arrays element by element.
+bool sameValue(const nlohmann::json& want, const nlohmann::json& got) {
+    if (want.is_number() && got.is_number())
+        return std::fabs(want.get<double>() - got.get<double>()) <= kValueTolerance;
+    if (want.is_array() && got.is_array()) {
+        if (want.size() != got.size()) return false;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (!sameValue(want[i], got[i])) return false;
+        return true;
+    }
+    return want == got;
+}
+
+// A value as a script writes it: a quoted string, or a bare word read as JSON
+// (3, -0.5, true, null, [1,2,3]) and otherwise as a name (an enum value).
+nlohmann::json scriptValue(ArgReader& r, std::string_view what) {
+    const ScriptToken* tok = r.peek();
+    if (tok && tok->isQuoted()) return r.text(what);
+    std::string w = r.word(what);
+    nlohmann::json j = nlohmann::json::parse(w, nullptr, false);
+    if (j.is_discarded()) return w;
+    return j;
+}
+
+std::string valueText(const nlohmann::json& j) {
+    return j.is_string() ? quoteText(j.get<std::string>()) : j.dump();
+}
+
+ConditionResult withObject(RunContext& run, const ScriptRef& ref,
+                           const std::function<ConditionResult(Object&)>& check) {
+    RefResolution res = run.tryResolve(ref);
+    if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
+    return check(*res.object);
+}
+
+const Animator* animatorOf(const Object& o, std::string& whyNot) {
+    const Animator* a = o.getComponent<Animator>();
+    if (!a)
+        whyNot = o.path() + " has no Animator";
+    else if (!a->controller())
+        whyNot = "the Animator on " + o.path() + " has no controller";
+    return whyNot.empty() ? a : nullptr;
+}
+
+}  // namespace
+
+void registerWorldConditions(ScriptCommands& t) {
+    t.addCondition({"position", "position REF X Y Z [within METRES]", [](ArgReader& r) {
+                        ScriptRef ref = r.ref();
+                        const glm::vec3 want = threeNumbers(r, "the world position");
+                        const double within = tolerance(r, kDefaultMetres, "a distance in metres");
+                        std::string d = fmt::format("position {} {} {} {}", ref.describe(),
+                                                    formatNumber(want.x), formatNumber(want.y),
+                                                    formatNumber(want.z));
+                        if (within != kDefaultMetres) d += " within " + formatNumber(within);
+                        return makeCondition(d, [ref, want, within](RunContext& run) {
+                            return withObject(run, ref, [&](Object& o) {
+                                const glm::vec3 at = o.transform().position();
+                                const double off = glm::length(at - want);
+                                return ConditionResult::of(off <= within,
+                                                           fmt::format("{} is at {}, {:.3f} m away",
+                                                                       o.path(), vec(at), off));
+                            });
+                        });
+                    }});
+    t.addCondition(
+        {"rotation", "rotation REF X Y Z [within DEGREES]", [](ArgReader& r) {
+             ScriptRef ref = r.ref();
+             const glm::vec3 euler = threeNumbers(r, "the Euler angles in degrees");
+             const double within = tolerance(r, kDefaultDegrees, "an angle in degrees");
+             std::string d =
+                 fmt::format("rotation {} {} {} {}", ref.describe(), formatNumber(euler.x),
+                             formatNumber(euler.y), formatNumber(euler.z));
+             if (within != kDefaultDegrees) d += " within " + formatNumber(within);
+             const glm::quat want = quatFromEuler(euler);
+             return makeCondition(d, [ref, want, within](RunContext& run) {
+                 return withObject(run, ref, [&](Object& o) {
+                     const glm::quat got = o.transform().rotation();
+                     const double cosHalf =
+                         std::min(1.0, std::fabs(static_cast<double>(glm::dot(want, got))));
+                     const double off = glm::degrees(2 * std::acos(cosHalf));
+                     return ConditionResult::of(
+                         off <= within, fmt::format("{} is turned {}, {:.2f} degrees away",
+                                                    o.path(), vec(eulerFromQuat(got)), off));
+                 });
+             });
+         }});
+    t.addCondition(
+        {"near", "near REF REF METRES", [](ArgReader& r) {
+             ScriptRef a = r.ref();
+             ScriptRef b = r.ref();
+             const int column = r.peek() ? r.peek()->column : r.endColumn();
+             const double most = r.number("a distance in metres");
+             if (most < 0) r.failAt(column, "expected a distance in metres that is not negative");
+             return makeCondition(
+                 fmt::format("near {} {} {}", a.describe(), b.describe(), formatNumber(most)),
+                 [a, b, most](RunContext& run) {
+                     RefResolution ra = run.tryResolve(a), rb = run.tryResolve(b);
+                     if (!ra.object) return ConditionResult::brokenBecause(ra.whyNot);
+                     if (!rb.object) return ConditionResult::brokenBecause(rb.whyNot);
+                     const double apart = glm::length(ra.object->transform().position() -
+                                                      rb.object->transform().position());
+                     return ConditionResult::of(
+                         apart <= most, fmt::format("{} and {} are {:.3f} m apart",
+                                                    ra.object->path(), rb.object->path(), apart));
+                 });
+         }});
+    t.addCondition({"animator", "animator REF \"STATE\"", [](ArgReader& r) {
+                        ScriptRef ref = r.ref();
+                        const std::string state = r.key("an animator state name");
+                        return makeCondition(
+                            fmt::format("animator {} {}", ref.describe(), wordOrQuoted(state)),
+                            [ref, state](RunContext& run) {
+                                return withObject(run, ref, [&](Object& o) {
+                                    std::string why;
+                                    const Animator* a = animatorOf(o, why);
+                                    if (!a) return ConditionResult::brokenBecause(why);
+                                    const auto& states = a->controller()->states;
+                                    if (a->controller()->findState(state) < 0) {
+                                        std::vector<std::string> names;
+                                        for (const auto& s : states) names.push_back(s.name);
+                                        return ConditionResult::brokenBecause(fmt::format(
+                                            "the controller of {} has no state {}{}", o.path(),
+                                            quoteText(state), didYouMean(state, names)));
+                                    }
+                                    return ConditionResult::of(
+                                        a->currentState() == state,
+                                        fmt::format("the animator of {} is in {}", o.path(),
+                                                    quoteText(a->currentState())));
+                                });
+                            });
+                    }});
+    t.addCondition({"animator-param", "animator-param REF NAME VALUE", [](ArgReader& r) {
+                        ScriptRef ref = r.ref();
+                        const std::string name = r.key("an animator parameter name");
+                        double want = 0;
+                        if (r.acceptWord("true"))
+                            want = 1;
+                        else if (!r.acceptWord("false"))
+                            want = r.number("a value: true, false or a number");
+                        return makeCondition(
+                            fmt::format("animator-param {} {} {}", ref.describe(),
+                                        wordOrQuoted(name), formatNumber(want)),
+                            [ref, name, want](RunContext& run) {
+                                return withObject(run, ref, [&](Object& o) {
+                                    std::string why;
+                                    const Animator* a = animatorOf(o, why);
+                                    if (!a) return ConditionResult::brokenBecause(why);
+                                    const auto& params = a->controller()->parameters;
+                                    const int i = a->controller()->findParameter(name);
+                                    if (i < 0) {
+                                        std::vector<std::string> names;
+                                        for (const auto& p : params) names.push_back(p.name);
+                                        return ConditionResult::brokenBecause(fmt::format(
+                                            "the controller of {} has no parameter {}{}", o.path(),
+                                            quoteText(name), didYouMean(name, names)));
+                                    }
+                                    using P = AnimatorController::ParamType;
+                                    double got = 0;
+                                    switch (params[static_cast<std::size_t>(i)].type) {
+                                        case P::Bool:
+                                        case P::Trigger:
+                                            got = a->getBool(name) ? 1 : 0;
+                                            break;
+                                        case P::Int:
+                                            got = a->getInteger(name);
+                                            break;
+                                        case P::Float:
+                                            got = a->getFloat(name);
+                                            break;
+                                    }
+                                    return ConditionResult::of(
+                                        std::fabs(got - want) <= kValueTolerance,
+                                        fmt::format("{} of the animator of {} is {}",
+                                                    quoteText(name), o.path(), formatNumber(got)));
+                                });
+                            });
+                    }});
+    t.addCondition({"called", "called Type.operation", [](ArgReader& r) {
+                        int column = 0;
+                        auto [typeName, opName] = dotted(r, "Type.operation", column);
+                        const TypeInfo* type = r.findType(typeName, column);
+                        if (!type->findOp(opName)) {
+                            std::vector<std::string> names;
+                            for (const auto& o : type->ops) names.push_back(o.name);
+                            r.failAt(column + static_cast<int>(typeName.size()) + 1,
+                                     fmt::format("{} has no operation \"{}\"{}", typeName, opName,
+                                                 didYouMean(opName, names)));
+                        }
+                        const std::string call = typeName + "." + opName;
+                        return makeCondition("called " + call, [call](RunContext& run) {
+                            const int64_t n = run.takeCalls(call);
+                            return ConditionResult::of(
+                                n > 0,
+                                n > 0 ? fmt::format("{} ran {} time{} since the last check", call,
+                                                    n, n == 1 ? "" : "s")
+                                      : fmt::format("{} did not run since the last check", call));
+                        });
+                    }});
+    t.addCondition({"field", "field REF Type.field VALUE", [](ArgReader& r) {
+                        ScriptRef ref = r.ref();
+                        int column = 0;
+                        auto [typeName, fieldName] = dotted(r, "Type.field", column);
+                        const TypeInfo* type = r.findType(typeName, column);
+                        const FieldInfo* field = type->findField(fieldName);
+                        if (!field) {
+                            std::vector<std::string> names;
+                            for (const auto& f : type->fields) names.push_back(f.name);
+                            r.failAt(column + static_cast<int>(typeName.size()) + 1,
+                                     fmt::format("{} has no field \"{}\"{}", typeName, fieldName,
+                                                 didYouMean(fieldName, names)));
+                        }
+                        if (!field->value)
+                            r.failAt(column + static_cast<int>(typeName.size()) + 1,
+                                     fmt::format("{}.{} holds {}, which a script cannot compare",
+                                                 typeName, fieldName, field->typeName));
+                        const nlohmann::json want =
+                            scriptValue(r, fmt::format("a value ({})", field->typeName));
+                        return makeCondition(
+                            fmt::format("field {} {}.{} {}", ref.describe(), typeName, fieldName,
+                                        valueText(want)),
+                            [ref, type, field, want](RunContext& run) {
+                                return withObject(run, ref, [&](Object& o) {
+                                    const Component* c = o.getComponent(*type);
+                                    if (!c)
+                                        return ConditionResult::brokenBecause(
+                                            fmt::format("{} has no {}", o.path(), type->name));
+                                    const nlohmann::json got = field->value(*c);
+                                    return ConditionResult::of(
+                                        sameValue(want, got),
+                                        fmt::format("{}.{} of {} is {}", type->name, field->name,
+                                                    o.path(), valueText(got)));
+                                });
+                            });
+                    }});
+}
+
+}  // namespace engine::headless

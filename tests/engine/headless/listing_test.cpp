@@ -1,0 +1,298 @@
+#include "engine/headless/listing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/headless/script.h"
+#include "tests/engine/headless/headless_probe.h"
+
+namespace {
+
+using namespace engine::headless;
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
+
+class Listing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine::registerEngineTypes();
+        headlesstest::registerProbe();
+    }
+    // Runs the listing; its output in out, errors in err.
+    struct Args {
+        std::string what, build, scene, match;
+        bool json = false, quiet = false, verbose = false;
+        fs::path contentDir = kData;
+    };
+    int list(const Args& a) {
+        out.str("");
+        err.str("");
+        ListOptions o;
+        o.what = a.what;
+        o.contentDir = a.contentDir;
+        o.build = a.build;
+        o.scene = a.scene;
+        o.match = a.match;
+        o.json = a.json;
+        o.quiet = a.quiet;
+        o.verbose = a.verbose;
+        return runList(o, out, err);
+    }
+    std::ostringstream out, err;
+};
+
+TEST_F(Listing, ObjectsOfASceneAsATreeWithTagsStatesAndComponents) {
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "test",
+                    .scene = "Menu",
+                    .match = "",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0)
+        << err.str();
+    const std::string text = out.str();
+    for (const char* line :
+         {"/Canvas  [Canvas]\n", "/Canvas/Title  [Text]\n", "/Canvas/Panel/Second/Deep\n",
+          "/Hidden  (off)\n", "/Hidden/Child  (off with its parent)\n",
+          "/Dup  tag \"first\"  (off)\n", "/Intro  [TimelinePlayer]\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // The tree is in order: a parent before its children.
+    EXPECT_LT(text.find("/Canvas/Panel\n"), text.find("/Canvas/Panel/Inner\n"));
+
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "test",
+                    .scene = "Menu",
+                    .match = "BUTTON",
+                    .json = false,
+                    .quiet = true,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    EXPECT_EQ(out.str(), "/Canvas/HideButton\n/Canvas/ShowButton\n/Canvas/Panel/PanelButton\n");
+
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "test",
+                    .scene = "Menu",
+                    .match = "Title",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = true,
+                    .contentDir = kData}),
+              0);
+    EXPECT_NE(out.str().find("    Text.text = \"Hello\"\n"), std::string::npos) << out.str();
+}
+
+TEST_F(Listing, ObjectsAsJsonReadBack) {
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "test",
+                    .scene = "Menu",
+                    .match = "",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0)
+        << err.str();
+    const nlohmann::json all = nlohmann::json::parse(out.str());
+    ASSERT_TRUE(all.is_array());
+    int dups = 0;
+    for (const auto& o : all) {
+        if (o["path"] == "/Canvas/Title") {
+            EXPECT_EQ(o["name"], "Title");
+            EXPECT_EQ(o["active"], true);
+            EXPECT_EQ(o["components"], nlohmann::json::array({"Text"}));
+        }
+        if (o["name"] == "Dup") ++dups;
+        if (o["path"] == "/Hidden/Child") {
+            EXPECT_EQ(o["active"], true);
+            EXPECT_EQ(o["activeInHierarchy"], false);
+        }
+    }
+    EXPECT_EQ(dups, 2);
+}
+
+TEST_F(Listing, TypesWithFieldsAndOperations) {
+    ASSERT_EQ(list({.what = "types",
+                    .build = "",
+                    .scene = "",
+                    .match = "headlessprobe",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    EXPECT_EQ(
+        out.str().rfind(
+            "HeadlessProbe\n  field target: a reference to an object\n  field count: an integer\n"
+            "  field startBonus: an integer\n  field startLoads: a string\n"
+            "  op    Ping()\n  op    Add(int)\n",
+            0),
+        0u)
+        << out.str();
+    ASSERT_EQ(list({.what = "types",
+                    .build = "",
+                    .scene = "",
+                    .match = "HeadlessProbe",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    const nlohmann::json t = nlohmann::json::parse(out.str()).at(0);
+    EXPECT_EQ(t["name"], "HeadlessProbe");
+    EXPECT_EQ(t["fields"][1], (nlohmann::json{{"name", "count"}, {"kind", "an integer"}}));
+    EXPECT_EQ(t["operations"][1]["signature"], "Add(int)");
+}
+
+TEST_F(Listing, CommandsAreTheParsersOwnTable) {
+    ASSERT_EQ(list({.what = "commands",
+                    .build = "",
+                    .scene = "",
+                    .match = "",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    const nlohmann::json all = nlohmann::json::parse(out.str());
+    const auto& table = ScriptCommands::get();
+    ASSERT_EQ(all["commands"].size(), table.commandNames().size());
+    ASSERT_EQ(all["conditions"].size(), table.conditionNames().size());
+    for (const auto& c : all["commands"])
+        EXPECT_EQ(c["usage"], table.command(c["name"].get<std::string>())->usage);
+    ASSERT_EQ(list({.what = "commands",
+                    .build = "",
+                    .scene = "",
+                    .match = "",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    EXPECT_NE(out.str().find("  until CONDITION [within SECONDS]\n"), std::string::npos);
+    EXPECT_NE(out.str().find("  position REF X Y Z [within METRES]\n"), std::string::npos);
+    EXPECT_NE(out.str().find("  walk-to REF\n"), std::string::npos);
+}
+
+TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_listing_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "builds");
+    fs::create_directories(dir / "scenes");
+    fs::create_directories(dir / "scripts/day/extra");
+    fs::create_directories(dir / "playthroughs/day");
+    std::ofstream(dir / "builds/day.json")
+        << R"({"name": "day", "scenes": [{"name": "S", "file": "scenes/s.json"}]})";
+    std::ofstream(dir / "scenes/s.json") << R"({"objects": []})";
+    std::ofstream(dir / "scripts/day/menu.script")
+        << "# The menu opens. Then more\n# on a second line.\nwait 1\n";
+    std::ofstream(dir / "scripts/day/extra/deep.script") << "wait 1\n";
+    std::ofstream(dir / "scripts/day/notes.txt") << "not a script\n";
+    std::ofstream(dir / "playthroughs/day/level-00.script") << "# Level 0.\nwait 1\n";
+    ASSERT_EQ(list({.what = "scripts",
+                    .build = "day",
+                    .scene = "",
+                    .match = "",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = dir}),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "playthroughs/day/level-00.script\n  Level 0.\nscripts/day/extra/deep.script\n"
+              "scripts/day/menu.script\n  The menu opens. Then more on a second line.\n");
+    ASSERT_EQ(list({.what = "scripts",
+                    .build = "day",
+                    .scene = "",
+                    .match = "menu",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = dir}),
+              0);
+    EXPECT_EQ(nlohmann::json::parse(out.str()),
+              nlohmann::json::parse(R"([{"path": "scripts/day/menu.script",
+                                        "about": "The menu opens. Then more on a second line."}])"));
+    fs::remove_all(dir);
+}
+
+TEST_F(Listing, MistakesExitWithTwoAndSayWhy) {
+    struct Case {
+        Args options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.options = {.what = "objecs",
+                     .build = "",
+                     .scene = "",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "list objecs (did you mean objects?)"},
+        {.options = {.what = "objects",
+                     .build = "test",
+                     .scene = "",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "needs --build NAME and --scene"},
+        {.options = {.what = "objects",
+                     .build = "test",
+                     .scene = "menu",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "the build \"test\" has no scene \"menu\" (did you mean \"Menu\"?)"},
+        {.options = {.what = "objects",
+                     .build = "nope",
+                     .scene = "Menu",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "nope.json"},
+        {.options = {.what = "objects",
+                     .build = "test",
+                     .scene = "Broken",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "Text.text: expected a string"},
+        {.options = {.what = "scripts",
+                     .build = "",
+                     .scene = "",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "needs --build NAME"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(list(c.options), 2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    }
+}
+
+}  // namespace

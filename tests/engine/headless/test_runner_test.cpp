@@ -1,0 +1,195 @@
+#include "engine/headless/test_runner.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "tests/engine/headless/headless_probe.h"
+
+namespace {
+
+using namespace engine::headless;
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
+
+// One case read back from a JUnit file.
+struct JunitCase {
+    std::string name, kind, message;  // kind: "" (passed), failure or error
+    int line = 0;
+    bool operator==(const JunitCase&) const = default;
+};
+
+std::string unescape(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (auto [from, to] : entities)
+        for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos;
+             at += std::strlen(to))
+            s.replace(at, std::strlen(from), to);
+    return s;
+}
+
+// A small reader for the JUnit layout: the suite's counts and each case.
+std::vector<JunitCase> readJunit(const std::string& xml, int& tests, int& failures, int& errors) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(
+        xml, m,
+        std::regex(R"re(<testsuite name="[^"]*" tests="(\d+)" failures="(\d+)" errors="(\d+)")re")))
+        << xml;
+    tests = std::stoi(m[1]);
+    failures = std::stoi(m[2]);
+    errors = std::stoi(m[3]);
+    std::vector<JunitCase> out;
+    const std::regex testcase(
+        R"re(<testcase classname="[^"]*" name="([^"]*)" file="[^"]*"(?: line="(\d+)")? time="[0-9.]+"(?:/>|>\s*<(failure|error) message="([^"]*)" type="[^"]*">[^<]*</(?:failure|error)>\s*</testcase>))re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), testcase);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& c = *it;
+        out.push_back({unescape(c[1]), c[3], unescape(c[4]), c[2].matched ? std::stoi(c[2]) : 0});
+    }
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TestRunner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine::registerEngineTypes();
+        headlesstest::registerProbe();
+    }
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("familyday_test_runner_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "suite/more");
+        write("suite/a_pass.script", "expect scene \"Menu\"\nwait 0.5\n");
+        write("suite/b_fail.script",
+              "wait 0.25\nexpect text \"Title\" \"<Bye & \\\"so long\\\">\"\n");
+        write("suite/c_bad.script", "wait 1\nwait soon\n");
+        write("suite/more/d_content.script", "load \"Broken\"\n");
+        write("suite/more/e_pass.script", "press \"ShowButton\"\nexpect active \"Panel\"\n");
+        write("suite/notes.txt", "not a script\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+    }
+
+    int test(std::vector<fs::path> paths, int jobs, const fs::path& junit = {}) {
+        out.str("");
+        err.str("");
+        TestOptions o;
+        o.contentDir = kData;
+        o.build = "test";
+        o.paths = std::move(paths);
+        o.jobs = jobs;
+        if (!junit.empty()) o.junit = junit;
+        return runTests(o, out, err);
+    }
+
+    fs::path dir_;
+    std::ostringstream out, err;
+};
+
+TEST_F(TestRunner, OneLinePerScriptInPathOrderAndTheSumLast) {
+    EXPECT_EQ(test({dir_ / "suite"}, 1), 2) << err.str();
+    const std::string s = (dir_ / "suite").generic_string();
+    EXPECT_EQ(
+        out.str(),
+        "pass   " + s +
+            "/a_pass.script  (0.5 s of game time)\n"
+            "FAIL   " +
+            s +
+            "/b_fail.script:2: expect text \"Title\" \"<Bye & \\\"so long\\\">\" failed\n"
+            "ERROR  " +
+            s +
+            "/c_bad.script:2:6: expected a number of seconds, found 'soon' (usage: wait SECONDS)\n"
+            "ERROR  " +
+            s +
+            "/more/d_content.script:1: load \"Broken\": content error:\n"
+            "pass   " +
+            s +
+            "/more/e_pass.script  (0.0 s of game time)\n"
+            "2 passed, 1 failed, 2 errors\n");
+    // Failures alone exit with 1, all passing with 0.
+    EXPECT_EQ(test({dir_ / "suite/a_pass.script", dir_ / "suite/b_fail.script"}, 2), 1);
+    EXPECT_EQ(test({dir_ / "suite/more/e_pass.script", dir_ / "suite/a_pass.script"}, 2), 0);
+    EXPECT_NE(out.str().find("2 passed, 0 failed, 0 errors\n"), std::string::npos) << out.str();
+}
+
+TEST_F(TestRunner, ParallelRunsGiveTheSameResultsAsOneAtATime) {
+    ASSERT_EQ(test({dir_ / "suite"}, 1, dir_ / "one.xml"), 2);
+    const std::string one = out.str();
+    ASSERT_EQ(test({dir_ / "suite"}, 4, dir_ / "four.xml"), 2);
+    EXPECT_EQ(out.str(), one);
+    int t1, f1, e1, t4, f4, e4;
+    EXPECT_EQ(readJunit(slurp(dir_ / "one.xml"), t1, f1, e1),
+              readJunit(slurp(dir_ / "four.xml"), t4, f4, e4));
+}
+
+TEST_F(TestRunner, TheJunitFileReadsBackWithEachFailureAndItsLine) {
+    ASSERT_EQ(test({dir_ / "suite"}, 3, dir_ / "results.xml"), 2);
+    int tests = 0, failures = 0, errors = 0;
+    const std::vector<JunitCase> cases =
+        readJunit(slurp(dir_ / "results.xml"), tests, failures, errors);
+    EXPECT_EQ(tests, 5);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(errors, 2);
+    const std::string s = (dir_ / "suite").generic_string();
+    ASSERT_EQ(cases.size(), 5u);
+    EXPECT_EQ(cases[0], (JunitCase{s + "/a_pass.script", "", "", 0}));
+    EXPECT_EQ(
+        cases[1],
+        (JunitCase{s + "/b_fail.script", "failure",
+                   s + "/b_fail.script:2: expect text \"Title\" \"<Bye & \\\"so long\\\">\" failed",
+                   2}));
+    EXPECT_EQ(cases[2].kind, "error");
+    EXPECT_EQ(cases[2].line, 2);
+    EXPECT_EQ(cases[3].kind, "error");
+    EXPECT_EQ(cases[3].line, 1);
+    EXPECT_EQ(cases[4], (JunitCase{s + "/more/e_pass.script", "", "", 0}));
+    // The whole failure message is the element's text.
+    EXPECT_NE(slurp(dir_ / "results.xml")
+                  .find("  found:    /Canvas/Title shows &quot;Hello&quot;</failure>"),
+              std::string::npos);
+}
+
+TEST_F(TestRunner, BadPathsAndArgumentsExitWithTwo) {
+    struct Case {
+        std::vector<fs::path> paths;
+        int jobs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.paths = {}, .jobs = 1, .message = "give the scripts or folders of scripts to run"},
+        {.paths = {dir_ / "nowhere"}, .jobs = 1, .message = "nowhere: no such file or folder"},
+        {.paths = {dir_ / "suite/more", dir_ / "empty"},
+         .jobs = 1,
+         .message = "empty: no such file or folder"},
+        {.paths = {dir_ / "suite"}, .jobs = 0, .message = "-j must be from 1 to 256, found 0"},
+    };
+    fs::create_directories(dir_ / "quiet");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(test(c.paths, c.jobs), 2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(test({dir_ / "quiet"}, 1), 2);
+    EXPECT_NE(err.str().find("quiet: no scripts (*.script) in this folder"), std::string::npos)
+        << err.str();
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Every level of the story day can be lost by time: whichever level the
+// loader switches on, exactly one live object carries the tag "Win", and its
+// countdown is running and showing on the HUD after the first frames. And
+// none can be won from where it starts: a step's button shows only once the
+// player has reached that step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "content_scripts.h"
+#include "engine/content/build.h"
+#include "engine/core/world.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "game/mission/level_timers.h"
+
+namespace {
+
+using namespace contentscripts;
+
+class StoryLevel : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { registerTypes(); }
+    // The gameplay scene with this test's level switched on, a few frames in.
+    void SetUp() override {
+        world.setPrefs(engine::PrefStore::open(":memory:"));
+        world.prefs().setInt("LevelSelected", GetParam());
+        world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, "story")));
+        ASSERT_TRUE(world.loadSceneNow("GamePlay"));
+        ASSERT_TRUE(world.contentErrors().empty()) << world.contentErrors().front();
+        for (int i = 0; i < 3; ++i) world.step(1.0f / 60);
+    }
+    engine::World world;
+    const std::string mine = "/Levels/Level" + std::to_string(GetParam() + 1);
+};
+
+TEST_P(StoryLevel, RunsItsOwnCountdown) {
+    int live = 0;
+    for (const game::TimeRequiredScript* clock :
+         world.findObjectsOfType<game::TimeRequiredScript>()) {
+        if (!clock->object().activeInHierarchy()) continue;
+        ++live;
+        EXPECT_EQ(clock->object().path(), mine + "/Win");
+        EXPECT_TRUE(clock->enabled()) << "the countdown was never started";
+        EXPECT_GT(clock->time, 30.0f);
+    }
+    EXPECT_EQ(live, 1);
+    const engine::Object* win = world.findWithTag("Win");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->path(), mine + "/Win");
+    const engine::Object* label = world.findWithTag("Timr");
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->getComponent<engine::Text>()->text(), "0:00");
+}
+
+TEST_P(StoryLevel, IsLostWhenThePlayerLetsTheTimeRunOut) {
+    // Nothing in a level wins it on its own: left alone, every level ends on
+    // the fail panel half a second after its time reached -1.
+    const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
+    ASSERT_NE(clock, nullptr);
+    const double endsBy = world.time().gameTime + clock->time + 1.5 + 0.1;
+    const engine::Object* failed = world.findPath("/Panels/FailPanel");
+    while (!failed->activeSelf() && world.time().gameTime < endsBy) world.step(1.0f / 30);
+    EXPECT_TRUE(failed->activeSelf()) << "at " << world.time().gameTime << " s";
+    EXPECT_FALSE(world.findPath("/Panels/WinPanel")->activeSelf());
+    EXPECT_EQ(world.prefs().getInt("Level" + std::to_string(GetParam() + 1), -1), -1);
+    EXPECT_EQ(world.timeScale(), 0);
+}
+
+TEST_P(StoryLevel, ShowsNoStepButtonBeforeThePlayerReachesTheStep) {
+    // Buttons come up from the step volumes (or from the step before), never
+    // with the level: a button up from the start could be pressed from
+    // anywhere, even during the opening cutscene.
+    const engine::Object* level = world.findPath(mine);
+    ASSERT_NE(level, nullptr);
+    for (const engine::Button* button : world.findObjectsOfType<engine::Button>()) {
+        const engine::Object& o = button->object();
+        bool inLevel = false;
+        for (const engine::Object* p = &o; p && !inLevel; p = p->parent()) inLevel = p == level;
+        if (!o.activeInHierarchy() || !inLevel) continue;
+        ADD_FAILURE() << o.path() << " is shown as the level starts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Day, StoryLevel, ::testing::Range(0, 15),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Level" + std::to_string(i.param + 1);
+                         });
+
+}  // namespace
