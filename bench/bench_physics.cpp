@@ -5,15 +5,20 @@
 // detection inside the step) with the touching trigger pairs read from its
 // contact manifolds: Bullet doing the same detection once, and nothing
 // more. BM_PhysicsLayerRatio reports a / b as "ratio"; the goal is at most 1.3.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
@@ -214,5 +219,229 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
 }
 BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
+
+}  // namespace
+
+// ---- overlap queries ---------------------------------------------------------------
+namespace {
+
+// 300 colliders strewn over a 40 m square, as a house and its garden would
+// be: turned boxes, spheres and turned capsules, static and on kinematic
+// bodies, some of them triggers. The same shapes stand in a Bullet world of
+// their own, where the question is put the way the engine used to put it: a
+// contact test of a box shape against the world, keeping the contacts at
+// distance 0 or less. Before timing, every one of the query boxes must get
+// the same colliders from both.
+constexpr int kShapes = 300;
+constexpr int kQueryBoxes = 64;  // more than the engine remembers: every query is worked out
+
+struct ShapeSpec {
+    int kind;  // 0 box, 1 sphere, 2 capsule
+    glm::vec3 at, euler, size;
+    bool trigger, onBody;
+};
+
+std::vector<ShapeSpec> strewnShapes() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> xz(-20, 20), y(0, 2), angle(0, 360), len(0.2f, 2),
+        unit(0, 1);
+    std::vector<ShapeSpec> out;
+    for (int i = 0; i < kShapes; ++i)
+        out.push_back({i % 3,
+                       {xz(rng), y(rng), xz(rng)},
+                       {angle(rng), angle(rng), angle(rng)},
+                       {len(rng), len(rng), len(rng)},
+                       unit(rng) < 0.3f,
+                       unit(rng) < 0.3f});
+    return out;
+}
+
+std::vector<std::pair<glm::vec3, glm::vec3>> queryBoxes() {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> xz(-20, 20), y(0, 2), half(0.3f, 2.5f);
+    std::vector<std::pair<glm::vec3, glm::vec3>> out;
+    for (int i = 0; i < kQueryBoxes; ++i)
+        out.push_back({{xz(rng), y(rng), xz(rng)}, {half(rng), half(rng), half(rng)}});
+    return out;
+}
+
+class EngineShapes {
+public:
+    EngineShapes() {
+        engine::registerEngineTypes();
+        int i = 0;
+        for (const ShapeSpec& s : strewnShapes()) {
+            engine::Object* o = world_.createObject("Shape" + std::to_string(i++));
+            o->transform().setPosition(s.at);
+            o->transform().setEulerAngles(s.euler);
+            engine::Collider* c = nullptr;
+            if (s.kind == 0) {
+                auto* b = o->addComponent<engine::BoxCollider>();
+                b->size = s.size;
+                c = b;
+            } else if (s.kind == 1) {
+                auto* sp = o->addComponent<engine::SphereCollider>();
+                sp->radius = s.size.x * 0.5f;
+                c = sp;
+            } else {
+                auto* cap = o->addComponent<engine::CapsuleCollider>();
+                cap->radius = s.size.x * 0.3f;
+                cap->height = s.size.y * 2;
+                c = cap;
+            }
+            c->isTrigger = s.trigger;
+            if (s.onBody) o->addComponent<engine::Rigidbody>()->setKinematic(true);
+            index_[c] = static_cast<int>(index_.size());
+        }
+        world_.step(0.02f);
+    }
+    std::vector<int> query(glm::vec3 centre, glm::vec3 half) {
+        std::vector<int> out;
+        for (engine::Collider* c : physics_.overlapBox(centre, half)) out.push_back(index_.at(c));
+        return out;
+    }
+
+private:
+    engine::World world_;
+    engine::PhysicsWorld& physics_ = world_.service<engine::PhysicsWorld>();
+    std::map<engine::Collider*, int> index_;
+};
+
+class BulletShapes {
+public:
+    BulletShapes() {
+        int i = 0;
+        for (const ShapeSpec& s : strewnShapes()) {
+            std::unique_ptr<btCollisionShape> shape;
+            if (s.kind == 0)
+                shape =
+                    std::make_unique<btBoxShape>(btVector3(s.size.x, s.size.y, s.size.z) * 0.5f);
+            else if (s.kind == 1)
+                shape = std::make_unique<btSphereShape>(s.size.x * 0.5f);
+            else {
+                float r = s.size.x * 0.3f;
+                shape = std::make_unique<btCapsuleShape>(r, std::max(s.size.y * 2 - 2 * r, 0.0f));
+            }
+            glm::quat q = engine::quatFromEuler(s.euler);
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shape.get());
+            o->setWorldTransform(
+                btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(s.at.x, s.at.y, s.at.z)));
+            o->setUserIndex(i++);
+            world_.addCollisionObject(o.get());
+            shapes_.push_back(std::move(shape));
+            objects_.push_back(std::move(o));
+        }
+        world_.updateAabbs();
+    }
+    ~BulletShapes() {
+        for (auto& o : objects_) world_.removeCollisionObject(o.get());
+    }
+    // GJK on the exact shapes: boxes without their margin; a sphere or a
+    // capsule against the query box rounded by its margin, as Bullet meets them.
+    bool gjkOverlaps(int index, glm::vec3 centre, glm::vec3 half) const {
+        const btCollisionObject& o = *objects_[static_cast<std::size_t>(index)];
+        const btCollisionShape* shape = o.getCollisionShape();
+        btBoxShape query(btVector3(half.x, half.y, half.z));
+        btTransform at(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z));
+        btGjkEpaSolver2::sResults r;
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            btBoxShape exact(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin());
+            exact.setMargin(0);
+            query.setMargin(0);
+            return !btGjkEpaSolver2::Distance(&query, at, &exact, o.getWorldTransform(),
+                                              btVector3(1, 0, 0), r) ||
+                   r.distance <= 1e-5f;
+        }
+        const auto* convex = static_cast<const btConvexShape*>(shape);
+        return !btGjkEpaSolver2::Distance(&query, at, convex, o.getWorldTransform(),
+                                          btVector3(1, 0, 0), r) ||
+               r.distance <= query.getMargin() + convex->getMargin() + 1e-5f;
+    }
+    std::vector<int> query(glm::vec3 centre, glm::vec3 half) {
+        btBoxShape box(btVector3(half.x, half.y, half.z));
+        btCollisionObject q;
+        q.setCollisionShape(&box);
+        q.setWorldTransform(
+            btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z)));
+        struct Callback : btCollisionWorld::ContactResultCallback {
+            const btCollisionObject* self;
+            std::vector<int> found;
+            bool needsCollision(btBroadphaseProxy*) const override { return true; }
+            btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                                     int, const btCollisionObjectWrapper* w1, int, int) override {
+                if (cp.getDistance() > 0) return 0;
+                const btCollisionObject* other = w0->getCollisionObject() == self
+                                                     ? w1->getCollisionObject()
+                                                     : w0->getCollisionObject();
+                found.push_back(other->getUserIndex());
+                return 0;
+            }
+        } cb;
+        cb.self = &q;
+        world_.contactTest(&q, cb);
+        std::sort(cb.found.begin(), cb.found.end());
+        cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
+        return cb.found;
+    }
+
+private:
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+};
+
+// The engine's answer against the contact test's, box for box; "hits" is
+// the number of colliders found over all the boxes.
+void BM_OverlapBoxQuery(benchmark::State& state) {
+    EngineShapes engineShapes;
+    BulletShapes bullet;
+    const auto boxes = queryBoxes();
+    int hits = 0, contactTestMisses = 0;
+    for (const auto& [centre, half] : boxes) {
+        std::vector<int> mine = engineShapes.query(centre, half),
+                         theirs = bullet.query(centre, half);
+        // Whatever the contact test finds must be found; what it alone
+        // misses must overlap by GJK's measure on the exact shapes.
+        if (!std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end())) {
+            state.SkipWithError("the overlap query misses a collider Bullet's contact test finds");
+            return;
+        }
+        for (int k : mine)
+            if (!std::binary_search(theirs.begin(), theirs.end(), k)) {
+                if (!bullet.gjkOverlaps(k, centre, half)) {
+                    state.SkipWithError("the overlap query finds a collider that does not overlap");
+                    return;
+                }
+                ++contactTestMisses;
+            }
+        hits += static_cast<int>(mine.size());
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [centre, half] = boxes[i++ % boxes.size()];
+        benchmark::DoNotOptimize(engineShapes.query(centre, half));
+    }
+    state.counters["hits"] = hits;
+    // Overlaps the contact test did not report (its box-box clipping can
+    // miss a corner poking in).
+    state.counters["contact_test_misses"] = contactTestMisses;
+}
+BENCHMARK(BM_OverlapBoxQuery);
+
+// The baseline: the same boxes put to Bullet as a contact test.
+void BM_OverlapBoxBulletContactTest(benchmark::State& state) {
+    BulletShapes bullet;
+    const auto boxes = queryBoxes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [centre, half] = boxes[i++ % boxes.size()];
+        benchmark::DoNotOptimize(bullet.query(centre, half));
+    }
+}
+BENCHMARK(BM_OverlapBoxBulletContactTest);
 
 }  // namespace

@@ -114,6 +114,7 @@ void Object::reparent(Object* newParent, bool keepWorldPose) {
         std::erase(rootScene_->roots, this);
     }
     transform_.parent_ = newParent;
+    ++Transform::changes_;
     if (newParent) {
         newParent->transform_.children_.push_back(this);
         rootScene_ = nullptr;

@@ -50,7 +50,10 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
 }
 
 glm::vec3 Transform::localEulerAngles() const { return eulerFromQuat(localRotation_); }
-void Transform::setLocalEulerAngles(const glm::vec3& d) { localRotation_ = quatFromEuler(d); }
+void Transform::setLocalEulerAngles(const glm::vec3& d) {
+    localRotation_ = quatFromEuler(d);
+    ++changes_;
+}
 
 glm::mat4 Transform::localToWorld() const {
     glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
@@ -72,11 +75,13 @@ glm::vec3 Transform::lossyScale() const {
 
 void Transform::setPosition(const glm::vec3& p) {
     localPosition_ = parent_ ? parent_->transform().inverseTransformPoint(p) : p;
+    ++changes_;
 }
 
 void Transform::setRotation(const glm::quat& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->transform().rotation()) * q)
                              : glm::normalize(q);
+    ++changes_;
 }
 
 void Transform::setPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
@@ -107,6 +112,7 @@ void Transform::rotate(const glm::vec3& eulerDegrees, Space space) {
     glm::quat r = quatFromEuler(eulerDegrees);
     if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * r);
+        ++changes_;
     } else {
         setRotation(r * rotation());
     }
@@ -117,6 +123,7 @@ void Transform::rotate(const glm::vec3& axis, float degrees, Space space) {
     glm::quat r = glm::angleAxis(degrees * kDeg, glm::normalize(axis));
     if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * r);
+        ++changes_;
     } else {
         setRotation(r * rotation());
     }

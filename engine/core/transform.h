@@ -2,6 +2,7 @@
 // Local pose plus the hierarchy. World values are computed from the parent
 // chain on request; hierarchies here are shallow and poses change rarely
 // compared with how often they are read, so no caching is needed yet.
+#include <cstdint>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -23,9 +24,18 @@ public:
     const glm::vec3& localPosition() const { return localPosition_; }
     const glm::quat& localRotation() const { return localRotation_; }
     const glm::vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const glm::vec3& p) { localPosition_ = p; }
-    void setLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
-    void setLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void setLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        ++changes_;
+    }
+    void setLocalRotation(const glm::quat& q) {
+        localRotation_ = glm::normalize(q);
+        ++changes_;
+    }
+    void setLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        ++changes_;
+    }
     glm::vec3 localEulerAngles() const;  // degrees
     void setLocalEulerAngles(const glm::vec3& degrees);
 
@@ -64,6 +74,11 @@ public:
     void setParent(Object* parent, bool keepWorldPose = true);
     bool isChildOf(const Object& ancestor) const;
 
+    // Counts changes of any transform's pose or parent, process-wide. Caches
+    // of world poses (the physics world's) compare it to know in one step
+    // that nothing anywhere moved since they last looked.
+    static uint64_t changeCount() { return changes_; }
+
 private:
     friend class Object;
     friend class World;
@@ -73,6 +88,7 @@ private:
     glm::vec3 localPosition_{0};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1};
+    static inline uint64_t changes_ = 0;
 };
 
 // The tolerant equality that motion code uses to decide "reached".

@@ -297,7 +297,17 @@ struct PhysicsWorld::Impl {
     World& world;
     PhysicsWorld& self;
     OverlapFilter filter;  // outlives the pair cache that calls it
-    btDefaultCollisionConfiguration config;
+    // A level holds a few hundred contact pairs at most; Bullet's default
+    // pools (4,096 manifolds and algorithms, megabytes laid out up front)
+    // cost more to set up than a level's first seconds of play. Past the
+    // pools Bullet allocates as it goes.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 256;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+        return info;
+    }
+    btDefaultCollisionConfiguration config{poolSizes()};
     StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -305,6 +315,14 @@ struct PhysicsWorld::Impl {
 
     std::map<uint64_t, std::unique_ptr<PhysicsColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<PhysicsBodyEntry>> bodies;
+    // The same entries in the same order, flat, for the loops every step and
+    // query runs; made again after an entry comes or goes.
+    std::vector<PhysicsColliderEntry*> colliderList;
+    std::vector<PhysicsBodyEntry*> bodyList;
+    bool listsStale = true;
+    // Transform::changeCount() when the preparation last looked at every
+    // transform; while it stands, no chain needs comparing.
+    uint64_t transformsSeen = ~uint64_t{0};
     std::map<uint64_t, std::unique_ptr<PhysicsVehicleEntry>>
         vehicles;  // by the Vehicle's object order
     uint64_t vehicleSeq = 0;
@@ -342,6 +360,15 @@ struct PhysicsWorld::Impl {
     }
 
     // ---- structure ---------------------------------------------------------------
+
+    void refreshLists() {
+        if (!listsStale) return;
+        listsStale = false;
+        colliderList.clear();
+        for (auto& [k, e] : colliders) colliderList.push_back(e.get());
+        bodyList.clear();
+        for (auto& [k, b] : bodies) bodyList.push_back(b.get());
+    }
 
     PhysicsBodyEntry* findOwner(const Collider& c) const {
         for (Object* o = &c.object(); o; o = o->parent())
@@ -509,21 +536,28 @@ struct PhysicsWorld::Impl {
     // Makes Bullet match the components: the first part of every step and query.
     void prepare() {
         // Colliders and bodies whose object is being destroyed leave now.
+        refreshLists();
         std::vector<Collider*> gone;
-        for (auto& [k, e] : colliders)
+        for (PhysicsColliderEntry* e : colliderList)
             if (!e->collider->isActiveAndEnabled()) gone.push_back(e->collider);
         std::vector<Rigidbody*> goneBodies;
-        for (auto& [k, b] : bodies)
+        for (PhysicsBodyEntry* b : bodyList)
             if (!b->rb->isActiveAndEnabled()) goneBodies.push_back(b->rb);
         for (Collider* c : gone) removeCollider(*c);
         for (Rigidbody* rb : goneBodies) removeBody(*rb);
+        refreshLists();
 
-        for (auto& [k, e] : colliders) {
-            if (e->collider->object().parent() != e->parentSeen) structureDirty = true;
-        }
+        // Nothing reparented, moved or scaled anywhere since the last look:
+        // every chain is as it was.
+        const uint64_t transformsNow = Transform::changeCount();
+        const bool anyTransformChanged = transformsNow != transformsSeen;
+        transformsSeen = transformsNow;
+        if (anyTransformChanged)
+            for (PhysicsColliderEntry* e : colliderList)
+                if (e->collider->object().parent() != e->parentSeen) structureDirty = true;
         if (structureDirty) {
             structureDirty = false;
-            for (auto& [k, e] : colliders) {
+            for (PhysicsColliderEntry* e : colliderList) {
                 e->parentSeen = e->collider->object().parent();
                 PhysicsBodyEntry* owner = findOwner(*e->collider);
                 if (owner != e->owner) {
@@ -537,12 +571,14 @@ struct PhysicsWorld::Impl {
         // A collider whose fields and transforms up to the root are as the
         // last look found them has the same shape, the same place in its
         // body and the same pose: nothing to work out for it.
-        for (auto& [k, e] : colliders) {
+        for (PhysicsColliderEntry* e : colliderList) {
             const Collider& c = *e->collider;
             const ColliderShape raw = c.shape();
             const bool fieldsSeen = sameShape(raw, e->seenShape) && c.center == e->seenCenter &&
                                     c.isTrigger == e->seenTrigger;
-            e->moved = chainMoved(e->chain, c.object()) || !fieldsSeen || !e->built;
+            const bool chainChanged =
+                (anyTransformChanged || e->chain.empty()) && chainMoved(e->chain, c.object());
+            e->moved = chainChanged || !fieldsSeen || !e->built;
             if (!e->moved) continue;
             e->seenShape = raw;
             e->seenCenter = c.center;
@@ -569,7 +605,7 @@ struct PhysicsWorld::Impl {
                 buildStandalone(*e);
             }
         }
-        for (auto& [k, b] : bodies) {
+        for (PhysicsBodyEntry* b : bodyList) {
             if (b->dirty)
                 rebuildBody(*b);
             else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
@@ -589,7 +625,7 @@ struct PhysicsWorld::Impl {
             }
         }
         retired.clear();
-        for (auto& [k, b] : bodies) {
+        for (PhysicsBodyEntry* b : bodyList) {
             Rigidbody& rb = *b->rb;
             if (b->inWorld &&
                 (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
@@ -603,15 +639,16 @@ struct PhysicsWorld::Impl {
             if (v->ray && (!usable || v->on != b)) destroyVehicle(*v);
             if (usable && !v->ray) buildVehicle(*v, *b);
         }
-        syncPoses(false);
+        syncPoses(false, anyTransformChanged);
     }
 
     // Transforms into Bullet: static colliders and triggers, kinematic bodies,
     // and dynamic bodies someone moved by hand. Only what moved is looked at:
     // before a step (and before a query) what the preparation found moved;
     // after one, the triggers riding on bodies.
-    void syncPoses(bool bodyTriggersOnly) {
-        for (auto& [k, e] : colliders) {
+    void syncPoses(bool bodyTriggersOnly, bool anyTransformChanged = true) {
+        refreshLists();
+        for (PhysicsColliderEntry* e : colliderList) {
             if (!e->object || (bodyTriggersOnly && !e->owner)) continue;
             const bool moved =
                 bodyTriggersOnly ? chainMoved(e->chain, e->collider->object()) : e->moved;
@@ -623,9 +660,11 @@ struct PhysicsWorld::Impl {
             ++version;
         }
         if (bodyTriggersOnly) return;
-        for (auto& [k, b] : bodies) {
+        for (PhysicsBodyEntry* b : bodyList) {
             if (!b->inWorld) continue;
-            if (!chainMoved(b->chain, b->rb->object())) continue;
+            if (!(anyTransformChanged || b->chain.empty()) ||
+                !chainMoved(b->chain, b->rb->object()))
+                continue;
             Pose p = objectPose(b->rb->object());
             if (b->kinematic) {
                 b->body->setWorldTransform(toBt(p));
@@ -641,7 +680,7 @@ struct PhysicsWorld::Impl {
     }
 
     void writeBack() {
-        for (auto& [k, b] : bodies) {
+        for (PhysicsBodyEntry* b : bodyList) {
             if (!b->inWorld || b->kinematic) continue;
             const btTransform& t = b->body->getWorldTransform();
             Pose p{gl(t.getOrigin()), gl(t.getRotation())};
@@ -747,6 +786,8 @@ struct PhysicsWorld::Impl {
         c.physics_ = nullptr;
         auto owned = std::move(colliders[e->seq]);
         colliders.erase(e->seq);
+        listsStale = true;
+        ++version;
         // A body in the world must not keep pointing at the retired shape.
         if (owned->owner && owned->owner->inWorld) rebuildBody(*owned->owner);
         retired.clear();
@@ -771,6 +812,8 @@ struct PhysicsWorld::Impl {
         rb.entry_ = nullptr;
         rb.physics_ = nullptr;
         bodies.erase(b->seq);
+        listsStale = true;
+        ++version;
     }
 };
 
@@ -928,6 +971,8 @@ void PhysicsWorld::add(Collider& c) {
     c.entry_ = e.get();
     c.physics_ = this;
     impl_->colliders.emplace(e->seq, std::move(e));
+    impl_->listsStale = true;
+    ++impl_->version;
     impl_->structureDirty = true;
 }
 
@@ -943,6 +988,8 @@ void PhysicsWorld::add(Rigidbody& rb) {
     rb.entry_ = b.get();
     rb.physics_ = this;
     impl_->bodies.emplace(b->seq, std::move(b));
+    impl_->listsStale = true;
+    ++impl_->version;
     impl_->structureDirty = true;
 }
 

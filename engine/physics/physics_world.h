@@ -7,11 +7,16 @@
 //   1. bring Bullet up to date: objects for colliders and bodies switched on
 //      since the last step are made now, shapes whose fields changed are
 //      rebuilt, static colliders and kinematic bodies take their transform,
-//      dynamic bodies whose transform was moved by hand are placed there;
-//   2. simulate one step of the fixed length;
+//      dynamic bodies whose transform was moved by hand are placed there
+//      (only what moved is looked at: each collider and body remembers its
+//      transforms up to the root, and a count of transform changes tells
+//      when nothing anywhere moved);
+//   2. simulate one step of the fixed length (solid pairs' contacts are
+//      worked out inside it);
 //   3. dynamic bodies write their pose back to their transforms;
-//   4. exact contact tests, then the trigger hooks: exits, enters, stays,
-//      each in the order of the colliders' creation.
+//   4. the trigger pairs' contacts as the step left them, then the trigger
+//      hooks: exits, enters, stays, each in the order of the colliders'
+//      creation.
 //
 // Triggers: a pair of a trigger collider and another collider, at least one
 // of them part of a rigid body, whose shapes touch or overlap. A collider
@@ -49,7 +54,11 @@ public:
     void step(float dt);
 
     // Colliders switched on whose exact shape overlaps the world-aligned box,
-    // triggers included, in creation order.
+    // triggers included, in creation order: Bullet's bounding boxes narrow
+    // the candidates, a yes/no test per shape decides (the answer Bullet's
+    // contact test gives, touching included). The same box asked again
+    // before anything changed (a step, a pose given, a collider in or out)
+    // is answered from memory.
     std::vector<Collider*> overlapBox(glm::vec3 centre, glm::vec3 halfExtents);
     // The pair is inside each other as of the last physics step (trigger pairs only).
     bool touching(const Collider& a, const Collider& b) const;
