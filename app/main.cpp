@@ -19,6 +19,9 @@
 #include "engine/headless/test_runner.h"
 #include "game/game.h"
 #include "game/mission/level_outcome.h"
+#ifdef FAMILYDAY_WINDOW
+#include "app/window_commands.h"
+#endif
 
 namespace {
 
@@ -191,6 +194,9 @@ int main(int argc, char** argv) {
     addListCommand(app, listOptions, content);
     HelpOptions helpOptions;
     addHelpCommand(app, helpOptions);
+#ifdef FAMILYDAY_WINDOW
+    WindowCommands windowCommands(app, runOptions, autoplayOptions, content);
+#endif
 
     // A person asking what the program does.
     if (argc == 1) {
@@ -232,6 +238,11 @@ int main(int argc, char** argv) {
     // Caught here, not left to terminate the process, so that everything on
     // the way out runs: the save's writer commits what it holds.
     try {
+        // The summary's columns are the build's choice (its settings "autoplay").
+        autoplayOptions.outcome = game::levelOutcome;
+#ifdef FAMILYDAY_WINDOW
+        if (std::optional<int> status = windowCommands.dispatch(app)) return *status;
+#endif
         if (app.got_subcommand("run")) {
             runOptions.contentDir = content;
             return engine::headless::runHeadless(runOptions, std::cout, std::cerr);
@@ -246,8 +257,6 @@ int main(int argc, char** argv) {
         }
         if (app.got_subcommand("autoplay")) {
             autoplayOptions.contentDir = content;
-            // The summary's columns are the build's choice (its settings "autoplay").
-            autoplayOptions.outcome = game::levelOutcome;
             return engine::headless::runAutoplay(autoplayOptions, std::cout, std::cerr);
         }
     } catch (const std::exception& e) {

@@ -134,6 +134,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         {
             ScriptRunner runner(world, options.fps);
             runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
+            if (options.watcher) runner.context().setView(options.watcher->levelStarted(row.name));
             world.setBuild(build);
             world.setPrefs(prefs);
             world.seed(options.seed + i);
@@ -153,6 +154,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
                     : result.status == RunStatus::Failed ? fmt::format("failed at line {}", result.line)
                                                          : (result.line > 0 ? fmt::format("error at line {}", result.line)
                                                                             : std::string("error"));
+        if (options.watcher) options.watcher->levelEnded(world, row.name, row.outcome);
         std::string line = fmt::format("{:<10} {:<12} script {:<17} game time {:7.1f} s", row.name, row.outcome,
                                        row.check, row.gameTime);
         for (std::size_t c = 0; c < columns.size(); ++c)

@@ -15,6 +15,18 @@ class World;
 
 namespace engine::headless {
 
+class RunView;
+
+// Looks on as the day is played (pictures of each level): told when each
+// level starts, with the view that sees its frames, and when it ends.
+class LevelWatcher {
+public:
+    virtual ~LevelWatcher() = default;
+    // The view for this level's run (null: none).
+    virtual RunView* levelStarted(const std::string& level) = 0;
+    virtual void levelEnded(World& world, const std::string& level, const std::string& outcome) = 0;
+};
+
 // One column of the summary: a title and the saved keys it adds up (a
 // missing key reads 0). One key shows its value; a row of won markers shows
 // how many levels are won.
@@ -45,6 +57,7 @@ struct AutoplayOptions {
     // "failed" or "not finished". Unset: "-". Whether the script's checks
     // held is reported beside it.
     std::function<std::string(World&)> outcome;
+    LevelWatcher* watcher = nullptr;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

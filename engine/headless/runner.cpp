@@ -101,6 +101,14 @@ void RunContext::frame() {
     if (frameEnd_) frameEnd_();
     if (const int signal = StopSignals::received()) throw Interrupted(signal);
     checkContent();
+    if (view_) view_->frameDone(world_);
+}
+
+void RunContext::noteOnce(const std::string& text) {
+    for (const std::string& n : notes_)
+        if (n == text) return;
+    notes_.push_back(text);
+    if (onNote_) onNote_(text);
 }
 
 void RunContext::frames(int64_t n) {
@@ -411,6 +419,8 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
+        runner.context().setView(options.view);
+        runner.context().setNoteListener([&err](const std::string& text) { err << text << '\n'; });
         if (options.verbose && !traceToOut)
             runner.context().setHeldListener([&out, &world, &options](const std::string& condition,
                                                                       const std::string& found) {

@@ -60,6 +60,18 @@ public:
     static int received();
 };
 
+// What a run that draws shows (`run --render`, a window): it sees the world
+// after every frame and writes pictures for `screenshot`. It only reads the
+// world: a run with a view gives the same trace as one without.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void frameDone(World& world) = 0;
+    // Writes a PNG of what the screen shows now; throws std::runtime_error
+    // saying why when it cannot.
+    virtual void screenshot(World& world, const std::filesystem::path& file) = 0;
+};
+
 // Frames covering that much real time at fps: ceil(seconds * fps), tolerant
 // of the rounding of decimal inputs (0.1 s at 30 fps is 3 frames, not 4).
 int64_t framesFor(double seconds, int fps);
@@ -117,6 +129,13 @@ public:
 
     // Runs by name of "Type.operation" since the last call for it (then 0).
     int64_t takeCalls(const std::string& call);
+    // The run's drawing, if it has one (null headless).
+    RunView* view() const { return view_; }
+    void setView(RunView* v) { view_ = v; }
+    // A remark for the person running the script (standard error), never
+    // traced; each distinct text once per run.
+    void noteOnce(const std::string& text);
+    void setNoteListener(std::function<void(const std::string&)> f) { onNote_ = std::move(f); }
 
 private:
     friend class ScriptRunner;
@@ -135,6 +154,9 @@ private:
         std::make_shared<std::map<std::string, int64_t, std::less<>>>();
     // Names whose ambiguity has been reported: each is reported once a run.
     mutable std::vector<std::string> ambiguousNamesReported_;
+    RunView* view_ = nullptr;
+    std::vector<std::string> notes_;
+    std::function<void(const std::string&)> onNote_;
 };
 
 enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
@@ -212,6 +234,8 @@ struct RunOptions {
     // A damaged save is not moved aside: the run stops (status 2) and the file
     // stays where it is, so that QA notices.
     bool strictPrefs = false;
+    // Draws every frame and answers `screenshot` (`--render`); none: those lines are skipped.
+    RunView* view = nullptr;
 };
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns

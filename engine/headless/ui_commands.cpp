@@ -41,6 +41,23 @@ void registerUiCommands(ScriptCommands& t) {
                       });
                   }});
 
+    // A picture of the screen, for a run that draws; a headless run has no
+    // screen and says so once. The file is relative to the current folder.
+    t.addCommand({"screenshot", "screenshot \"FILE\"", [](ArgReader& r) {
+                      std::string file = r.text("a PNG file name in quotes");
+                      return makeStep("screenshot " + quoteText(file), [file](RunContext& run) {
+                          if (!run.view()) {
+                              run.noteOnce("note: screenshot lines are skipped: this run draws nothing (use --render)");
+                              return;
+                          }
+                          try {
+                              run.view()->screenshot(run.world(), file);
+                          } catch (const std::runtime_error& e) {
+                              run.scriptError(e.what());
+                          }
+                      });
+                  }});
+
     t.addCondition({"text", "text REF \"TEXT\"", [](ArgReader& r) {
                         ScriptRef ref = r.ref();
                         std::string want = r.text("the expected text in quotes");

@@ -7,6 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
 
 namespace engine {
 
@@ -72,6 +73,44 @@ void Light::setColor(glm::vec4 c) {
     world().trace().emit("light", {{"path", object().path()}, {"color", {c.r, c.g, c.b, c.a}}});
 }
 
+MeshPrimitive Renderer::primitive() const {
+    MeshPrimitive p;
+    p.center = meshCenter_;
+    glm::vec3 fromCollider{1};
+    MeshShape colliderShape = MeshShape::Box;
+    for (const Collider* c : object().getComponents<Collider>()) {
+        const ColliderShape s = c->shape();
+        if (s.kind == ColliderShape::Kind::None) continue;
+        switch (s.kind) {
+            case ColliderShape::Kind::Box: colliderShape = MeshShape::Box; fromCollider = s.size; break;
+            case ColliderShape::Kind::Sphere:
+                colliderShape = MeshShape::Sphere;
+                fromCollider = glm::vec3(2 * s.radius);
+                break;
+            default:
+                colliderShape = MeshShape::Capsule;
+                fromCollider = {2 * s.radius, s.height, 2 * s.radius};
+                break;
+        }
+        if (mesh_ == MeshShape::Auto && meshCenter_ == glm::vec3(0)) p.center = c->center;
+        break;
+    }
+    p.shape = mesh_ == MeshShape::Auto ? colliderShape : mesh_;
+    for (int i = 0; i < 3; ++i) p.size[i] = meshSize_[i] != 0 ? meshSize_[i] : fromCollider[i];
+    return p;
+}
+
+Camera* Camera::current(World& world) {
+    Camera* found = nullptr;
+    world.visit([&](Object& o) {
+        if (!o.activeInHierarchy()) return true;
+        for (Camera* c : o.getComponents<Camera>())
+            if (c->enabled() && (!found || c->depth() >= found->depth())) found = c;
+        return true;
+    });
+    return found;
+}
+
 Camera* Camera::main(World& world) {
     Camera* found = nullptr;
     world.visit([&](Object& o) {
@@ -91,18 +130,33 @@ void RenderSettings::setSkybox(std::shared_ptr<const Material> m) {
     world_.trace().emit("skybox", {{"material", materialName(skybox_)}});
 }
 
-void SceneSettings::awake() { world().service<RenderSettings>().setSkybox(skybox_); }
+void SceneSettings::awake() {
+    RenderSettings& settings = world().service<RenderSettings>();
+    settings.setAmbient(ambient_);
+    settings.setSkybox(skybox_);
+}
 
 void registerRenderTypes() {
     Registry& r = Registry::get();
     r.addAsset<Material>("material", &Material::load);
-    r.add<Renderer>("Renderer").field("material", &Renderer::material_);
+    r.addEnum<MeshShape>("MeshShape", {"auto", "box", "sphere", "capsule", "cylinder", "plane"});
+    r.add<Renderer>("Renderer")
+        .field("material", &Renderer::material_)
+        .field("mesh", &Renderer::mesh_)
+        .field("meshSize", &Renderer::meshSize_)
+        .field("meshCenter", &Renderer::meshCenter_);
     r.add<Light>("Light")
         .field("color", &Light::color_)
         .field("intensity", &Light::intensity_)
         .op("SetIntensity", &Light::setIntensity);
-    r.add<Camera>("Camera").field("fieldOfView", &Camera::fieldOfView_).field("depth", &Camera::depth_);
-    r.add<SceneSettings>("SceneSettings").field("skybox", &SceneSettings::skybox_);
+    r.add<Camera>("Camera")
+        .field("fieldOfView", &Camera::fieldOfView_)
+        .field("depth", &Camera::depth_)
+        .field("nearClip", &Camera::nearClip_)
+        .field("farClip", &Camera::farClip_);
+    r.add<SceneSettings>("SceneSettings")
+        .field("skybox", &SceneSettings::skybox_)
+        .field("ambient", &SceneSettings::ambient_);
 }
 
 }  // namespace engine

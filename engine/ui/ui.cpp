@@ -54,10 +54,16 @@ bool Button::click() {
 
 void registerUiTypes() {
     Registry& r = Registry::get();
-    r.add<Canvas>("Canvas");
+    r.add<Canvas>("Canvas").field("referenceSize", &Canvas::referenceSize_).field("sortOrder", &Canvas::sortOrder_);
+    r.add<RectTransform>("RectTransform")
+        .field("anchorMin", &RectTransform::anchorMin_)
+        .field("anchorMax", &RectTransform::anchorMax_)
+        .field("pivot", &RectTransform::pivot_)
+        .field("size", &RectTransform::size_);
     r.add<Text>("Text")
         .field("text", &Text::text_)
         .field("color", &Text::color_)
+        .field("fontSize", &Text::fontSize_)
         .op("SetText", &Text::setTextOp);
     r.add<Image>("Image")
         .field("fillAmount", &Image::fillAmount_)

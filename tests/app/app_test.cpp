@@ -189,7 +189,11 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(o.err, "");
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
     }
+#ifdef FAMILYDAY_WINDOW
+    EXPECT_EQ(run("help -q").out, "run\nautoplay\ntest\nlist\nhelp\nplay\n");
+#else
     EXPECT_EQ(run("help -q").out, "run\nautoplay\ntest\nlist\nhelp\n");
+#endif
     const std::string version = run("--version").out;
     EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
 }

@@ -156,4 +156,98 @@ TEST_F(RenderTest, MainCameraIsTheFirstLiveTaggedCamera) {
     EXPECT_EQ(Camera::main(w)->depth(), -1);
 }
 
+TEST_F(RenderTest, CurrentCameraIsTheHighestDepthAndTheLastOnATie) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+        const char* expected;  // object name, or "" for none
+    };
+    const Case cases[] = {
+        {"highest depth wins over scene order", [](World&) {}, "Cutscene"},
+        {"switched off: the last of the equal depths", [](World& w) { w.findObject("Cutscene")->setActive(false); },
+         "Car"},
+        {"disabled camera skipped",
+         [](World& w) {
+             w.findObject("Cutscene")->setActive(false);
+             w.findObject("Car")->getComponent<Camera>()->setEnabled(false);
+         },
+         "Follow"},
+        {"none on", [](World& w) { w.findObject("Rig")->setActive(false); }, ""},
+    };
+    const json scene = json::parse(R"({"name":"Rig","children":[
+        {"name":"Follow","tag":"MainCamera","components":[{"type":"Camera"}]},
+        {"name":"Cutscene","components":[{"type":"Camera","depth":1}]},
+        {"name":"Car","tag":"MainCamera","components":[{"type":"Camera"}]}
+    ]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World w;
+        ASSERT_TRUE(engine::instantiateObject(w, scene, nullptr, "cams").empty());
+        c.change(w);
+        Camera* cam = Camera::current(w);
+        if (*c.expected == 0) {
+            EXPECT_EQ(cam, nullptr);
+        } else {
+            ASSERT_NE(cam, nullptr);
+            EXPECT_EQ(cam->object().name(), c.expected);
+        }
+    }
+}
+
+TEST_F(RenderTest, RendererMeshDefaultsToItsCollidersShapeAndSize) {
+    using engine::MeshShape;
+    struct Case {
+        const char* name;
+        const char* components;  // JSON list
+        MeshShape shape;
+        glm::vec3 size, center;
+    };
+    const Case cases[] = {
+        {.name = "no collider: a unit box",
+         .components = R"([{"type":"Renderer"}])",
+         .shape = MeshShape::Box,
+         .size = {1, 1, 1},
+         .center = {0, 0, 0}},
+        {.name = "box collider",
+         .components = R"([{"type":"Renderer"},{"type":"BoxCollider","size":[2,3,4],"center":[0,1,0]}])",
+         .shape = MeshShape::Box,
+         .size = {2, 3, 4},
+         .center = {0, 1, 0}},
+        {.name = "capsule collider",
+         .components = R"([{"type":"Renderer"},{"type":"CapsuleCollider","radius":0.35,"height":1.8}])",
+         .shape = MeshShape::Capsule,
+         .size = {0.7f, 1.8f, 0.7f},
+         .center = {0, 0, 0}},
+        {.name = "sphere collider",
+         .components = R"([{"type":"SphereCollider","radius":2},{"type":"Renderer"}])",
+         .shape = MeshShape::Sphere,
+         .size = {4, 4, 4},
+         .center = {0, 0, 0}},
+        {.name = "stated mesh and size win over the collider",
+         .components =
+             R"([{"type":"Renderer","mesh":"cylinder","meshSize":[0.8,0.3,0],"meshCenter":[0,2,0]},{"type":"BoxCollider","size":[2,3,4]}])",
+         .shape = MeshShape::Cylinder,
+         .size = {0.8f, 0.3f, 4},
+         .center = {0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World w;
+        Object* o = nullptr;
+        const json d = {{"name", "Thing"}, {"components", json::parse(c.components)}};
+        ASSERT_TRUE(engine::instantiateObject(w, d, nullptr, "thing", &o).empty());
+        const engine::MeshPrimitive p = o->getComponent<Renderer>()->primitive();
+        EXPECT_EQ(p.shape, c.shape);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(p.size[i], c.size[i], 1e-5f) << i;
+            EXPECT_NEAR(p.center[i], c.center[i], 1e-5f) << i;
+        }
+    }
+    engine::World w;
+    const json bad = {{"name", "Bad"}, {"components", json::parse(R"([{"type":"Renderer","mesh":"teapot"}])")}};
+    const std::vector<std::string> errors = engine::instantiateObject(w, bad, nullptr, "bad");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("mesh"), std::string::npos) << errors[0];
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+#include "app/window_commands.h"
+
+#include <iostream>
+
+#include "engine/window/day_pictures.h"
+#include "engine/window/play.h"
+#include "engine/window/render_view.h"
+
+namespace {
+
+CLI::Validator sizeCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            glm::ivec2 s;
+            return engine::window::parseSize(text, s)
+                       ? std::string()
+                       : "expected WIDTHxHEIGHT (1 to 8192 each), found '" + text + "'";
+        },
+        "WxH");
+}
+
+}  // namespace
+
+struct WindowCommands::Impl {
+    Impl(engine::headless::RunOptions& r, engine::headless::AutoplayOptions& a, std::string& c)
+        : run(r), autoplay(a), content(c) {}
+    engine::headless::RunOptions& run;
+    engine::headless::AutoplayOptions& autoplay;
+    std::string& content;
+    bool render = false;
+    std::string renderSize = "1280x720";
+    std::string pictures;
+    std::string picturesSize = "960x540";
+    engine::window::PlayOptions play;
+    std::string playSize = "1280x720";
+    std::string playScript;
+    bool verbose = false;  // play prints the same either way
+};
+
+WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
+                               engine::headless::AutoplayOptions& autoplay, std::string& content)
+    : impl_(std::make_shared<Impl>(run, autoplay, content)) {
+    Impl& m = *impl_;
+    CLI::App* runCmd = app.get_subcommand("run");
+    runCmd->add_flag(
+        "--render", m.render,
+        "Draw every frame off screen (no display needed), so that screenshot lines write pictures");
+    runCmd->add_option("--render-size", m.renderSize, "Size of the drawing, WIDTHxHEIGHT")
+        ->check(sizeCheck())
+        ->capture_default_str();
+    CLI::App* autoplayCmd = app.get_subcommand("autoplay");
+    autoplayCmd->add_option(
+        "--pictures", m.pictures,
+        "Write two pictures of each level and a contact sheet DIR/day.png into this folder");
+    autoplayCmd->add_option("--pictures-size", m.picturesSize, "Size of each picture, WIDTHxHEIGHT")
+        ->check(sizeCheck())
+        ->capture_default_str();
+
+    CLI::App* play = app.add_subcommand(
+        "play", "Play a build in a window, from its first scene, on your own save");
+    play->add_option("--build", m.play.build, "Build name: <content>/builds/NAME.json")->required();
+    play->add_option("--prefs", m.play.prefsPath,
+                     "Saved progress file (default: $XDG_DATA_HOME/familyday/BUILD/prefs.sqlite)");
+    play->add_option("--size", m.playSize, "Window size, WIDTHxHEIGHT")
+        ->check(sizeCheck())
+        ->capture_default_str();
+    play->add_flag("--fullscreen", m.play.fullscreen, "Fill the screen");
+    play->add_option("--script", m.playScript,
+                     "Play this script in the window and exit with its status");
+    play->add_option("--speed", m.play.speed, "With --script: times real time")
+        ->check(CLI::Range(0.05, 100.0))
+        ->capture_default_str();
+    play->add_option("--content", content, "Content folder")->capture_default_str();
+    play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
+                   "Close after the first drawn frame and print how long it took from the start");
+    CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");
+    play->add_flag("-v,--verbose", m.verbose, "Print the same as without")->excludes(q);
+}
+
+std::optional<int> WindowCommands::dispatch(CLI::App& app) {
+    Impl& m = *impl_;
+    if (app.got_subcommand("play")) {
+        m.play.contentDir = m.content;
+        engine::window::parseSize(m.playSize, m.play.size);
+        if (!m.playScript.empty()) m.play.script = m.playScript;
+        // The buttons pressed most, and the keys that press them.
+        m.play.shortcuts = {
+            {"ActionBtn", "E"},       {"getInVehicle", "G"},   {"getOutVehicle", "G"},
+            {"nextbtn", "N"},         {"WinRestartBtn", "R"},  {"FailRestartBtn", "R"},
+            {"PauseRestartBtn", "R"}, {"ResumeBtn", "Escape"}, {"PauseBtn", "Escape"}};
+        m.play.sticks = {"PadBase", "Steer"};
+        return engine::window::runPlay(m.play, std::cout, std::cerr);
+    }
+    if (app.got_subcommand("run") && m.render) {
+        glm::ivec2 size;
+        engine::window::parseSize(m.renderSize, size);
+        std::string whyNot;
+        std::unique_ptr<engine::window::RenderView> view =
+            engine::window::RenderView::create(size, true, whyNot);
+        if (!view) {
+            std::cerr << "error: --render: cannot draw off screen here: " << whyNot << '\n';
+            return 2;
+        }
+        m.run.contentDir = m.content;
+        m.run.view = view.get();
+        return engine::headless::runHeadless(m.run, std::cout, std::cerr);
+    }
+    if (app.got_subcommand("autoplay") && !m.pictures.empty()) {
+        glm::ivec2 size;
+        engine::window::parseSize(m.picturesSize, size);
+        m.autoplay.contentDir = m.content;
+        return engine::window::runAutoplayWithPictures(m.autoplay, m.pictures, size, std::cout,
+                                                       std::cerr);
+    }
+    return std::nullopt;
+}

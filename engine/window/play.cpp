@@ -1,0 +1,483 @@
+#include "engine/window/play.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/analytics/analytics.h"
+#include "engine/content/build.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/core/world.h"
+#include "engine/headless/runner.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "engine/window/gl.h"
+#include "engine/window/gl_renderer.h"
+#include "engine/window/offscreen.h"
+
+namespace engine::window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kLogicStep = 1.0f / 60.0f;
+// A stall (a window dragged, a breakpoint) drops the backlog rather than racing to catch up.
+constexpr int kMaxLogicFramesPerDraw = 8;
+constexpr float kStickDeadZone = 0.2f;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Closing the window while a script plays stops the run.
+struct WindowClosed : std::runtime_error {
+    WindowClosed() : std::runtime_error("the window was closed before the script ended") {}
+};
+
+class GameWindow {
+public:
+    GameWindow(const PlayOptions& options, World& world) : options_(options), world_(world) {}
+    ~GameWindow() {
+        if (renderer_) {
+            ImGui::SetCurrentContext(renderer_->imgui());
+            ImGui_ImplSDL2_Shutdown();
+            renderer_.reset();
+        }
+        if (controller_) SDL_GameControllerClose(controller_);
+        if (gl_) SDL_GL_DeleteContext(gl_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (started_) SDL_Quit();
+    }
+
+    bool open(std::string& whyNot) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+            whyNot = fmt::format("SDL could not start: {}", SDL_GetError());
+            return false;
+        }
+        started_ = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const std::string title = fmt::format("familyday: {}", options_.build);
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.size.x, options_.size.y, flags);
+        if (!window_) {
+            whyNot = fmt::format("no window: {}", SDL_GetError());
+            return false;
+        }
+        gl_ = SDL_GL_CreateContext(window_);
+        if (!gl_) {
+            whyNot = fmt::format("no OpenGL 3.3 context: {}", SDL_GetError());
+            return false;
+        }
+        SDL_GL_MakeCurrent(window_, gl_);
+        SDL_GL_SetSwapInterval(1);
+        try {
+            renderer_ = std::make_unique<GlRenderer>();
+        } catch (const std::exception& e) {
+            whyNot = e.what();
+            return false;
+        }
+        ImGui::SetCurrentContext(renderer_->imgui());
+        ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+        renderer_->setPlatformFrame([] { ImGui_ImplSDL2_NewFrame(); });
+        for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
+            if (SDL_IsGameController(i)) controller_ = SDL_GameControllerOpen(i);
+        SDL_StartTextInput();
+        logSink_ = world_.log().addSink([this](LogLevel level, std::string_view message) {
+            lastLines_.push_back(fmt::format("{}: {}", logLevelName(level), message));
+            if (lastLines_.size() > 12) lastLines_.pop_front();
+        });
+        return true;
+    }
+
+    void closeLog() {
+        if (logSink_) world_.log().removeSink(logSink_);
+        logSink_ = 0;
+    }
+
+    // Handles what happened since the last call; false once the window is closed.
+    // `control`: the player drives the game (not while a script plays it).
+    bool pumpEvents(bool control) {
+        ImGui::SetCurrentContext(renderer_->imgui());
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            switch (e.type) {
+                case SDL_QUIT:
+                    return false;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_F1 && !e.key.repeat) overlay_ = !overlay_;
+                    if (control && !e.key.repeat) keyDown(e.key.keysym.sym);
+                    break;
+                case SDL_KEYUP:
+                    if (control && (e.key.keysym.sym == SDLK_f)) world_.input().release("Fire2");
+                    break;
+                case SDL_TEXTINPUT:
+                    if (control) {
+                        std::string digits;
+                        for (const char* c = e.text.text; *c; ++c)
+                            if (*c >= '0' && *c <= '9') digits += *c;
+                        if (!digits.empty()) world_.input().queueTyped(digits);
+                    }
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (!control || overlayWantsMouse()) break;
+                    if (e.button.button == SDL_BUTTON_RIGHT) world_.input().hold("Fire2");
+                    if (e.button.button == SDL_BUTTON_LEFT) {
+                        const glm::vec2 at = toPixels(e.button.x, e.button.y);
+                        const Button* b = buttonAt(world_, drawableSize(), at);
+                        pressedObject_ = b ? Ref<Object>(&b->object()) : Ref<Object>();
+                        dragging_ = !b && grabStick(at);
+                    }
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (!control) break;
+                    if (e.button.button == SDL_BUTTON_RIGHT) world_.input().release("Fire2");
+                    if (e.button.button == SDL_BUTTON_LEFT && !overlayWantsMouse() && !dragging_)
+                        pressAt(world_, drawableSize(), toPixels(e.button.x, e.button.y));
+                    if (e.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+                    pressedObject_ = Ref<Object>();
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (dragging_) {
+                        // Up on the screen is forward; a full push at the stick's edge.
+                        const glm::vec2 d =
+                            (toPixels(e.motion.x, e.motion.y) - stickCentre_) / stickRadius_;
+                        dragStick_ = glm::vec2(d.x, -d.y);
+                        if (glm::length(dragStick_) > 1) dragStick_ = glm::normalize(dragStick_);
+                    }
+                    break;
+                case SDL_CONTROLLERDEVICEADDED:
+                    if (!controller_) controller_ = SDL_GameControllerOpen(e.cdevice.which);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (control) world_.input().setStick(stick());
+        return true;
+    }
+
+    // What the window shows, drawn now and read back before it is shown.
+    Picture capture(const WorldView& view) {
+        Picture p;
+        draw(view, 0, &p);
+        return p;
+    }
+
+    void draw(const WorldView& view, double logicMs, Picture* readBack = nullptr) {
+        const glm::ivec2 size = drawableSize();
+        SDL_GL_MakeCurrent(window_, gl_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const auto start = Clock::now();
+        const Object* pressed = pressedObject_.get();
+        const ScreenLayout screens = layoutScreens(world_, size, pressed, &options_.shortcuts);
+        renderer_->draw(view, screens, size, [&] {
+            if (overlay_) drawOverlay(logicMs);
+        });
+        drawMs_ = secondsSince(start) * 1000;
+        if (readBack) *readBack = readFramebuffer(size.x, size.y);
+        SDL_GL_SwapWindow(window_);
+        ++framesDrawn_;
+    }
+
+    int framesDrawn() const { return framesDrawn_; }
+
+private:
+    glm::ivec2 drawableSize() const {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        return {std::max(1, w), std::max(1, h)};
+    }
+    glm::vec2 toPixels(int x, int y) const {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const glm::ivec2 d = drawableSize();
+        return {x * static_cast<float>(d.x) / std::max(1, ww),
+                y * static_cast<float>(d.y) / std::max(1, wh)};
+    }
+    bool overlayWantsMouse() const { return overlay_ && ImGui::GetIO().WantCaptureMouse; }
+
+    glm::vec2 stick() const {
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        glm::vec2 v{0};
+        v.x += (keys[SDL_SCANCODE_D] || keys[SDL_SCANCODE_RIGHT]) ? 1.0f : 0.0f;
+        v.x -= (keys[SDL_SCANCODE_A] || keys[SDL_SCANCODE_LEFT]) ? 1.0f : 0.0f;
+        v.y += (keys[SDL_SCANCODE_W] || keys[SDL_SCANCODE_UP]) ? 1.0f : 0.0f;
+        v.y -= (keys[SDL_SCANCODE_S] || keys[SDL_SCANCODE_DOWN]) ? 1.0f : 0.0f;
+        if (controller_) {
+            const glm::vec2 pad{
+                SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f,
+                -SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f};
+            if (glm::length(pad) > kStickDeadZone && glm::length(pad) > glm::length(v)) v = pad;
+        }
+        if (dragging_ && glm::length(dragStick_) > glm::length(v)) v = dragStick_;
+        if (glm::length(v) > 1) v = glm::normalize(v);
+        return v;
+    }
+
+    // A press inside a shown on-screen stick starts dragging it.
+    bool grabStick(glm::vec2 at) {
+        for (const std::string& name : options_.sticks) {
+            const Object* o = world_.findObject(name);
+            ScreenRect r;
+            if (!o || !o->activeInHierarchy() || !rectOf(world_, drawableSize(), *o, r) ||
+                !r.contains(at))
+                continue;
+            stickCentre_ = r.center();
+            stickRadius_ = std::max(1.0f, std::min(r.size().x, r.size().y) / 2);
+            dragStick_ = glm::vec2(0);
+            return true;
+        }
+        return false;
+    }
+
+    void keyDown(SDL_Keycode key) {
+        if (key == SDLK_f) world_.input().hold("Fire2");
+        const std::string name = SDL_GetKeyName(key);
+        // The first of the buttons for this key that a person could press now.
+        for (const ShortcutLabel& s : options_.shortcuts) {
+            if (s.key != name) continue;
+            Object* o = world_.findObject(s.objectName);
+            Button* b = o ? o->getComponent<Button>() : nullptr;
+            if (b && b->clickable()) {
+                b->click();
+                return;
+            }
+        }
+    }
+
+    void drawTree(Object& o) {
+        const std::string label =
+            fmt::format("{}{}##{}", o.name(), o.activeInHierarchy() ? "" : " (off)",
+                        static_cast<const void*>(&o));
+        if (!ImGui::TreeNode(label.c_str())) return;
+        for (const auto& c : o.components()) ImGui::BulletText("%s", c->describe().c_str());
+        for (int i = 0; i < o.childCount(); ++i)
+            if (Object* c = o.child(i)) drawTree(*c);
+        ImGui::TreePop();
+    }
+
+    void drawOverlay(double logicMs) {
+        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowBgAlpha(0.85f);
+        if (ImGui::Begin("familyday (F1)")) {
+            ImGui::Text("frame %lld  game time %.2f s  time scale %.2f",
+                        static_cast<long long>(world_.time().frameCount), world_.time().gameTime,
+                        world_.timeScale());
+            ImGui::Text("logic %.2f ms   drawing %.2f ms   %.0f fps", logicMs, drawMs_,
+                        ImGui::GetIO().Framerate);
+            if (ImGui::CollapsingHeader("Objects")) {
+                for (const auto& scene : world_.scenes())
+                    for (Object* root : scene->roots)
+                        if (root) drawTree(*root);
+            }
+            if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen))
+                for (const std::string& line : lastLines_) ImGui::TextWrapped("%s", line.c_str());
+        }
+        ImGui::End();
+    }
+
+    const PlayOptions& options_;
+    World& world_;
+    bool started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    SDL_GameController* controller_ = nullptr;
+    std::unique_ptr<GlRenderer> renderer_;
+    bool overlay_ = false;
+    double drawMs_ = 0;
+    int framesDrawn_ = 0;
+    Ref<Object> pressedObject_;  // the button held down, shown pressed
+    bool dragging_ = false;
+    glm::vec2 stickCentre_{0}, dragStick_{0};
+    float stickRadius_ = 1;
+    int logSink_ = 0;
+    std::deque<std::string> lastLines_;
+};
+
+// Watch mode: the script runs its frames; after each one this draws and
+// keeps the pace of `speed` times real time.
+class WatchView final : public headless::RunView {
+public:
+    WatchView(GameWindow& window, double speed) : window_(window), speed_(speed) {}
+    void frameDone(World& world) override {
+        ++frames_;
+        if (!window_.pumpEvents(false)) throw WindowClosed();
+        const double due = frames_ * kLogicStep / speed_;
+        const double now = secondsSince(start_);
+        // Behind the pace: draw only as often as a display would show.
+        if (now < due || now - lastDraw_ >= 1.0 / 60) {
+            window_.draw(viewWorld(world), 0);
+            lastDraw_ = secondsSince(start_);
+        }
+        const double ahead = due - secondsSince(start_);
+        if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+    }
+    void screenshot(World& world, const std::filesystem::path& file) override {
+        writePng(window_.capture(viewWorld(world)), file);
+    }
+
+private:
+    GameWindow& window_;
+    double speed_;
+    int64_t frames_ = 0;
+    Clock::time_point start_ = Clock::now();
+    double lastDraw_ = -1;
+};
+
+}  // namespace
+
+std::filesystem::path defaultSavePath(const std::string& build) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "familyday" / build / "prefs.sqlite";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "familyday" / build /
+               "prefs.sqlite";
+    return {};
+}
+
+int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+    const auto launched = Clock::now();
+    std::shared_ptr<Build> build = headless::openBuild(options.contentDir, options.build, err);
+    if (!build) return 2;
+    std::optional<headless::Script> script;
+    if (options.script) {
+        script = headless::openScript(*options.script, err);
+        if (!script) return 2;
+    }
+    std::string prefsPath = options.prefsPath;
+    if (prefsPath.empty()) {
+        const std::filesystem::path p = defaultSavePath(options.build);
+        if (p.empty()) {
+            err << "error: neither XDG_DATA_HOME nor HOME is set; give the save file with "
+                   "--prefs\n";
+            return 2;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(p.parent_path(), ec);
+        if (ec) {
+            err << "error: cannot make the save folder " << p.parent_path().string() << ": "
+                << ec.message() << '\n';
+            return 2;
+        }
+        prefsPath = p.string();
+    }
+    // From here on a stop signal ends the game at a frame's end, with the
+    // save written out.
+    headless::StopSignals stopSignals;
+    std::shared_ptr<PrefStore> prefs = headless::openPrefs(prefsPath, false, err);
+    if (!prefs) return 2;
+    // Each frame hands its save writes to the writer; the end waits for them.
+    headless::SaveAndTrace saveAndTrace(*prefs, nullptr);
+
+    World world;
+    if (prefsPath != ":memory:")
+        world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(prefsPath).parent_path() /
+                                                    "analytics.jsonl");
+    GameWindow window(options, world);
+    std::string whyNot;
+    if (!window.open(whyNot)) {
+        err << "error: cannot open a window: " << whyNot << '\n';
+        return 2;
+    }
+    int status = 0;
+    if (script) {
+        WatchView view(window, options.speed);
+        headless::RunResult result;
+        {
+            headless::ScriptRunner runner(world, 60);
+            runner.context().setView(&view);
+            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
+            runner.context().setNoteListener(
+                [&err](const std::string& text) { err << text << '\n'; });
+            world.setBuild(build);
+            world.setPrefs(prefs);
+            world.seed(options.seed);
+            result = runner.run(*script);
+        }
+        if (result.status != headless::RunStatus::Passed)
+            err << result.message << '\n';
+        else if (!options.quiet)
+            out << script->file << ": passed\n";
+        status = result.exitCode();
+    } else {
+        world.setBuild(build);
+        world.setPrefs(prefs);
+        world.seed(options.seed);
+        if (const auto recovery = prefs->recoveryMessage()) world.log().error(*recovery);
+        const std::string& first = build->scenes.front().name;
+        if (!world.loadSceneNow(first)) {
+            for (const std::string& e : world.contentErrors()) err << "error: " << e << '\n';
+            err << "error: the first scene \"" << first << "\" could not be loaded\n";
+            return 2;
+        }
+        WorldView before = viewWorld(world), after = before;
+        double backlog = 0;
+        auto last = Clock::now();
+        double logicMs = 0;
+        const float step = kLogicStep;
+        const double speed = options.speed;
+        while (window.pumpEvents(true)) {
+            const auto now = Clock::now();
+            backlog += std::chrono::duration<double>(now - last).count() * speed;
+            last = now;
+            int steps = 0;
+            const auto logicStart = Clock::now();
+            if (headless::StopSignals::received()) break;
+            while (backlog >= step && steps < kMaxLogicFramesPerDraw) {
+                before = std::move(after);
+                world.step(step);
+                try {
+                    saveAndTrace.frameDone();
+                } catch (const std::exception& e) {
+                    err << "error: " << e.what() << '\n';
+                    window.closeLog();
+                    return 2;
+                }
+                after = viewWorld(world);
+                backlog -= step;
+                ++steps;
+                if (steps > 1) window.pumpEvents(true);
+            }
+            if (steps == kMaxLogicFramesPerDraw) backlog = 0;
+            if (steps) logicMs = secondsSince(logicStart) * 1000 / steps;
+            window.draw(interpolate(before, after, static_cast<float>(backlog / step)), logicMs);
+            if (window.framesDrawn() == 1 && options.quitAfterFirstFrame) {
+                if (!options.quiet)
+                    out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));
+                break;
+            }
+        }
+    }
+    window.closeLog();
+    try {
+        saveAndTrace.finish();
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << '\n';
+        status = 2;
+    }
+    if (const int signal = headless::StopSignals::received()) status = 128 + signal;
+    return status;
+}
+
+}  // namespace engine::window

@@ -1,0 +1,311 @@
+#include "engine/window/screen_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
+
+namespace engine::window {
+
+namespace {
+
+// Reference-pixel rectangles, y up, origin at the canvas's bottom left.
+struct Box {
+    glm::vec2 min{0}, max{0};
+};
+
+// Sizes for UI objects that do not state one, in reference pixels.
+constexpr glm::vec2 kButtonSize{300, 96};
+// An unstyled panel (no rectangle, plain white) is drawn as a dark, see-through
+// backdrop: the world stays visible and white texts on it stay readable.
+constexpr glm::vec4 kBackdrop{0.08f, 0.1f, 0.14f, 0.8f};
+constexpr glm::vec2 kImageSize{180, 180};
+constexpr float kColumnGap = 24;
+
+bool isUi(const Object& o) {
+    return o.getComponent<Image>() || o.getComponent<Text>() || o.getComponent<Button>();
+}
+
+// The size a UI object without a rectangle takes; zero: it fills its parent.
+glm::vec2 naturalSize(const Object& o, glm::vec2 parentSize) {
+    if (o.getComponent<Button>()) return kButtonSize;
+    if (const Image* image = o.getComponent<Image>()) {
+        (void)image;
+        return o.childCount() > 0 ? glm::vec2(0) : kImageSize;
+    }
+    if (const Text* text = o.getComponent<Text>()) {
+        const float fs = text->fontSize();
+        const float width =
+            std::max(fs * 0.62f * static_cast<float>(text->text().size()) + fs, fs * 6);
+        return {std::min(width, std::max(parentSize.x, fs * 6)), fs * 1.5f};
+    }
+    return {0, 0};
+}
+
+struct Walker {
+    Walker(const World& w, glm::ivec2 s) : world(w), screen(s) {}
+    const World& world;
+    glm::ivec2 screen;
+    float scale = 1;  // reference pixels to screen pixels
+    glm::vec2 offset{0};
+    const Object* pressed = nullptr;
+    const std::vector<ShortcutLabel>* shortcuts = nullptr;
+    ScreenLayout* layout = nullptr;
+    // Set by a search for one object's rectangle.
+    const Object* wanted = nullptr;
+    ScreenRect* found = nullptr;
+    bool foundIt = false;
+    std::function<void(Object&, const ScreenRect&)> onItem;
+
+    ScreenRect toScreen(const Box& b) const {
+        ScreenRect r;
+        r.min = {offset.x + b.min.x * scale, screen.y - (offset.y + b.max.y * scale)};
+        r.max = {offset.x + b.max.x * scale, screen.y - (offset.y + b.min.y * scale)};
+        return r;
+    }
+
+    std::string shortcutOf(const Object& o) const {
+        if (!shortcuts) return {};
+        for (const ShortcutLabel& s : *shortcuts)
+            if (s.objectName == o.name()) return s.key;
+        return {};
+    }
+
+    static bool hasOwnText(const Object& o) {
+        if (o.getComponent<Text>()) return true;
+        for (int i = 0; i < o.childCount(); ++i)
+            if (const Object* c = o.child(i);
+                c && c->activeInHierarchy() && c->getComponent<Text>())
+                return true;
+        return false;
+    }
+
+    void emit(Object& o, const Box& box, float alpha) {
+        const ScreenRect rect = toScreen(box);
+        if (wanted == &o && found) {
+            *found = rect;
+            foundIt = true;
+        }
+        if (onItem) onItem(o, rect);
+        if (!layout) return;
+        const Button* button = o.getComponent<Button>();
+        ButtonLook look = ButtonLook::None;
+        float shade = 1, fade = 1;
+        if (button) {
+            if (!button->enabled())
+                look = ButtonLook::Disabled, shade = 0.55f, fade = 0.6f;
+            else if (!button->clickable())
+                look = ButtonLook::NotInteractable, shade = 0.6f, fade = 0.7f;
+            else if (pressed == &o)
+                look = ButtonLook::Pressed, shade = 0.7f;
+            else
+                look = ButtonLook::Normal;
+        }
+        if (const Image* image = o.getComponent<Image>(); image && image->enabled()) {
+            ScreenItem item;
+            item.rect = rect;
+            glm::vec4 c = image->color();
+            if (!button && c == glm::vec4(1) && o.childCount() > 0 &&
+                !o.getComponent<RectTransform>())
+                c = kBackdrop;
+            item.color = {glm::vec3(c) * shade, c.a * alpha * fade};
+            item.fill = image->fillAmount();
+            item.look = look;
+            item.shortcut = button ? shortcutOf(o) : std::string();
+            layout->items.push_back(std::move(item));
+        }
+        const Text* text = o.getComponent<Text>();
+        if ((text && text->enabled()) || (button && !hasOwnText(o))) {
+            ScreenItem item;
+            item.kind = ScreenItem::Kind::Text;
+            item.rect = rect;
+            if (text && text->enabled()) {
+                item.text = text->text();
+                item.color = {glm::vec3(text->color()), text->color().a * alpha * fade};
+                item.fontPixels = text->fontSize() * scale;
+            } else {
+                item.text = labelFromName(o.name());
+                item.color = {0.1f, 0.1f, 0.12f, alpha * fade};
+                item.fontPixels = 40 * scale;
+            }
+            item.look = look;
+            layout->items.push_back(std::move(item));
+        }
+    }
+
+    void walk(Object& o, const Box& parent, float alpha) {
+        if (!o.activeInHierarchy()) return;
+        for (const Canvas* c : o.getComponents<Canvas>())
+            if (!c->enabled()) return;
+        for (const CanvasGroup* g : o.getComponents<CanvasGroup>())
+            if (g->enabled()) alpha *= g->alpha();
+        emitAndDescend(o, parent, alpha);
+    }
+
+    // Children laid out in the box of their parent.
+    void children(Object& o, const Box& box, float alpha) {
+        const glm::vec2 size = box.max - box.min;
+        // Siblings without rectangles all at the centre would cover one
+        // another: they are stacked in a column instead.
+        std::vector<Object*> column;
+        for (int i = 0; i < o.childCount(); ++i) {
+            Object* c = o.child(i);
+            if (!c || !c->activeInHierarchy() || c->getComponent<RectTransform>() || !isUi(*c))
+                continue;
+            const glm::vec3 p = c->transform().localPosition();
+            const glm::vec2 n = naturalSize(*c, size);
+            if (p.x == 0 && p.y == 0 && n.x > 0) column.push_back(c);
+        }
+        float columnHeight = 0;
+        if (column.size() > 1)
+            for (Object* c : column) columnHeight += naturalSize(*c, size).y + kColumnGap;
+        float columnTop = (box.min.y + box.max.y) / 2 + (columnHeight - kColumnGap) / 2;
+
+        for (int i = 0; i < o.childCount(); ++i) {
+            Object* c = o.child(i);
+            if (!c) continue;
+            Box b;
+            const glm::vec2 local = glm::vec2(c->transform().localPosition());
+            if (const RectTransform* rt = c->getComponent<RectTransform>()) {
+                const glm::vec2 a0 = box.min + size * rt->anchorMin();
+                const glm::vec2 a1 = box.min + size * rt->anchorMax();
+                const glm::vec2 s = (a1 - a0) + rt->size();
+                const glm::vec2 pivotAt = a0 + (a1 - a0) * rt->pivot() + local;
+                b.min = pivotAt - s * rt->pivot();
+                b.max = b.min + s;
+            } else {
+                glm::vec2 n = naturalSize(*c, size);
+                if (n.x <= 0) {
+                    b.min = box.min + local;
+                    b.max = box.max + local;
+                } else if (column.size() > 1 &&
+                           std::find(column.begin(), column.end(), c) != column.end()) {
+                    const glm::vec2 mid = (box.min + box.max) / 2.0f;
+                    b.max = {mid.x + n.x / 2, columnTop};
+                    b.min = {mid.x - n.x / 2, columnTop - n.y};
+                    columnTop -= n.y + kColumnGap;
+                } else {
+                    const glm::vec2 at = (box.min + box.max) / 2.0f + local;
+                    b.min = at - n / 2.0f;
+                    b.max = at + n / 2.0f;
+                }
+            }
+            walk(*c, b, alpha);
+        }
+    }
+
+    void emitAndDescend(Object& o, const Box& box, float alpha) {
+        emit(o, box, alpha);
+        children(o, box, alpha);
+    }
+
+    void run() {
+        struct Root {
+            Object* object;
+            const Canvas* canvas;
+            int order;
+        };
+        std::vector<Root> roots;
+        int order = 0;
+        world.visit([&](Object& o) {
+            if (!o.activeInHierarchy()) return true;
+            const Canvas* canvas = nullptr;
+            for (const Canvas* c : o.getComponents<Canvas>()) canvas = c;
+            if (!canvas) return true;
+            for (const Object* p = o.parent(); p; p = p->parent())
+                if (p->getComponent<Canvas>()) return true;  // drawn with its root canvas
+            roots.push_back({&o, canvas, order++});
+            return true;
+        });
+        std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
+            return a.canvas->sortOrder() < b.canvas->sortOrder();
+        });
+        for (const Root& r : roots) {
+            if (!r.canvas->enabled()) continue;
+            const glm::vec2 ref = glm::max(r.canvas->referenceSize(), glm::vec2(1));
+            scale = std::min(screen.x / ref.x, screen.y / ref.y);
+            // The canvas covers the whole screen; its reference area is centred.
+            const glm::vec2 extent = glm::vec2(screen) / scale;
+            offset = {0, 0};
+            Box whole{{0, 0}, extent};
+            float alpha = 1;
+            for (const CanvasGroup* g : r.object->getComponents<CanvasGroup>())
+                if (g->enabled()) alpha *= g->alpha();
+            children(*r.object, whole, alpha);
+            // A canvas's own image (rare) is under its children.
+            (void)r.order;
+        }
+    }
+};
+
+}  // namespace
+
+std::string labelFromName(const std::string& name) {
+    std::string base = name;
+    for (const char* suffix : {"Btn", "btn", "Button", "button"})
+        if (base.size() > std::string(suffix).size() && base.ends_with(suffix)) {
+            base.resize(base.size() - std::string(suffix).size());
+            break;
+        }
+    std::string out;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const char c = base[i];
+        if (c == '_' || c == '-') {
+            out += ' ';
+            continue;
+        }
+        if (i > 0 && std::isupper(static_cast<unsigned char>(c)) &&
+            std::islower(static_cast<unsigned char>(base[i - 1])))
+            out += ' ';
+        out += (i == 0 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+    }
+    return out;
+}
+
+ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* pressed,
+                           const std::vector<ShortcutLabel>* shortcuts) {
+    ScreenLayout layout;
+    layout.screen = screen;
+    Walker w(world, screen);
+    w.pressed = pressed;
+    w.shortcuts = shortcuts;
+    w.layout = &layout;
+    w.run();
+    return layout;
+}
+
+Button* buttonAt(const World& world, glm::ivec2 screen, glm::vec2 point) {
+    // Later items are drawn over earlier ones; the topmost image or button
+    // under the point takes the press, for the nearest button at or above it
+    // (a panel over the screen stops presses to what is under it).
+    Object* top = nullptr;
+    Walker w(world, screen);
+    w.onItem = [&](Object& o, const ScreenRect& r) {
+        if (!r.contains(point)) return;
+        const Image* image = o.getComponent<Image>();
+        if ((image && image->enabled()) || o.getComponent<Button>()) top = &o;
+    };
+    w.run();
+    for (Object* o = top; o; o = o->parent())
+        if (Button* b = o->getComponent<Button>()) return b;
+    return nullptr;
+}
+
+bool rectOf(const World& world, glm::ivec2 screen, const Object& object, ScreenRect& out) {
+    Walker w(world, screen);
+    w.wanted = &object;
+    w.found = &out;
+    w.run();
+    return w.foundIt;
+}
+
+Button* pressAt(World& world, glm::ivec2 screen, glm::vec2 point) {
+    Button* b = buttonAt(world, screen, point);
+    if (!b || !b->clickable()) return nullptr;
+    return b->click() ? b : nullptr;
+}
+
+}  // namespace engine::window

@@ -1,0 +1,68 @@
+#pragma once
+// The screens over the world: every canvas that is on, laid out for a
+// screen of a given size. The same layout is drawn and answers where a
+// press lands, so what a person sees is what they can press.
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+namespace engine {
+class World;
+class Object;
+class Button;
+}  // namespace engine
+
+namespace engine::window {
+
+struct ScreenRect {
+    glm::vec2 min{0}, max{0};  // pixels from the top left
+    bool contains(glm::vec2 p) const {
+        return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y;
+    }
+    glm::vec2 size() const { return max - min; }
+    glm::vec2 center() const { return (min + max) * 0.5f; }
+};
+
+enum class ButtonLook { None, Normal, Pressed, NotInteractable, Disabled };
+
+struct ScreenItem {
+    enum class Kind { Image, Text };
+    Kind kind = Kind::Image;
+    ScreenRect rect;
+    glm::vec4 color{1};  // canvas groups' alpha and the button's look included
+    float fill = 1;      // images: the part drawn, from the left
+    std::string text;    // texts; a button with no text of its own shows its name
+    float fontPixels = 0;
+    ButtonLook look = ButtonLook::None;
+    std::string shortcut;  // the key shown on a button
+};
+
+struct ScreenLayout {
+    glm::ivec2 screen{0};
+    std::vector<ScreenItem> items;  // in drawing order
+};
+
+// Keys shown on buttons, by object name.
+struct ShortcutLabel {
+    std::string objectName;
+    std::string key;
+};
+
+// `pressed`: the object of the button held down under the pointer (shown pressed).
+ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* pressed = nullptr,
+                           const std::vector<ShortcutLabel>* shortcuts = nullptr);
+
+// The button drawn topmost under the point, whether or not it can be
+// pressed now; null when there is none.
+Button* buttonAt(const World& world, glm::ivec2 screen, glm::vec2 point);
+// The screen rectangle of a UI object as drawn now (none when it is not drawn).
+bool rectOf(const World& world, glm::ivec2 screen, const Object& object, ScreenRect& out);
+// A press at the point, with exactly the checks of a script's `press`: the
+// topmost button there runs its onClick when a person could press it.
+// Returns the button pressed, null when nothing was.
+Button* pressAt(World& world, glm::ivec2 screen, glm::vec2 point);
+
+// "WinRestartBtn" -> "Win Restart": a readable label from an object name.
+std::string labelFromName(const std::string& name);
+
+}  // namespace engine::window

@@ -1,0 +1,139 @@
+// `familyday run --render` and `autoplay --pictures` as CI runs them: the
+// drawing changes nothing in the game, and pictures land where asked.
+#ifdef FAMILYDAY_WINDOW
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RenderApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("familyday_render_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // A level played to its win with pictures on the way, one into a folder that is not there.
+        std::ofstream(dir_ / "level.script")
+            << readFile(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" /
+                        "level-06.script")
+            << "screenshot \"end.png\"\n";
+        std::ofstream(dir_ / "bad.script")
+            << "load \"GamePlay\"\nframes 2\nscreenshot \"no/such/dir/x.png\"\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // `env`: variables for the program ("NAME=value ...").
+    Outcome run(const std::string& args, const std::string& env = "") {
+        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+        const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + FAMILYDAY_APP_PATH +
+                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        Outcome o;
+        o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = readFile(out);
+        o.err = readFile(err);
+        return o;
+    }
+    // Skips the test where nothing can be drawn off screen.
+    bool renderable(const Outcome& o) {
+        return o.err.find("cannot draw off screen") == std::string::npos;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RenderApp, DrawingEveryFrameLeavesTheTraceByteForByteTheSame) {
+    const Outcome drawn =
+        run("run --build classic --script level.script --render --render-size 320x180 --trace "
+            "drawn.jsonl");
+    if (!renderable(drawn)) GTEST_SKIP() << drawn.err;
+    ASSERT_EQ(drawn.exit, 0) << drawn.err;
+    EXPECT_GT(fs::file_size(dir_ / "end.png"), 1000u);
+
+    fs::remove(dir_ / "end.png");
+    const Outcome plain = run("run --build classic --script level.script --trace plain.jsonl");
+    ASSERT_EQ(plain.exit, 0) << plain.err;
+    EXPECT_FALSE(fs::exists(dir_ / "end.png")) << "a run without --render wrote a picture";
+    EXPECT_NE(plain.err.find("screenshot lines are skipped"), std::string::npos) << plain.err;
+    const std::string a = readFile(dir_ / "drawn.jsonl"), b = readFile(dir_ / "plain.jsonl");
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "the traces differ";
+}
+
+TEST_F(RenderApp, ScreenshotsThatCannotBeWrittenStopTheRunAndSayWhy) {
+    const Outcome o = run("run --build classic --script bad.script --render --render-size 64x36");
+    if (!renderable(o)) GTEST_SKIP() << o.err;
+    EXPECT_EQ(o.exit, 2);
+    EXPECT_NE(o.err.find("bad.script:3"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("no/such/dir"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("does not exist"), std::string::npos) << o.err;
+
+    const Outcome size = run("run --build classic --script bad.script --render --render-size 0x10");
+    EXPECT_EQ(size.exit, 2);
+    EXPECT_NE(size.err.find("WIDTHxHEIGHT"), std::string::npos) << size.err;
+}
+
+TEST_F(RenderApp, AutoplayPicturesTwoOfEachLevelAndAContactSheet) {
+    const Outcome o = run("autoplay --build classic -q --pictures pics --pictures-size 160x90");
+    if (o.err.find("cannot draw pictures here") != std::string::npos) GTEST_SKIP() << o.err;
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_NE(o.out.find("pics/day.png"), std::string::npos) << o.out;
+    EXPECT_GT(fs::file_size(dir_ / "pics" / "day.png"), 1000u);
+    for (const char* level : {"level-00", "level-14"})
+        for (const char* part : {"-half.png", "-end.png"})
+            EXPECT_TRUE(fs::exists(dir_ / "pics" / (std::string(level) + part))) << level << part;
+}
+
+// SDL's off-screen video driver stands in for a display.
+TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStatus) {
+    // SDL unloads Mesa's EGL driver at exit, and a small allocation the
+    // driver never frees can then not be named in a leak suppression: leak
+    // checks stay with the in-process drawing tests.
+    const std::string env =
+        "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
+        (dir_ / "data").string() + "'";
+    const Outcome first = run("play --build classic --first-frame", env);
+    if (first.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << first.err;
+    ASSERT_EQ(first.exit, 0) << first.err;
+    EXPECT_NE(first.out.find("first frame after"), std::string::npos) << first.out;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "data" / "familyday" / "classic" / "prefs.sqlite"));
+
+    std::ofstream(dir_ / "menu.script")
+        << "load \"MainMenu\"\nframes 3\nexpect scene \"MainMenu\"\n";
+    std::ofstream(dir_ / "wrong.script")
+        << "load \"MainMenu\"\nframes 3\nexpect scene \"GamePlay\"\n";
+    const Outcome passed =
+        run("play --build classic --prefs :memory: --script menu.script --speed 20", env);
+    EXPECT_EQ(passed.exit, 0) << passed.err;
+    const Outcome failed =
+        run("play --build classic --prefs :memory: --script wrong.script --speed 20", env);
+    EXPECT_EQ(failed.exit, 1) << failed.err;
+    EXPECT_NE(failed.err.find("wrong.script:3"), std::string::npos) << failed.err;
+    EXPECT_EQ(run("play --build classic --size 12", env).exit, 2);
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,176 @@
+// Where UI objects land on the screen, and presses by position: the same
+// checks as a script's `press`, for the topmost thing under the pointer.
+#include "engine/window/screen_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/content/build.h"
+#include "engine/content/scene_loader.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/engine.h"
+#include "engine/headless/runner.h"
+#include "engine/headless/script.h"
+#include "engine/save/pref_store.h"
+#include "engine/ui/ui.h"
+#include "game/game.h"
+
+namespace {
+
+using engine::Object;
+using engine::window::ScreenRect;
+using nlohmann::json;
+
+class ScreenLayout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine::registerEngineTypes();
+        game::registerGameTypes();
+    }
+    void build(const char* description) {
+        ASSERT_TRUE(
+            engine::instantiateObject(world, json::parse(description), nullptr, "screen").empty());
+    }
+    ScreenRect rect(const char* path, glm::ivec2 screen) {
+        ScreenRect r;
+        EXPECT_TRUE(engine::window::rectOf(world, screen, *world.findPath(path), r)) << path;
+        return r;
+    }
+    engine::World world;
+};
+
+void expectRect(const ScreenRect& r, glm::vec2 min, glm::vec2 max) {
+    EXPECT_NEAR(r.min.x, min.x, 0.01f);
+    EXPECT_NEAR(r.min.y, min.y, 0.01f);
+    EXPECT_NEAR(r.max.x, max.x, 0.01f);
+    EXPECT_NEAR(r.max.y, max.y, 0.01f);
+}
+
+TEST_F(ScreenLayout, AnchorsPivotAndSizeScaleWithTheScreen) {
+    build(
+        R"({"name":"Canvas","components":[{"type":"Canvas","referenceSize":[1920,1080]}],"children":[
+        {"name":"TopRight","position":[-40,-20,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,1],"anchorMax":[1,1],"pivot":[1,1],"size":[200,100]},{"type":"Image"}]},
+        {"name":"Panel","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[-100,-100]},{"type":"Image"}],
+         "children":[{"name":"Centre","position":[0,50,0],"components":[
+            {"type":"RectTransform","size":[400,100]},{"type":"Image"}]}]}
+    ]})");
+    struct Case {
+        glm::ivec2 screen;
+        float scale;  // screen pixels per reference pixel
+    };
+    for (const Case c : {Case{{1920, 1080}, 1}, Case{{1280, 720}, 2.0f / 3}}) {
+        SCOPED_TRACE(c.screen.x);
+        const glm::vec2 s(c.screen);
+        expectRect(rect("/Canvas/TopRight", c.screen), {s.x - 240 * c.scale, 20 * c.scale},
+                   {s.x - 40 * c.scale, 120 * c.scale});
+        expectRect(rect("/Canvas/Panel", c.screen), {50 * c.scale, 50 * c.scale},
+                   {s.x - 50 * c.scale, s.y - 50 * c.scale});
+        // y up in content, down on the screen: +50 moves it up.
+        expectRect(rect("/Canvas/Panel/Centre", c.screen),
+                   {s.x / 2 - 200 * c.scale, s.y / 2 - 100 * c.scale},
+                   {s.x / 2 + 200 * c.scale, s.y / 2});
+    }
+}
+
+TEST_F(ScreenLayout, ObjectsWithoutRectanglesStackInAColumnAndStayReadable) {
+    build(R"({"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+        {"name":"Title","components":[{"type":"Text","text":"Story"}]},
+        {"name":"StartBtn","components":[{"type":"Image"},{"type":"Button"}]},
+        {"name":"QuitBtn","components":[{"type":"Image"},{"type":"Button"}]}
+    ]})");
+    const glm::ivec2 screen{1280, 720};
+    const ScreenRect title = rect("/Canvas/Title", screen),
+                     start = rect("/Canvas/StartBtn", screen),
+                     quit = rect("/Canvas/QuitBtn", screen);
+    EXPECT_LE(title.max.y, start.min.y);
+    EXPECT_LE(start.max.y, quit.min.y);
+    for (const ScreenRect& r : {title, start, quit}) {
+        EXPECT_GT(r.size().x, 50);
+        EXPECT_GT(r.size().y, 20);
+        EXPECT_GE(r.min.y, 0);
+        EXPECT_LE(r.max.y, screen.y);
+        EXPECT_NEAR(r.center().x, screen.x / 2.0f, 0.5f);
+    }
+    // A button without a text of its own shows its name.
+    const engine::window::ScreenLayout layout = engine::window::layoutScreens(world, screen);
+    bool labelled = false;
+    for (const auto& item : layout.items) labelled = labelled || item.text == "Start";
+    EXPECT_TRUE(labelled);
+}
+
+TEST_F(ScreenLayout, PressAtRunsTheTopmostButtonOnlyWhenAPersonCouldPressIt) {
+    build(R"({"name":"Canvas","components":[{"type":"Canvas"}],"children":[
+        {"name":"Go","components":[{"type":"RectTransform","size":[400,200]},{"type":"Image"},{"type":"Button"}]},
+        {"name":"Cover","active":false,"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},{"type":"Image"}]}
+    ]})");
+    Object* go = world.findPath("/Canvas/Go");
+    engine::Button* button = go->getComponent<engine::Button>();
+    int clicks = 0;
+    button->onClick().addListener([&] { ++clicks; });
+    const glm::ivec2 screen{1920, 1080};
+    const glm::vec2 centre{960, 540};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"inside the rectangle", [] {}, true},
+        {"outside it", [] {}, false},
+        {"not interactable", [&] { button->setInteractable(false); }, false},
+        {"image switched off", [&] { go->getComponent<engine::Image>()->setEnabled(false); },
+         false},
+        {"a panel over it", [&] { world.findPath("/Canvas/Cover")->setActive(true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        button->setInteractable(true);
+        go->getComponent<engine::Image>()->setEnabled(true);
+        world.findPath("/Canvas/Cover")->setActive(false);
+        c.change();
+        clicks = 0;
+        const glm::vec2 at =
+            std::string(c.name) == "outside it" ? glm::vec2{960 + 201, 540} : centre;
+        engine::Button* b = engine::window::pressAt(world, screen, at);
+        EXPECT_EQ(clicks, c.pressed ? 1 : 0);
+        EXPECT_EQ(b != nullptr, c.pressed);
+    }
+}
+
+// The classic menus by mouse: Play opens the level selection; a locked level does nothing.
+TEST_F(ScreenLayout, ClassicMenuButtonsAnswerClicksInTheirRectangles) {
+    engine::World w;
+    engine::headless::ScriptRunner runner(w, 60);
+    w.setPrefs(engine::PrefStore::open(":memory:"));
+    w.setBuild(
+        std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
+    ASSERT_EQ(
+        runner.run(engine::headless::parseScript("load \"MainMenu\"\nframes 2\n", "menu")).status,
+        engine::headless::RunStatus::Passed);
+    const glm::ivec2 screen{1280, 720};
+    ScreenRect play;
+    ASSERT_TRUE(engine::window::rectOf(w, screen, *w.findObject("PlayBtn"), play));
+    ASSERT_NE(engine::window::pressAt(w, screen, play.center()), nullptr);
+    for (int i = 0; i < 600 && w.activeScene()->name != "LevelSelection"; ++i)
+        runner.context().frame();
+    ASSERT_EQ(w.activeScene()->name, "LevelSelection");
+
+    Object* locked = w.findPath("/Canvas/Levels/Buttons/Level5");
+    ASSERT_NE(locked, nullptr);
+    ASSERT_FALSE(locked->getComponent<engine::Button>()->interactable());
+    ScreenRect r;
+    ASSERT_TRUE(engine::window::rectOf(w, screen, *locked, r));
+    EXPECT_EQ(engine::window::buttonAt(w, screen, r.center()),
+              locked->getComponent<engine::Button>());
+    EXPECT_EQ(engine::window::pressAt(w, screen, r.center()), nullptr);
+    runner.context().frames(60);
+    EXPECT_EQ(w.activeScene()->name, "LevelSelection");
+}
+
+}  // namespace
