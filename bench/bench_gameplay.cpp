@@ -1,7 +1,7 @@
 // Frame cost of the gameplay scenes, logic, physics and triggers (headless:
-// nothing is drawn): a walking frame of the delivery level, each classic
-// level's frames as its playthrough plays them, both builds' levels in play
-// side by side, and both whole days played through by autoplay.
+// nothing is drawn): a walking frame of the classic delivery level, each
+// classic level's frames as its playthrough plays them, both builds' levels in
+// play side by side, and both whole days played through by autoplay.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -242,8 +242,11 @@ std::filesystem::path playthrough(int level) {
 
 // Trace events that the game makes; the runner's own (its commands, log
 // lines it forwards, failures) are left out of the comparison.
+// What the game did, not what the runner said about the script (its lines,
+// failures and the end of each run: the set-up run ends where the recorded
+// run goes on).
 bool gameEvent(const engine::TraceEvent& e) {
-    return e.event != "script" && e.event != "log" && e.event != "fail";
+    return e.event != "script" && e.event != "log" && e.event != "fail" && e.event != "run-ended";
 }
 
 std::string describe(const engine::TraceEvent& e) {
@@ -262,7 +265,7 @@ void prepareWorld(engine::World& world) {
 // runner; the rest of the script is what the recording replays.
 bool runSetup(engine::World& world, int level) {
     engine::headless::Script script = engine::headless::parseScriptFile(playthrough(level));
-    engine::headless::Script setup{script.file, {}, {}};
+    engine::headless::Script setup{.file = script.file, .commands = {}, .warnings = {}};
     for (auto& c : script.commands) {
         if (!c.step->isSetup()) break;
         setup.commands.push_back(std::move(c));
@@ -299,7 +302,9 @@ std::optional<Recording> record(int level) {
 // wraps each step. Returns false when a recorded button cannot be pressed.
 template <class Step>
 bool replay(engine::World& world, const Recording& r, Step&& perFrame) {
-    for (int64_t f = 0; f < r.frames; ++f) {
+    // Up to the recorded run's last frame: the set-up may already have
+    // stepped some (a load holds until the new scene's first frame ran).
+    while (world.time().frameCount < r.frames) {
         auto [from, to] = r.clicks.equal_range(world.time().frameCount);
         for (auto it = from; it != to; ++it) {
             engine::Object* o = world.findPath(it->second);

@@ -77,6 +77,7 @@ struct OpInfo {
 
 struct HookFlags {
     bool update = false, fixedUpdate = false, lateUpdate = false, systemUpdate = false;
+    bool trigger = false;  // any of the trigger hooks
 };
 
 struct TypeInfo {
@@ -345,6 +346,10 @@ TypeBuilder<T> Registry::add(std::string name) {
     t.hooks.fixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), void (Component::*)()>;
     t.hooks.lateUpdate = !std::is_same_v<decltype(&T::lateUpdate), void (Component::*)()>;
     t.hooks.systemUpdate = !std::is_same_v<decltype(&T::systemUpdate), void (Component::*)()>;
+    using TriggerHook = void (Component::*)(Collider&);
+    t.hooks.trigger = !std::is_same_v<decltype(&T::onTriggerEnter), TriggerHook> ||
+                      !std::is_same_v<decltype(&T::onTriggerStay), TriggerHook> ||
+                      !std::is_same_v<decltype(&T::onTriggerExit), TriggerHook>;
     return TypeBuilder<T>(*this, t);
 }
 

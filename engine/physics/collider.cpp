@@ -1,5 +1,8 @@
 #include "engine/physics/collider.h"
 
+#include <array>
+#include <vector>
+
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -17,15 +20,34 @@ void deliver(Object& o, Collider& other, Phase phase) {
     // its own collider leaving while its other components wait to be told.
     if (!o.activeInHierarchy() || o.isBeingDestroyed()) return;
     // Handles, not pointers: a hook may destroy components on the object.
-    std::vector<Handle> targets;
-    for (auto& c : o.components()) targets.push_back(c->handle());
-    for (Handle h : targets) {
+    // Only types that override a trigger hook are told (the rest would run
+    // Component's empty one).
+    constexpr std::size_t kInline = 16;
+    std::array<Handle, kInline> inlineTargets;
+    std::vector<Handle> moreTargets;
+    std::size_t n = 0;
+    for (auto& c : o.components()) {
+        if (!c->type().hooks.trigger) continue;
+        if (n < kInline)
+            inlineTargets[n] = c->handle();
+        else
+            moreTargets.push_back(c->handle());
+        ++n;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Handle h = i < kInline ? inlineTargets[i] : moreTargets[i - kInline];
         auto* c = static_cast<Component*>(HandleTable::resolve(h));
         if (!c || !c->isActiveAndEnabled()) continue;
         switch (phase) {
-            case Phase::Enter: o.world().guarded(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); }); break;
-            case Phase::Stay: o.world().guarded(*c, "onTriggerStay", [&] { c->onTriggerStay(other); }); break;
-            case Phase::Exit: o.world().guarded(*c, "onTriggerExit", [&] { c->onTriggerExit(other); }); break;
+            case Phase::Enter:
+                o.world().guarded(*c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
+                break;
+            case Phase::Stay:
+                o.world().guarded(*c, "onTriggerStay", [&] { c->onTriggerStay(other); });
+                break;
+            case Phase::Exit:
+                o.world().guarded(*c, "onTriggerExit", [&] { c->onTriggerExit(other); });
+                break;
         }
     }
 }
@@ -50,17 +72,27 @@ uint64_t nextSequence() {
 
 }  // namespace
 
-void sendTriggerEnter(Collider& self, Collider& other) { send(self, other, Phase::Enter); }
-void sendTriggerStay(Collider& self, Collider& other) { send(self, other, Phase::Stay); }
-void sendTriggerExit(Collider& self, Collider& other) { send(self, other, Phase::Exit); }
+void sendTriggerEnter(Collider& self, Collider& other) {
+    send(self, other, Phase::Enter);
+}
+void sendTriggerStay(Collider& self, Collider& other) {
+    send(self, other, Phase::Stay);
+}
+void sendTriggerExit(Collider& self, Collider& other) {
+    send(self, other, Phase::Exit);
+}
 
 // ---- Collider ------------------------------------------------------------------
 
 Collider::Collider() : sequence_(nextSequence()) {}
 
-Rigidbody* Collider::attachedRigidbody() const { return physics_ ? physics_->ownerOf(*this) : nullptr; }
+Rigidbody* Collider::attachedRigidbody() const {
+    return physics_ ? physics_->ownerOf(*this) : nullptr;
+}
 
-void Collider::onEnable() { world().service<PhysicsWorld>().add(*this); }
+void Collider::onEnable() {
+    world().service<PhysicsWorld>().add(*this);
+}
 void Collider::onDisable() {
     if (physics_) physics_->remove(*this);
 }
@@ -79,7 +111,9 @@ void Rigidbody::setKinematic(bool on) {
     if (physics_) physics_->bodyChanged(*this);
 }
 
-glm::vec3 Rigidbody::velocity() const { return physics_ ? physics_->bodyVelocity(*this) : velocity_; }
+glm::vec3 Rigidbody::velocity() const {
+    return physics_ ? physics_->bodyVelocity(*this) : velocity_;
+}
 
 void Rigidbody::setVelocity(glm::vec3 v) {
     velocity_ = v;
@@ -96,7 +130,9 @@ void Rigidbody::addImpulse(glm::vec3 impulse) {
     if (physics_) physics_->pushBody(*this);
 }
 
-void Rigidbody::teleport(const glm::vec3& position) { teleport(position, object().transform().rotation()); }
+void Rigidbody::teleport(const glm::vec3& position) {
+    teleport(position, object().transform().rotation());
+}
 
 void Rigidbody::teleport(const glm::vec3& position, const glm::quat& rotation) {
     object().transform().setPositionAndRotation(position, rotation);
@@ -105,7 +141,9 @@ void Rigidbody::teleport(const glm::vec3& position, const glm::quat& rotation) {
     if (physics_) physics_->teleportBody(*this);
 }
 
-void Rigidbody::onEnable() { world().service<PhysicsWorld>().add(*this); }
+void Rigidbody::onEnable() {
+    world().service<PhysicsWorld>().add(*this);
+}
 void Rigidbody::onDisable() {
     if (physics_) physics_->remove(*this);
 }
