@@ -3,6 +3,7 @@
 #include "engine/analytics/analytics.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
+#include "engine/headless/physics_commands.h"
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
 #include "engine/timeline/timeline.h"
@@ -20,6 +21,7 @@ void registerEngineTypes() {
     registerTimelineTypes();
     registerTweenTypes();
     registerPhysicsTypes();
+    registerPhysicsScriptCommands();
     registerAnalyticsTypes();
 }
 

@@ -1,15 +1,20 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "engine/content/build.h"
-#include "engine/content/content_library.h"
-#include "engine/content/scene_loader.h"
-#include "engine/save/pref_store.h"
+#include "engine/core/content_services.h"
+#include "engine/core/prefs.h"
 
 namespace engine {
 
-World::World() : routines_(time_, log_), content_(std::make_unique<ContentLibrary>()) {
+namespace {
+ContentServicesFactory contentFactory = nullptr;
+}
+
+void setContentServicesFactory(ContentServicesFactory factory) { contentFactory = factory; }
+
+World::World() : routines_(time_, log_) {
     trace_.setClock([this] { return time_.realTime; }, [this] { return time_.frameCount; });
     auto scene = std::make_unique<Scene>();
     scene->name = "Untitled";
@@ -179,12 +184,12 @@ void World::openUrl(const std::string& url) {
     trace_.emit("url", {{"url", url}});
 }
 
-PrefStore& World::prefs() {
-    if (!prefs_) setPrefs(PrefStore::open(":memory:"));
+Prefs& World::prefs() {
+    if (!prefs_) setPrefs(std::make_shared<MemoryPrefs>());
     return *prefs_;
 }
 
-void World::setPrefs(std::shared_ptr<PrefStore> store) {
+void World::setPrefs(std::shared_ptr<Prefs> store) {
     prefs_ = std::move(store);
     if (!prefs_) return;
     prefs_->setObserver([this](std::string_view key, std::optional<int32_t> value) {
@@ -496,13 +501,28 @@ void World::reportHookError(Component& c, const char* hook, const std::exception
 
 // ---- scenes ------------------------------------------------------------------
 
+ContentServices& World::contentServices() {
+    if (!content_) {
+        if (!contentFactory) throw std::logic_error("the world has no content services: engine/content is not linked");
+        content_ = contentFactory();
+    }
+    return *content_;
+}
+
+ContentLibrary& World::content() { return contentServices().library(); }
+
+std::optional<std::filesystem::path> World::sceneFile(std::string_view name) {
+    if (!build_) return std::nullopt;
+    return contentServices().sceneFile(*build_, name);
+}
+
 void World::setBuild(std::shared_ptr<const Build> build) {
     build_ = std::move(build);
-    if (build_) content_->setRoot(build_->contentRoot);
+    if (build_) contentServices().useBuild(*build_);
 }
 
 bool World::loadScene(std::string_view name) {
-    if (!build_ || !build_->find(name)) {
+    if (!sceneFile(name)) {
         log_.error(fmt::format("Scene \"{}\" is not in the build; nothing is loaded", name));
         return false;
     }
@@ -514,7 +534,7 @@ std::shared_ptr<AsyncLoad> World::loadSceneAsync(std::string_view name) {
     auto load = std::make_shared<AsyncLoad>();
     load->scene = std::string(name);
     load->startedAt = time_.realTime;
-    if (!build_ || !build_->find(name)) {
+    if (!sceneFile(name)) {
         log_.error(fmt::format("Scene \"{}\" is not in the build; nothing is loaded", name));
         load->failed = true;
         return load;
@@ -524,7 +544,7 @@ std::shared_ptr<AsyncLoad> World::loadSceneAsync(std::string_view name) {
 }
 
 bool World::loadSceneNow(std::string_view name) {
-    if (!build_ || !build_->find(name)) {
+    if (!sceneFile(name)) {
         log_.error(fmt::format("Scene \"{}\" is not in the build; nothing is loaded", name));
         return false;
     }
@@ -532,12 +552,12 @@ bool World::loadSceneNow(std::string_view name) {
 }
 
 bool World::switchToScene(const std::string& name) {
-    const BuildScene* entry = build_ ? build_->find(name) : nullptr;
-    if (!entry) {
+    std::optional<std::filesystem::path> file = sceneFile(name);
+    if (!file) {
         log_.error(fmt::format("Scene \"{}\" is not in the build; nothing is loaded", name));
         return false;
     }
-    return loadSceneFile(build_->contentRoot / entry->file, name);
+    return loadSceneFile(*file, name);
 }
 
 bool World::loadSceneFile(const std::filesystem::path& file, std::string name) {
@@ -548,7 +568,7 @@ bool World::loadSceneFile(const std::filesystem::path& file, std::string name) {
     // Build the new scene beside the old one, not yet live, so that bad
     // content leaves the running scene untouched.
     scenes_.insert(scenes_.begin(), std::move(scene));
-    std::vector<std::string> errors = instantiateScene(*this, *fresh, file);
+    std::vector<std::string> errors = contentServices().buildScene(*this, *fresh, file);
     if (!errors.empty()) {
         std::vector<Object*> roots = fresh->roots;
         for (Object* root : roots) {

@@ -7,6 +7,7 @@
 #include <any>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <typeindex>
@@ -24,9 +25,10 @@
 
 namespace engine {
 
-class PrefStore;
+class Prefs;
 struct Build;
 class ContentLibrary;
+class ContentServices;
 
 struct Scene {
     std::string name;
@@ -107,7 +109,7 @@ public:
     // ---- scenes ----------------------------------------------------------
     void setBuild(std::shared_ptr<const Build> build);
     const Build* build() const { return build_.get(); }
-    ContentLibrary& content() { return *content_; }
+    ContentLibrary& content();
     const std::vector<std::unique_ptr<Scene>>& scenes() const { return scenes_; }
     Scene* activeScene() const;
     // Replaces the loaded scenes at the end of this frame; the caller's
@@ -134,9 +136,10 @@ public:
     RoutineRunner& routines() { return routines_; }
     Input& input() { return input_; }
     Platform& platform() { return platform_; }
-    PrefStore& prefs();
+    // The save store; a store in memory until one is set.
+    Prefs& prefs();
     // Shared: a sequence of runs (autoplay) plays one save across worlds.
-    void setPrefs(std::shared_ptr<PrefStore> store);
+    void setPrefs(std::shared_ptr<Prefs> store);
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v);
     // Records the address and traces it; nothing is run.
@@ -194,6 +197,8 @@ private:
     bool switchToScene(const std::string& name);
     void reportHookError(Component& c, const char* hook, const std::exception& e);
     void traceActive(Object& o);
+    ContentServices& contentServices();
+    std::optional<std::filesystem::path> sceneFile(std::string_view name);
 
     Time time_;
     Log log_;
@@ -202,8 +207,8 @@ private:
     RoutineRunner routines_;
     Input input_;
     Platform platform_;
-    std::shared_ptr<PrefStore> prefs_;
-    std::unique_ptr<ContentLibrary> content_;
+    std::shared_ptr<Prefs> prefs_;
+    std::unique_ptr<ContentServices> content_;
     std::shared_ptr<const Build> build_;
     float masterVolume_ = 1;
     double fixedAccumulator_ = 0;

@@ -192,7 +192,6 @@ void registerPhysicsTypes() {
         .field("offset", &FollowCamera::offset)
         .field("smoothing", &FollowCamera::smoothing)
         .op("SetTarget", &FollowCamera::setTarget);
-    registerPhysicsScriptCommands();
 }
 
 }  // namespace engine

@@ -123,10 +123,8 @@ void sendTriggerEnter(Collider& self, Collider& other);
 void sendTriggerStay(Collider& self, Collider& other);
 void sendTriggerExit(Collider& self, Collider& other);
 
-// Colliders, rigid bodies, Vehicle, CharacterWalker, FollowCamera and the
-// physics script commands. Safe to call more than once.
+// Colliders, rigid bodies, Vehicle, CharacterWalker and FollowCamera. Safe
+// to call more than once.
 void registerPhysicsTypes();
-// walk-to, teleport, drive-to for the headless runner. Idempotent.
-void registerPhysicsScriptCommands();
 
 }  // namespace engine

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/prefs.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -41,10 +43,8 @@ struct SqliteFinalizer {
 };
 }  // namespace detail
 
-class PrefStore {
+class PrefStore final : public Prefs {
 public:
-    using Observer = std::function<void(std::string_view key, std::optional<int32_t> value)>;
-
     enum class OnDamage {
         MoveAside,  // rename a damaged save to <path>.corrupt-N and start afresh
         Refuse,     // leave it where it is and throw (QA runs that must not recover)
@@ -88,19 +88,19 @@ public:
     PrefStore& operator=(const PrefStore&) = delete;
 
     int32_t getInt(std::string_view key) const { return getInt(key, 0); }
-    int32_t getInt(std::string_view key, int32_t fallback) const {
+    int32_t getInt(std::string_view key, int32_t fallback) const override {
         auto it = cache_.find(key);
         return it == cache_.end() ? fallback : it->second;
     }
-    bool hasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
+    bool hasKey(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
 
     // Seen by reads at once. EachWrite: committed when they return; throw
     // PrefStoreError (store unchanged) if the write fails. ByNextFrame: kept
     // for the frame's batch; a failed commit shows in endFrame() or flush().
     // Writes that would change nothing are skipped and not observed.
-    void setInt(std::string_view key, int32_t value);
-    void deleteKey(std::string_view key);
-    void deleteAll();
+    void setInt(std::string_view key, int32_t value) override;
+    void deleteKey(std::string_view key) override;
+    void deleteAll() override;
 
     // The end of a frame (ByNextFrame; nothing to do otherwise): hands the
     // writes made since the last call to the writer, then waits until those
@@ -110,11 +110,11 @@ public:
     void endFrame();
     // Waits until every write made so far is durable (throws as endFrame).
     // The destructor does the same, but cannot report a failure.
-    void flush();
+    void flush() override;
     // A handed batch is not yet durable (also after a failed commit).
     bool committing() const;
 
-    std::vector<std::pair<std::string, int32_t>> entries() const;  // sorted by key
+    std::vector<std::pair<std::string, int32_t>> entries() const override;  // sorted by key
     const std::string& path() const { return path_; }
 
     // Set when open() had to move a damaged file aside: names the file, where
@@ -123,7 +123,7 @@ public:
 
     // Called after each write or delete that changed the store (nullopt for a
     // deleted key; deleteAll reports every removed key). Setting replaces it.
-    void setObserver(Observer fn) { observer_ = std::move(fn); }
+    void setObserver(Observer fn) override { observer_ = std::move(fn); }
 
 private:
     explicit PrefStore(std::string path);

@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 
@@ -23,9 +24,7 @@ void TestingScript::onClick() { PlayerAnim->setBool(kCarrying, true); }
 void TestingScript::onClick2() { PlayerAnim->setBool(kCarrying, false); }
 
 void TestingTimeScript::start() {
-    engine::Text* text = timmmr->object().getComponent<engine::Text>();
-    if (!text) throw engine::NullReference(timmmr->object().path() + " has no Text");
-    text->setEnabled(true);
+    engine::require<engine::Text>(timmmr->object()).setEnabled(true);
 }
 
 void testingScript::start() {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/object.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
@@ -28,19 +29,6 @@ const T& entry(const engine::Component& self, const std::vector<T>& list, int in
     return list[static_cast<std::size_t>(index)];
 }
 
-engine::Object& childOf(engine::Object& parent, int index) {
-    engine::Object* c = parent.child(index);
-    if (!c) throw engine::NullReference(fmt::format("{} has no child {}", parent.path(), index));
-    return *c;
-}
-
-template <class C>
-C& componentOn(engine::Object& o, const char* typeName) {
-    C* c = o.getComponent<C>();
-    if (!c) throw engine::NullReference(fmt::format("{} has no {}", o.path(), typeName));
-    return *c;
-}
-
 }  // namespace
 
 // ---- LevelSelection --------------------------------------------------------------------
@@ -54,11 +42,11 @@ void LevelSelection::start() {
     CashText->setText(std::to_string(progress.cash()));
     // Past the last button (the last level won, replays skipped) every
     // level is open and nothing more happens.
-    engine::Object& buttons = childOf(*levels, 0);
+    engine::Object& buttons = engine::requireChild(*levels, 0);
     for (int i = 0; i <= unlockLevelNum && i < buttons.childCount(); ++i) {
         engine::Object& button = *buttons.child(i);
-        componentOn<engine::Button>(button, "Button").setInteractable(true);
-        componentOn<engine::Image>(childOf(button, 1), "Image").setEnabled(false);
+        engine::require<engine::Button>(button).setInteractable(true);
+        engine::require<engine::Image>(engine::requireChild(button, 1)).setEnabled(false);
     }
 }
 
@@ -148,8 +136,8 @@ void LevelsManagingTrick::OnClickLevelButton(int index) {
     SavedProgress::of(world()).chooseLevelSelected(index);
     currentImg->setActive(true);
     for (const auto& other : allThings) other->setActive(false);
-    Description->setText(componentOn<engine::Text>(childOf(*currentImg, 0), "Text").text());
-    selectbtn->setInteractable(!childOf(*currentImg, 1).activeInHierarchy());
+    Description->setText(engine::require<engine::Text>(engine::requireChild(*currentImg, 0)).text());
+    selectbtn->setInteractable(!engine::requireChild(*currentImg, 1).activeInHierarchy());
 }
 
 // ---- LevelUnlockSystem -----------------------------------------------------------------

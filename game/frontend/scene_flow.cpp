@@ -8,6 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/content/build.h"
 #include "engine/core/object.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
@@ -115,9 +116,7 @@ void Splash::LoadNext() { world().loadScene(scenes::MainMenu); }
 void MainMenu::start() {
     auto& tweens = world().service<engine::Tweens>();
     tweens.fillAmount(*logo, 1, kMenuFillSeconds);
-    engine::Image* playImage = play->getComponent<engine::Image>();
-    if (!playImage) throw engine::NullReference(fmt::format("{} has no Image to fill", play->object().path()));
-    tweens.fillAmount(*playImage, 1, kMenuFillSeconds);
+    tweens.fillAmount(engine::require<engine::Image>(play->object()), 1, kMenuFillSeconds);
     // The gameplay scene may have been left paused or with the cursor held.
     world().setTimeScale(1);
     mainMenu->setActive(true);

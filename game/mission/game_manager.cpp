@@ -8,6 +8,7 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
@@ -38,30 +39,13 @@ constexpr glm::vec4 kNightLight{0, 0, 1, 1};
 constexpr const char* kGamePlayScene = "GamePlay";
 constexpr const char* kMainMenuScene = "Main Menu";
 
-// What a missing scene object or content entry does here: stop the step
-// that needed it, with a log line naming what was missing.
-[[noreturn]] void missing(std::string what) { throw engine::NullReference(std::move(what)); }
-
 std::string pathText(std::initializer_list<int> path) {
     std::string s;
     for (int i : path) s += (s.empty() ? "" : "/") + std::to_string(i);
     return s;
 }
 
-template <class C>
-C& componentOn(engine::Object& o, const char* typeName) {
-    C* c = o.getComponent<C>();
-    if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
-    return *c;
-}
-
-engine::Object& childAt(engine::Object& o, int index) {
-    engine::Object* c = o.child(index);
-    if (!c) missing(fmt::format("{} has no child {}", o.path(), index));
-    return *c;
-}
-
-void setBoxCollider(engine::Object& o, bool on) { componentOn<engine::BoxCollider>(o, "BoxCollider").setEnabled(on); }
+void setBoxCollider(engine::Object& o, bool on) { engine::require<engine::BoxCollider>(o).setEnabled(on); }
 
 }  // namespace
 
@@ -204,25 +188,21 @@ void GameManager::update() {
 // ---- helpers -------------------------------------------------------------------
 
 engine::Object& GameManager::levelNode() const {
-    engine::Object* node = levels->child(currentLevel);
-    if (!node) missing(fmt::format("{} has no child {} for level {}", levels->path(), currentLevel, currentLevel));
-    return *node;
+    return engine::requireChild(*levels, currentLevel);
 }
 
 engine::Object& GameManager::levelPath(std::initializer_list<int> path) const {
     engine::Object* o = &levelNode();
     for (int index : path) {
         o = o->child(index);
-        if (!o)
-            missing(fmt::format("level {} has no object at level path {} (below {})", currentLevel, pathText(path),
-                                levelNode().path()));
+        if (!o) engine::throwMissing(levelNode(), "object at level path " + pathText(path));
     }
     return *o;
 }
 
 engine::Object& GameManager::briefPanel() const {
     engine::Object* panel = MissionBrief->object().parent();
-    if (!panel) missing(fmt::format("the mission brief {} has no parent panel", MissionBrief->object().path()));
+    if (!panel) engine::throwMissing(MissionBrief->object(), "parent panel");
     return *panel;
 }
 
@@ -232,7 +212,7 @@ void GameManager::showBrief(const char* text) {
 }
 
 void GameManager::playCutscene(Cutscene c) {
-    auto& controller = componentOn<TimelineController>(*ActionBtn, "TimelineController");
+    auto& controller = engine::require<TimelineController>(*ActionBtn);
     controller.Cutscene = c;
     controller.Play();
 }
@@ -241,7 +221,7 @@ void GameManager::placeAt(engine::Object& target, engine::Object& spot) {
     target.transform().setPositionAndRotation(spot.transform().position(), spot.transform().rotation());
 }
 
-void GameManager::showKidsInCar() { componentOn<CarComponents>(*Car, "CarComponents").Kids->setActive(true); }
+void GameManager::showKidsInCar() { engine::require<CarComponents>(*Car).Kids->setActive(true); }
 
 // ---- scene-called operations ---------------------------------------------------
 
@@ -249,7 +229,7 @@ void GameManager::Timer_Start() { TimeCounter = true; }
 void GameManager::Timer_Stop() { TimeCounter = false; }
 
 void GameManager::SetPlayerPositionRotation(engine::Object* t) {
-    if (!t) missing("SetPlayerPositionRotation: no target object");
+    if (!t) throw engine::NullReference("SetPlayerPositionRotation: no target object");
     placeAt(*Player, *t);
 }
 
@@ -354,21 +334,21 @@ void GameManager::FreeCash_Fun() {
 void GameManager::Change_Uniform(int i) {
     if (i != 0 && i != 1) return;
     if (UniformMaterials.size() <= static_cast<std::size_t>(i))
-        missing(fmt::format("{}: \"UniformMaterials\" has no entry {}", describe(), i));
+        throw engine::NullReference(fmt::format("{}: \"UniformMaterials\" has no entry {}", describe(), i));
     const auto& material = UniformMaterials[static_cast<std::size_t>(i)];
     if (i == 0) {
-        componentOn<engine::Renderer>(levelPath({3, 0, 0}), "Renderer").setMaterial(material);
+        engine::require<engine::Renderer>(levelPath({3, 0, 0})).setMaterial(material);
         invoke("Change_CustomizeTarget", kUniformCheckDelay);
-        componentOn<engine::Animator>(levelPath({3, 0}), "Animator").setBool("Checking", true);
+        engine::require<engine::Animator>(levelPath({3, 0})).setBool("Checking", true);
     } else {
-        componentOn<engine::Renderer>(levelPath({3, 1, 0}), "Renderer").setMaterial(material);
-        componentOn<engine::Animator>(levelPath({3, 1}), "Animator").setBool("Checking", true);
+        engine::require<engine::Renderer>(levelPath({3, 1, 0})).setMaterial(material);
+        engine::require<engine::Animator>(levelPath({3, 1})).setBool("Checking", true);
         invoke("LevelCompletefunction", kUniformCheckDelay);
     }
 }
 
 void GameManager::Change_CustomizeTarget() {
-    componentOn<Conditioner>(*Player, "Conditioner").Customize_camPos = &levelPath({2, 1});
+    engine::require<Conditioner>(*Player).Customize_camPos = &levelPath({2, 1});
     levelPath({4, 0}).setActive(false);
     levelPath({4, 1}).setActive(true);
 }
@@ -416,7 +396,7 @@ struct GameManager::TwoItemTask {
 };
 
 void GameManager::ActionBtn_Fun() {
-    Conditioner& hands = componentOn<Conditioner>(*Player, "Conditioner");
+    Conditioner& hands = engine::require<Conditioner>(*Player);
     engine::Collider* current = hands.colObj.get();
     if (!current) return;
     // Held for the whole press: hiding the volume or closing its collider
@@ -477,11 +457,11 @@ void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
         levelPath({3, 1}).setActive(true);
     } else if (name == "Machine") {
         // The machine stays usable: another press runs it (and pays) again.
-        componentOn<engine::AudioSource>(volume, "AudioSource").setEnabled(true);
+        engine::require<engine::AudioSource>(volume).setEnabled(true);
         setCarrying(false);
         hands.clothes->setActive(false);
-        childAt(volume, 0).setActive(true);
-        childAt(volume, 1).setActive(false);
+        engine::requireChild(volume, 0).setActive(true);
+        engine::requireChild(volume, 1).setActive(false);
         invoke("LevelCompletefunction", kMachineWinDelay);
     } else if (name == "ShopingBag") {
         // Carried at the side: no carrying pose.
@@ -519,7 +499,7 @@ const GameManager::TwoItemTask* GameManager::twoItemTask(const std::string& volu
 // The counter alone says which item this is: nothing checks what is in hand.
 void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
     const int item = hands.*task.counter <= 0 ? 0 : 1;
-    childAt(*(hands.*task.hands), item).setActive(true);
+    engine::requireChild(*(hands.*task.hands), item).setActive(true);
     levelPath({2, item}).setActive(true);
     if (item == 1 || task.firstPickUpHidesItem) levelPath({3, item}).setActive(false);
     if (const char* brief = item == 0 ? task.firstPickUpBrief : task.secondPickUpBrief) MissionBrief->setText(brief);
@@ -531,20 +511,20 @@ void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Ob
 void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
     int& delivered = hands.*task.counter;
     if (delivered <= 0) {
-        childAt(*(hands.*task.hands), 0).setActive(false);
-        childAt(volume, 0).setActive(true);
+        engine::requireChild(*(hands.*task.hands), 0).setActive(false);
+        engine::requireChild(volume, 0).setActive(true);
         setBoxCollider(levelPath({1, 1}), true);  // the second drop point opens
         levelPath({3, 1}).setActive(true);          // and the second item appears
-        childAt(volume, 1).setActive(false);
+        engine::requireChild(volume, 1).setActive(false);
         levelPath({1, 1, 1}).setActive(true);
         if (task.firstDropShowsPlacedSecond) levelPath({1, 1, 0}).setActive(true);
-        childAt(volume, 2).setActive(false);
+        engine::requireChild(volume, 2).setActive(false);
         if (task.firstDropHidesFirstItem) levelPath({3, 0}).setActive(false);
         MissionBrief->setText(task.firstDropBrief);
     } else {
-        childAt(*(hands.*task.hands), 1).setActive(false);
-        childAt(volume, 0).setActive(true);
-        childAt(volume, 2).setActive(false);
+        engine::requireChild(*(hands.*task.hands), 1).setActive(false);
+        engine::requireChild(volume, 0).setActive(true);
+        engine::requireChild(volume, 2).setActive(false);
         if (task.endsInDinnerOnLevel13 && currentLevel == 13) playCutscene(Cutscene::dinnerTwo);
         else invoke("LevelCompletefunction", kDeliveryWinDelay);
     }

@@ -9,6 +9,7 @@
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/mission/saved_progress.h"
@@ -29,11 +30,7 @@ TimeRequiredScript& levelTimer(engine::World& world, const char* forWhat) {
     if (!win)
         throw engine::NullReference(
             fmt::format("no active object tagged \"{}\" to {}", kWinTag, forWhat));
-    auto* timer = win->getComponent<TimeRequiredScript>();
-    if (!timer)
-        throw engine::NullReference(fmt::format(
-            "{} (tagged \"{}\") has no TimeRequiredScript to {}", win->path(), kWinTag, forWhat));
-    return *timer;
+    return engine::require<TimeRequiredScript>(*win);
 }
 
 // Whole seconds toward zero. Content may hold any number: values beyond the

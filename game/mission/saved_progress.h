@@ -13,7 +13,7 @@
 #include <string_view>
 
 namespace engine {
-class PrefStore;
+class Prefs;
 class Log;
 class World;
 }  // namespace engine
@@ -40,7 +40,7 @@ inline constexpr int32_t kFreeCash = 300;
 class SavedProgress {
 public:
     // With a log, readers that clamp a damaged level value say so there.
-    explicit SavedProgress(engine::PrefStore& store, engine::Log* log = nullptr) : store_(store), log_(log) {}
+    explicit SavedProgress(engine::Prefs& store, engine::Log* log = nullptr) : store_(store), log_(log) {}
     static SavedProgress of(engine::World& world);
 
     // ---- readers ---------------------------------------------------------
@@ -85,7 +85,7 @@ public:
 
 private:
     int clampedLevel(std::string_view key) const;
-    engine::PrefStore& store_;
+    engine::Prefs& store_;
     engine::Log* log_;
 };
 

@@ -1,13 +1,12 @@
 #include "game/objectives/car_objectives.h"
 
-#include <fmt/format.h>
-
 #include <initializer_list>
 #include <string>
 
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/vehicle.h"
@@ -28,35 +27,9 @@ constexpr float kStandInSeconds = 4;
 constexpr const char* kCarTag = "Car";
 constexpr const char* kLunchBrief = "Now get back to your kids and enjoy Lunch with them.";
 
-[[noreturn]] void missing(std::string what) {
-    throw engine::NullReference(std::move(what));
-}
-
-template <class C>
-C& componentOn(const engine::Object& o, const char* typeName) {
-    C* c = o.getComponent<C>();
-    if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
-    return *c;
-}
-
-// The object at child indices `path` inside the current level's node.
-engine::Object& levelPath(std::initializer_list<int> path) {
-    const GameManager& gm = *GameManager::instance;
-    engine::Object* o = gm.levels->child(gm.currentLevel);
-    std::string walked = fmt::format("#{}", gm.currentLevel);
-    if (!o) missing(fmt::format("{} has no level node {}", gm.levels->path(), walked));
-    for (int index : path) {
-        engine::Object* next = o->child(index);
-        walked += fmt::format("/#{}", index);
-        if (!next) missing(fmt::format("{} has no object at {}", gm.levels->path(), walked));
-        o = next;
-    }
-    return *o;
-}
-
 void playCutscene(Cutscene moment) {
     auto& controller =
-        componentOn<TimelineController>(*GameManager::instance->ActionBtn, "TimelineController");
+        engine::require<TimelineController>(*GameManager::instance->ActionBtn);
     controller.Cutscene = moment;
     controller.Play();
 }
@@ -71,7 +44,7 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
     // Each volume hides itself, so it fires once; the water is left in place
     // but this component is gone shortly after.
     auto takeControl = [this] {
-        componentOn<engine::Vehicle>(object(), "Vehicle").setPlayerControl(false);
+        engine::require<engine::Vehicle>(object()).setPlayerControl(false);
     };
     if (name == "Park") {
         takeControl();
@@ -87,13 +60,13 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
         // The car direction indicator of the two shopping drives.
         const int level = GameManager::instance->currentLevel;
         if (level == 6)
-            levelPath({4}).setActive(false);
+            GameManager::instance->levelPath({4}).setActive(false);
         else if (level == 7)
-            levelPath({3}).setActive(false);
+            GameManager::instance->levelPath({3}).setActive(false);
         volume.setActive(false);
     } else if (name == "waterPlane") {
         // The camera stays where it is and watches the car go under.
-        componentOn<engine::FollowCamera>(*GameManager::instance->CarCam, "FollowCamera")
+        engine::require<engine::FollowCamera>(*GameManager::instance->CarCam)
             .setTarget(nullptr);
         invoke("GameOverFun", kSinkingSeconds);
     }
@@ -110,8 +83,8 @@ void CarConditioner::GameOverFun() {
 void Check::onTriggerEnter(engine::Collider& other) {
     // By name, not tag: only the family car itself closes the drive.
     if (other.object().name() != "Car") return;
-    levelPath({3}).setActive(false);
-    levelPath({2, 2}).setActive(true);
+    GameManager::instance->levelPath({3}).setActive(false);
+    GameManager::instance->levelPath({2, 2}).setActive(true);
     GameManager::instance->MissionBrief->setText(kLunchBrief);
     world().destroy(&object());
 }
@@ -129,7 +102,7 @@ void CarStop::onTriggerStay(engine::Collider& other) {
 
 void CarStop::onClickBtn() {
     // The button stays where it is, just no longer drawn.
-    componentOn<engine::Image>(*button, "Image").setEnabled(false);
+    engine::require<engine::Image>(*button).setEnabled(false);
     mainCam->setActive(true);
     driveCam->setActive(false);
     newCutScene->setActive(true);
@@ -177,7 +150,7 @@ void Water_FailedPanel::onTriggerEnter(engine::Collider& other) {
     // tagged "Player" fires for anything.
     if (!other.object().compareTag(kCarTag) && !object().compareTag("Player")) return;
     FailedPanel->setActive(true);
-    componentOn<engine::BoxCollider>(object(), "BoxCollider").setEnabled(false);
+    engine::require<engine::BoxCollider>(object()).setEnabled(false);
 }
 
 // ---- FollowToBus -------------------------------------------------------------------
@@ -205,7 +178,7 @@ void FollowToBus::onTriggerEnter(engine::Collider& other) {
     // The volume counts once.
     other.setEnabled(false);
     if (index == (ways ? ways->childCount() : 0))
-        componentOn<engine::Animator>(object(), "Animator").setBool("Idle", true);
+        engine::require<engine::Animator>(object()).setBool("Idle", true);
 }
 
 void registerCarObjectiveTypes() {

@@ -8,6 +8,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
@@ -25,16 +26,9 @@ constexpr const char* kCustomize = "Customize";
 constexpr const char* kWaterPlane = "waterPlane";
 constexpr const char* kTriggerTag = "Trigger";
 
-template <class C>
-C& componentOn(engine::Object& o, const char* typeName) {
-    C* c = o.getComponent<C>();
-    if (!c) throw engine::NullReference(o.path() + " has no " + typeName);
-    return *c;
-}
-
 engine::Object& parentOf(engine::Object& o) {
     engine::Object* p = o.parent();
-    if (!p) throw engine::NullReference(o.path() + " has no parent");
+    if (!p) engine::throwMissing(o, "parent");
     return *p;
 }
 
@@ -56,11 +50,11 @@ void Conditioner::onTriggerEnter(engine::Collider& other) {
         gm.levelPath({4, 0}).setActive(true);
         gm.playerCam->setActive(false);
         // The pad would steer the player out of the dressing spot.
-        componentOn<engine::Image>(parentOf(*gm.playerCnt), "Image").setEnabled(false);
-        componentOn<engine::Image>(*gm.playerCnt, "Image").setEnabled(false);
+        engine::require<engine::Image>(parentOf(*gm.playerCnt)).setEnabled(false);
+        engine::require<engine::Image>(*gm.playerCnt).setEnabled(false);
         Customize_camPos = &gm.levelPath({2, 0});
     } else if (volume.name() == kWaterPlane) {
-        componentOn<engine::Animator>(object(), "Animator").setTrigger("waterTred");
+        engine::require<engine::Animator>(object()).setTrigger("waterTred");
         // Nothing cancels it: a drowned player fails even after a win.
         invoke("GameOverFun", kDrownSeconds);
     }

@@ -1,10 +1,9 @@
 #include "game/objectives/level_start_scripts.h"
 
-#include <fmt/format.h>
-
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/ui/ui.h"
 #include "game/objectives/scene_steps.h"
 #include "game/player/motion.h"
@@ -16,10 +15,8 @@ namespace {
 // The bus and its wheels carry their motion components switched off until
 // the bus leaves.
 template <class C>
-void enableOn(const engine::Ref<engine::Object>& o, const char* typeName) {
-    C* c = o->getComponent<C>();
-    if (!c) throw engine::NullReference(fmt::format("{} has no {}", o->path(), typeName));
-    c->setEnabled(true);
+void enableOn(const engine::Ref<engine::Object>& o) {
+    engine::require<C>(*o).setEnabled(true);
 }
 
 }  // namespace
@@ -46,9 +43,9 @@ void level13StartingTask::start() {
 }
 
 void level13StartingTask::busGoing() {
-    enableOn<Movet>(bus, "Movet");
-    enableOn<Rotationn>(tyre1, "Rotationn");
-    enableOn<Rotationn>(tyre2, "Rotationn");
+    enableOn<Movet>(bus);
+    enableOn<Rotationn>(tyre1);
+    enableOn<Rotationn>(tyre2);
     invoke("Home", kHomeDelay);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
@@ -153,9 +154,7 @@ void balloonsTask::delay() {
 // ---- clothesChanging ------------------------------------------------------------------
 
 void clothesChanging::onClickClothes() {
-    rend = object().getComponent<engine::Renderer>();
-    if (!rend)
-        throw engine::NullReference(fmt::format("{} has no Renderer to dress", object().path()));
+    rend = &engine::require<engine::Renderer>(object());
     // Always the first uniform, whatever else the list holds.
     if (teamUniforms.empty())
         throw engine::NullReference(

@@ -1,9 +1,8 @@
 #include "game/objectives/scene_steps.h"
 
-#include <fmt/format.h>
-
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
+#include "engine/core/require.h"
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
 
@@ -37,9 +36,7 @@ void disableImage(const engine::Ref<engine::Image>& image) {
 }
 
 void disableImageOn(const engine::Ref<engine::Object>& o) {
-    engine::Image* image = o->getComponent<engine::Image>();
-    if (!image) throw engine::NullReference(fmt::format("{} has no Image", o->path()));
-    image->setEnabled(false);
+    engine::require<engine::Image>(*o).setEnabled(false);
 }
 
 void setAnimatorBool(const engine::Ref<engine::Animator>& animator, const char* name, bool value) {

@@ -1,9 +1,8 @@
 #include "game/player/drive_vehical.h"
 
-#include <fmt/format.h>
-
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
+#include "engine/core/require.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
@@ -37,18 +36,6 @@ constexpr float kClimbingSpeedLimit = 0.5f;
 constexpr float kSeatedSpeedLimit = 2;
 constexpr float kRenableDelay = 2;
 constexpr float kPlayerCntDelay = 2.5f;
-
-// A missing scene object or component stops the step that needs it.
-[[noreturn]] void missing(std::string what) {
-    throw engine::NullReference(std::move(what));
-}
-
-template <class C>
-C& componentOn(const engine::Object& o, const char* typeName) {
-    C* c = o.getComponent<C>();
-    if (!c) missing(fmt::format("{} has no {}", o.path(), typeName));
-    return *c;
-}
 
 engine::Object& rootOf(engine::Object& o) {
     engine::Object* r = &o;
@@ -171,7 +158,7 @@ void DriveVehical::GetinCar() {
                 GameManager::instance->CarCam->setActive(false);
                 setDoorCamera(true);
                 auto& camAnimator =
-                    componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
+                    engine::require<engine::Animator>(*carComponents->CamAnim);
                 camAnimator.setBool("CamIn", false);
                 camAnimator.setBool("CamOut", true);
                 GameManager::instance->CarControls->setActive(false);
@@ -187,7 +174,7 @@ void DriveVehical::GetinCar() {
                 endBoarding();
             } else if (clipTime() > 0.2f) {
                 // The door of the car the player is standing at, found afresh.
-                auto& owner = componentOn<CarComponents>(rootOf(*handleTrigger), "CarComponents");
+                auto& owner = engine::require<CarComponents>(rootOf(*handleTrigger));
                 turnDoorToward(*owner.door, kShut, kDoorClosingSpeed, dt);
                 m_Animator->setBool(kDriveCar, false);
             }
@@ -204,7 +191,7 @@ void DriveVehical::beginBoarding() {
     playerCarStatus = PlayerCarStatus::OpenDoor;
     invoke("RenableDriveByn", kRenableDelay);
     setDoorCamera(true);
-    auto& camAnimator = componentOn<engine::Animator>(*carComponents->CamAnim, "Animator");
+    auto& camAnimator = engine::require<engine::Animator>(*carComponents->CamAnim);
     camAnimator.setBool("CamOut", false);
     camAnimator.setBool("CamIn", true);
     GameManager::instance->playerCam->setActive(false);
@@ -262,16 +249,16 @@ void DriveVehical::PlayerCntActive() {
 
 // While boarding the player is carried by the seat: no simulation, no contacts.
 void DriveVehical::setOnFootBody(bool on) {
-    componentOn<engine::Rigidbody>(object(), "Rigidbody").setKinematic(!on);
-    componentOn<engine::CapsuleCollider>(object(), "CapsuleCollider").setEnabled(on);
+    engine::require<engine::Rigidbody>(object()).setKinematic(!on);
+    engine::require<engine::CapsuleCollider>(object()).setEnabled(on);
 }
 
 void DriveVehical::setMovementPad(bool on) {
     engine::Object& pad = *GameManager::instance->playerCnt;
-    componentOn<engine::Image>(pad, "Image").setEnabled(on);
+    engine::require<engine::Image>(pad).setEnabled(on);
     engine::Object* base = pad.parent();
-    if (!base) missing(fmt::format("the movement pad {} has no parent", pad.path()));
-    componentOn<engine::Image>(*base, "Image").setEnabled(on);
+    if (!base) engine::throwMissing(pad, "parent");
+    engine::require<engine::Image>(*base).setEnabled(on);
 }
 
 engine::Object& DriveVehical::driveButton() const {
@@ -296,7 +283,7 @@ void DriveVehical::setDoorCamera(bool shown) {
 }
 
 float DriveVehical::carSpeed() const {
-    return componentOn<engine::Rigidbody>(*GameManager::instance->Car, "Rigidbody").speed();
+    return engine::require<engine::Rigidbody>(*GameManager::instance->Car).speed();
 }
 
 }  // namespace game

@@ -204,7 +204,7 @@ protected:
     }
     void writeScene(const json& scene) { write("scenes/gameplay.json", scene); }
 
-    engine::PrefStore& prefs() { return world->prefs(); }
+    engine::Prefs& prefs() { return world->prefs(); }
 
     // Loads the gameplay scene at `level` and runs its first frame.
     game::GameManager& startLevel(int level) {

@@ -1,9 +1,11 @@
-// Script commands that move the player or the car the way a person would:
-// by the stick, frame by frame, until they arrive.
-#include <fmt/format.h>
+// The player or the car moved the way a person would: by the stick, frame
+// by frame, until they arrive.
+#include "engine/headless/physics_commands.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"

@@ -1,0 +1,61 @@
+#pragma once
+// The save store as the world and the game see it: a map from string keys to
+// int32 values. engine/save implements it on an SQLite file (PrefStore); a
+// world that was given no store keeps one in memory (MemoryPrefs).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class Prefs {
+public:
+    using Observer = std::function<void(std::string_view key, std::optional<int32_t> value)>;
+
+    virtual ~Prefs() = default;
+
+    int32_t getInt(std::string_view key) const { return getInt(key, 0); }
+    virtual int32_t getInt(std::string_view key, int32_t fallback) const = 0;
+    virtual bool hasKey(std::string_view key) const = 0;
+
+    // Writes that would change nothing are skipped and not observed.
+    virtual void setInt(std::string_view key, int32_t value) = 0;
+    virtual void deleteKey(std::string_view key) = 0;
+    virtual void deleteAll() = 0;
+    // A save point: returns once every write so far is on disk.
+    virtual void flush() = 0;
+
+    virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;  // sorted by key
+
+    // Called after each write or delete that changed the store (nullopt for a
+    // deleted key; deleteAll reports every removed key, in key order).
+    // Setting replaces it.
+    virtual void setObserver(Observer fn) = 0;
+};
+
+// Lives as long as the object; for worlds that were given no store.
+class MemoryPrefs final : public Prefs {
+public:
+    using Prefs::getInt;
+    int32_t getInt(std::string_view key, int32_t fallback) const override;
+    bool hasKey(std::string_view key) const override;
+    void setInt(std::string_view key, int32_t value) override;
+    void deleteKey(std::string_view key) override;
+    void deleteAll() override;
+    void flush() override {}
+    std::vector<std::pair<std::string, int32_t>> entries() const override;
+    void setObserver(Observer fn) override { observer_ = std::move(fn); }
+
+private:
+    void notify(std::string_view key, std::optional<int32_t> value);
+
+    std::map<std::string, int32_t, std::less<>> values_;
+    Observer observer_;
+};
+
+}  // namespace engine
