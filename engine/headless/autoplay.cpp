@@ -103,6 +103,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
+    if (options.traceFile && !traceMayReplace(*options.traceFile, options.prefsPath, scripts, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
     // The day starts from a fresh save; a store that already holds progress
@@ -114,10 +115,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         return 2;
     }
     TraceFileSink traceFile;
-    if (options.traceFile && !traceFile.open(*options.traceFile)) {
-        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
-        return 2;
-    }
+    if (options.traceFile && !openTrace(traceFile, *options.traceFile, err)) return 2;
 
     SaveAndTrace saveAndTrace(*prefs, options.traceFile ? &traceFile : nullptr);
     std::vector<Row> rows;

@@ -67,7 +67,7 @@ protected:
 TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
     struct Case {
         std::string args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"fly", "unknown command 'fly'; expected one of: run, autoplay, test, list, help"},
@@ -92,14 +92,20 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build bad_keys --content '" + kData.string() + "' --script " + script("pass.txt"),
          "bad_keys.json: settings key saveKeys: expected an array of save key names, found \"Cash\""},
         {testRun("unknown_scene.txt"), "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
-        {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'", "cannot write the trace file"},
+        {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'",
+         "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() + "': No such file or directory"},
+        {"run --build test --content '" + kData.string() + "' --script mine.txt --trace ./mine.txt",
+         "the trace file './mine.txt' is a script of this run ('mine.txt')"},
     };
+    // The test's own copy, which a trace written over it would wipe out.
+    std::ofstream(dir_ / "mine.txt") << "frames 1\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome o = run(c.args);
         EXPECT_EQ(o.exit, 2) << o.out << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     }
+    EXPECT_EQ(readFile(dir_ / "mine.txt"), "frames 1\n");
 }
 
 TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {
