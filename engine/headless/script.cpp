@@ -278,7 +278,8 @@ std::unique_ptr<ScriptCondition> ArgReader::condition() {
     // A bound on nesting keeps parsing, describing, checking and freeing a
     // condition off the edge of the stack (a line of 40,000 `not`).
     if (conditionDepth_ >= kMaxConditionDepth)
-        fail(fmt::format("conditions nest at most {} deep (each `not` is one level)", kMaxConditionDepth));
+        fail(fmt::format("conditions nest at most {} deep (at most {} `not` before a condition)", kMaxConditionDepth,
+                         kMaxConditionDepth - 1));
     struct Nested {
         int& depth;
         explicit Nested(int& d) : depth(++d) {}
