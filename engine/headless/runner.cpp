@@ -354,8 +354,8 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
-bool traceMayReplace(const std::filesystem::path& file, const std::string& prefsPath,
-                     const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
+bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
+                      const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
     std::vector<std::pair<std::filesystem::path, std::string>> inputs;
     if (prefsPath != ":memory:") {
         inputs.emplace_back(prefsPath, "the save");
@@ -365,13 +365,34 @@ bool traceMayReplace(const std::filesystem::path& file, const std::string& prefs
     for (const auto& script : scripts) inputs.emplace_back(script, "a script of this run");
     for (const auto& [input, what] : inputs) {
         if (!sameFile(file, input)) continue;
-        err << fmt::format(
-            "error: the trace file '{}' is {} ('{}'), which writing the trace would wipe out; it was left as it "
-            "is. Give another --trace file\n",
-            file.string(), what, input.string());
+        err << fmt::format("error: {} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
+                           "Give another {} file\n",
+                           option, file.string(), what, input.string(), option);
         return false;
     }
     return true;
+}
+
+bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
+                 const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
+    if (prefsPath == ":memory:") return true;
+    std::string what;
+    for (const auto& script : scripts)
+        if (what.empty() && sameFile(prefsPath, script)) what = fmt::format("the script '{}'", script.string());
+    if (!what.empty()) {
+        err << fmt::format("error: --prefs '{}' is {}, not a save; it was left as it is. Give the path of a save "
+                           "file (a new one is made where nothing stands)\n",
+                           prefsPath, what);
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(contentDir, ec);
+    const std::filesystem::path save = std::filesystem::weakly_canonical(prefsPath, ec);
+    if (ec || std::mismatch(root.begin(), root.end(), save.begin(), save.end()).first != root.end()) return true;
+    err << fmt::format("error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
+                       "changed. Give a save path outside it\n",
+                       prefsPath, contentDir.string());
+    return false;
 }
 
 bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err) {
@@ -431,8 +452,9 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     const bool traceToOut = options.traceFile && *options.traceFile == "-";
     if (options.traceFile && !traceToOut &&
-        !traceMayReplace(*options.traceFile, options.prefsPath, {options.script}, err))
+        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, {options.script}, err))
         return 2;
+    if (!saveMayBeAt(options.prefsPath, options.contentDir, {options.script}, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
 

@@ -95,10 +95,19 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'",
          "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() + "': No such file or directory"},
         {"run --build test --content '" + kData.string() + "' --script mine.txt --trace ./mine.txt",
-         "the trace file './mine.txt' is a script of this run ('mine.txt')"},
+         "--trace './mine.txt' is a script of this run ('mine.txt')"},
+        {"test --build test --content '" + kData.string() + "' mine.txt --junit mine.txt",
+         "--junit 'mine.txt' is a script of this run ('mine.txt')"},
+        {"run --build test --content '" + kData.string() + "' --script mine.txt --prefs ./mine.txt",
+         "--prefs './mine.txt' is the script 'mine.txt', not a save; it was left as it is"},
+        {"run --build test --content content --script mine.txt --prefs content/scenes/menu.json",
+         "--prefs 'content/scenes/menu.json' is in the content folder 'content', where saves never go"},
     };
-    // The test's own copy, which a trace written over it would wipe out.
+    // The test's own copies, which a trace or a save put in their place
+    // would wipe out or move aside.
     std::ofstream(dir_ / "mine.txt") << "frames 1\n";
+    fs::copy(kData, dir_ / "content", fs::copy_options::recursive);
+    const std::string scene = readFile(dir_ / "content/scenes/menu.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome o = run(c.args);
@@ -106,6 +115,8 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     }
     EXPECT_EQ(readFile(dir_ / "mine.txt"), "frames 1\n");
+    EXPECT_EQ(readFile(dir_ / "content/scenes/menu.json"), scene);
+    EXPECT_FALSE(fs::exists(dir_ / "content/scenes/menu.json.corrupt-1"));
 }
 
 TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {
