@@ -103,7 +103,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
-    if (options.traceFile && !outputMayReplace("--trace", *options.traceFile, options.prefsPath, scripts, err)) return 2;
+    if (options.traceFile && !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, scripts, err)) return 2;
     if (!saveMayBeAt(options.prefsPath, options.contentDir, scripts, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;

@@ -352,10 +352,21 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return !ec && ca == cb;
 }
 
+// `path` lies inside `folder` (or is it), once both are made absolute with
+// links resolved; also for paths that do not exist yet.
+bool inFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+    if (ec || root.empty()) return false;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return !ec && std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
+}
+
 }  // namespace
 
 bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
-                      const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
+                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
+                      std::ostream& err) {
     std::vector<std::pair<std::filesystem::path, std::string>> inputs;
     if (prefsPath != ":memory:") {
         inputs.emplace_back(prefsPath, "the save");
@@ -370,7 +381,11 @@ bool outputMayReplace(std::string_view option, const std::filesystem::path& file
                            option, file.string(), what, input.string(), option);
         return false;
     }
-    return true;
+    if (!inFolder(file, contentDir)) return true;
+    err << fmt::format("error: {} '{}' is in the content folder '{}', where the run writes nothing; nothing was "
+                       "changed. Give a {} file outside it\n",
+                       option, file.string(), contentDir.string(), option);
+    return false;
 }
 
 bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
@@ -385,10 +400,7 @@ bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& cont
                            prefsPath, what);
         return false;
     }
-    std::error_code ec;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(contentDir, ec);
-    const std::filesystem::path save = std::filesystem::weakly_canonical(prefsPath, ec);
-    if (ec || std::mismatch(root.begin(), root.end(), save.begin(), save.end()).first != root.end()) return true;
+    if (!inFolder(prefsPath, contentDir)) return true;
     err << fmt::format("error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
                        "changed. Give a save path outside it\n",
                        prefsPath, contentDir.string());
@@ -452,7 +464,7 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     const bool traceToOut = options.traceFile && *options.traceFile == "-";
     if (options.traceFile && !traceToOut &&
-        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, {options.script}, err))
+        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, {options.script}, err))
         return 2;
     if (!saveMayBeAt(options.prefsPath, options.contentDir, {options.script}, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);

@@ -232,10 +232,11 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
 // An output file (the --trace or --junit file, named by `option`) replaces
 // whatever file stands at its path, so it may not be the save at prefsPath,
 // one of the save's log files or one of the scripts, which it would wipe
-// out: false (said on `err`) for those. Checked before anything is opened,
-// so that such a run changes nothing.
+// out, nor lie in the content folder: false (said on `err`) for those.
+// Checked before anything is opened, so that such a run changes nothing.
 bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
-                      const std::vector<std::filesystem::path>& scripts, std::ostream& err);
+                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
+                      std::ostream& err);
 // A save at prefsPath may be moved aside as damaged and replaced, so it may
 // not be one of the scripts, nor anywhere in the content folder: false (said
 // on `err`) for those, before anything is opened.

@@ -102,6 +102,8 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
          "--prefs './mine.txt' is the script 'mine.txt', not a save; it was left as it is"},
         {"run --build test --content content --script mine.txt --prefs content/scenes/menu.json",
          "--prefs 'content/scenes/menu.json' is in the content folder 'content', where saves never go"},
+        {"run --build test --content content --script mine.txt --trace content/scenes/menu.json",
+         "--trace 'content/scenes/menu.json' is in the content folder 'content', where the run writes nothing"},
     };
     // The test's own copies, which a trace or a save put in their place
     // would wipe out or move aside.
