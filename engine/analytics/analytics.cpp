@@ -1,5 +1,8 @@
 #include "engine/analytics/analytics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -34,11 +37,28 @@ void AnalyticsLog::record(std::string_view sdk, std::string_view name) {
     sent_.push_back(std::move(r));
 }
 
+namespace {
+
+// Opening a named pipe for writing waits until someone reads it, which may be
+// never: a pipe nobody holds open counts as a file that cannot be written.
+bool pipeWithoutReader(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::fifo) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
+}
+
+}  // namespace
+
 void AnalyticsLog::write(const AnalyticsRecord& r) {
     if (path_.empty() || failed_) return;
+    std::string why;
     if (!out_.is_open()) {
         errno = 0;
-        out_.open(path_, std::ios::binary | std::ios::app);
+        if (pipeWithoutReader(path_)) why = "a named pipe that nobody reads";
+        else out_.open(path_, std::ios::binary | std::ios::app);
     }
     if (out_.is_open()) {
         nlohmann::ordered_json line = {{"frame", r.frame}, {"realTime", r.realTime}, {"sdk", r.sdk}, {"name", r.name}};
@@ -50,8 +70,9 @@ void AnalyticsLog::write(const AnalyticsRecord& r) {
     // Once: a full disk must not bury the run's own messages.
     failed_ = true;
     const int err = errno;
+    if (why.empty() && err) why = std::strerror(err);
     world_.log().error(fmt::format("Analytics: cannot write to {}{}; analytics events are no longer written to it",
-                                   path_.string(), err ? fmt::format(" ({})", std::strerror(err)) : std::string()));
+                                   path_.string(), why.empty() ? std::string() : " (" + why + ")"));
     out_.close();
 }
 

@@ -49,9 +49,15 @@ Build loadBuild(const std::filesystem::path& contentRoot, std::string_view name)
         } catch (const ContentError& e) {
             throw ContentError(fmt::format("{}: scenes[{}].file: {}", f, i, e.what()));
         }
-        if (!std::filesystem::exists(sceneFile, ec))
+        const std::filesystem::file_status st = std::filesystem::status(sceneFile, ec);
+        if (!std::filesystem::exists(st))
             throw ContentError(
                 fmt::format("{}: scene \"{}\": file {} does not exist", f, entry.name, entry.file));
+        // Said here, where the build names it, not when the scene first loads.
+        if (!std::filesystem::is_regular_file(st))
+            throw ContentError(fmt::format("{}: scenes[{}].file: {} is {}, not a file; expected a scene file", f,
+                                           i, entry.file,
+                                           std::filesystem::is_directory(st) ? "a folder" : "not a regular file"));
         b.scenes.push_back(std::move(entry));
     }
     if (j.contains("settings")) {

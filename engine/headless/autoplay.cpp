@@ -103,6 +103,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
+    if (options.traceFile && *options.traceFile != "-" && !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, scripts, err)) return 2;
+    if (!saveMayBeAt(options.prefsPath, options.contentDir, scripts, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
     // The day starts from a fresh save; a store that already holds progress
@@ -117,10 +119,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     // As for `run`: "-" puts the JSON lines on standard output, in place of
     // the progress lines and the table.
     const bool traceToOut = options.traceFile && *options.traceFile == "-";
-    if (options.traceFile && !traceToOut && !traceFile.open(*options.traceFile)) {
-        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
-        return 2;
-    }
+    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err)) return 2;
 
     SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     std::vector<Row> rows;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <signal.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -347,6 +348,82 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
     return store;
 }
 
+namespace {
+
+// The same file, through a link, a hard link or another spelling of the
+// path; also for a file that does not exist yet.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+// `path` lies inside `folder` (or is it), once both are made absolute with
+// links resolved; also for paths that do not exist yet.
+bool inFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+    if (ec || root.empty()) return false;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return !ec && std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
+}
+
+}  // namespace
+
+bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
+                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
+                      std::ostream& err) {
+    std::vector<std::pair<std::filesystem::path, std::string>> inputs;
+    if (prefsPath != ":memory:") {
+        inputs.emplace_back(prefsPath, "the save");
+        for (const char* log : {"-wal", "-shm", "-journal"})
+            inputs.emplace_back(prefsPath + log, fmt::format("a log file of the save '{}'", prefsPath));
+    }
+    for (const auto& script : scripts) inputs.emplace_back(script, "a script of this run");
+    for (const auto& [input, what] : inputs) {
+        if (!sameFile(file, input)) continue;
+        err << fmt::format("error: {} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
+                           "Give another {} file\n",
+                           option, file.string(), what, input.string(), option);
+        return false;
+    }
+    if (!inFolder(file, contentDir)) return true;
+    err << fmt::format("error: {} '{}' is in the content folder '{}', where the run writes nothing; nothing was "
+                       "changed. Give a {} file outside it\n",
+                       option, file.string(), contentDir.string(), option);
+    return false;
+}
+
+bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
+                 const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
+    if (prefsPath == ":memory:") return true;
+    std::string what;
+    for (const auto& script : scripts)
+        if (what.empty() && sameFile(prefsPath, script)) what = fmt::format("the script '{}'", script.string());
+    if (!what.empty()) {
+        err << fmt::format("error: --prefs '{}' is {}, not a save; it was left as it is. Give the path of a save "
+                           "file (a new one is made where nothing stands)\n",
+                           prefsPath, what);
+        return false;
+    }
+    if (!inFolder(prefsPath, contentDir)) return true;
+    err << fmt::format("error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
+                       "changed. Give a save path outside it\n",
+                       prefsPath, contentDir.string());
+    return false;
+}
+
+bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err) {
+    if (!sink.open(file)) {
+        err << fmt::format("error: cannot write the trace file '{}': {}\n", file.string(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool accountLineKept(std::string_view line, const std::vector<std::string>& filter) {
     if (filter.empty()) return true;
     auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
@@ -394,15 +471,16 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         err << *note << '\n';
         err.flush();
     }
+    const bool traceToOut = options.traceFile && *options.traceFile == "-";
+    if (options.traceFile && !traceToOut &&
+        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, {options.script}, err))
+        return 2;
+    if (!saveMayBeAt(options.prefsPath, options.contentDir, {options.script}, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
 
     TraceFileSink traceFile;
-    const bool traceToOut = options.traceFile && *options.traceFile == "-";
-    if (options.traceFile && !traceToOut && !traceFile.open(*options.traceFile)) {
-        err << "error: cannot write the trace file " << options.traceFile->string() << '\n';
-        return 2;
-    }
+    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err)) return 2;
 
     SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     World world;

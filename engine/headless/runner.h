@@ -256,6 +256,21 @@ ScriptVocabulary vocabularyOf(const Build& build);
 // strict, it is left in place and the open fails. A file store commits on its
 // writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
+// An output file (the --trace or --junit file, named by `option`) replaces
+// whatever file stands at its path, so it may not be the save at prefsPath,
+// one of the save's log files or one of the scripts, which it would wipe
+// out, nor lie in the content folder: false (said on `err`) for those.
+// Checked before anything is opened, so that such a run changes nothing.
+bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
+                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
+                      std::ostream& err);
+// A save at prefsPath may be moved aside as damaged and replaced, so it may
+// not be one of the scripts, nor anywhere in the content folder: false (said
+// on `err`) for those, before anything is opened.
+bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
+                 const std::vector<std::filesystem::path>& scripts, std::ostream& err);
+// Opens the trace file; a failure says why on `err`.
+bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err);
 
 // The most frames a script can run: each command at its longest (an `until`
 // at its limit). Runs beyond kLongRunFrames, about a minute of wall time in

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -249,6 +250,10 @@ double ArgReader::number(std::string_view what) {
     double v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) expected(what);
+    // The world keeps positions, angles and arguments as floats; a number
+    // beyond a float's range has no float value (converting it is undefined).
+    if (std::fabs(v) > std::numeric_limits<float>::max())
+        fail(fmt::format("expected {}, found '{}' (beyond the range of a 32-bit float)", what, s));
     ++pos_;
     return v;
 }
@@ -278,7 +283,8 @@ std::unique_ptr<ScriptCondition> ArgReader::condition() {
     // A bound on nesting keeps parsing, describing, checking and freeing a
     // condition off the edge of the stack (a line of 40,000 `not`).
     if (conditionDepth_ >= kMaxConditionDepth)
-        fail(fmt::format("conditions nest at most {} deep (each `not` is one level)", kMaxConditionDepth));
+        fail(fmt::format("conditions nest at most {} deep (at most {} `not` before a condition)", kMaxConditionDepth,
+                         kMaxConditionDepth - 1));
     struct Nested {
         int& depth;
         explicit Nested(int& d) : depth(++d) {}

@@ -62,7 +62,8 @@ public:
 
     // path: a file path (always a plain name, never an SQLite URI), or
     // ":memory:" for a store that lives only as long as the object. Parent
-    // folders are created, and a missing file is created.
+    // folders are created, and a missing file is created; a path that names
+    // a folder ("saves/", "saves/..") throws and creates nothing.
     //
     // Only a regular file, directly at path, whose content is damaged (SQLite
     // reports it corrupt or not a database, or our own table holds rows that

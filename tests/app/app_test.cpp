@@ -67,7 +67,7 @@ protected:
 TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
     struct Case {
         std::string args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"fly", "unknown command 'fly'; expected one of: run, autoplay, test, list, help"},
@@ -92,14 +92,33 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build bad_keys --content '" + kData.string() + "' --script " + script("pass.txt"),
          "bad_keys.json: settings key saveKeys: expected an array of save key names, found \"Cash\""},
         {testRun("unknown_scene.txt"), "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
-        {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'", "cannot write the trace file"},
+        {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'",
+         "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() + "': No such file or directory"},
+        {"run --build test --content '" + kData.string() + "' --script mine.txt --trace ./mine.txt",
+         "--trace './mine.txt' is a script of this run ('mine.txt')"},
+        {"test --build test --content '" + kData.string() + "' mine.txt --junit mine.txt",
+         "--junit 'mine.txt' is a script of this run ('mine.txt')"},
+        {"run --build test --content '" + kData.string() + "' --script mine.txt --prefs ./mine.txt",
+         "--prefs './mine.txt' is the script 'mine.txt', not a save; it was left as it is"},
+        {"run --build test --content content --script mine.txt --prefs content/scenes/menu.json",
+         "--prefs 'content/scenes/menu.json' is in the content folder 'content', where saves never go"},
+        {"run --build test --content content --script mine.txt --trace content/scenes/menu.json",
+         "--trace 'content/scenes/menu.json' is in the content folder 'content', where the run writes nothing"},
     };
+    // The test's own copies, which a trace or a save put in their place
+    // would wipe out or move aside.
+    std::ofstream(dir_ / "mine.txt") << "frames 1\n";
+    fs::copy(kData, dir_ / "content", fs::copy_options::recursive);
+    const std::string scene = readFile(dir_ / "content/scenes/menu.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome o = run(c.args);
         EXPECT_EQ(o.exit, 2) << o.out << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     }
+    EXPECT_EQ(readFile(dir_ / "mine.txt"), "frames 1\n");
+    EXPECT_EQ(readFile(dir_ / "content/scenes/menu.json"), scene);
+    EXPECT_FALSE(fs::exists(dir_ / "content/scenes/menu.json.corrupt-1"));
 }
 
 TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {

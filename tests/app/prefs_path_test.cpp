@@ -95,7 +95,7 @@ struct PathCase {
     std::function<void(const Layout&)> make;
     Fate fate;
     const char* message;  // in stderr ("" for none)
-    const char* args = "";
+    const char* args = "";  // {prefs} stands for the --prefs path
     bool needsRoot = false;
     int coinsAfter = 5;  // for runs that play: what the save holds afterwards
 };
@@ -195,6 +195,26 @@ const PathCase kCases[] = {
          },
      .fate = Fate::LeftAsItIs,
      .message = "is an SQLite database but not a save (it has no 'prefs' table"},
+    // The trace replaces the file at its path: never the save it goes with.
+    {.name = "TraceOnTheSave",
+     .make = [](const Layout& l) { writeSave(l.prefs, 3); },
+     .fate = Fate::LeftAsItIs,
+     .message = "is the save (",
+     .args = " --trace {prefs}"},
+    {.name = "TraceOnTheSaveThroughALink",
+     .make =
+         [](const Layout& l) {
+             writeSave(l.prefs, 3);
+             fs::create_symlink(l.prefs, l.prefs.string() + ".jsonl");
+         },
+     .fate = Fate::LeftAsItIs,
+     .message = "is the save (",
+     .args = " --trace {prefs}.jsonl"},
+    {.name = "TraceOnTheSavesLog",
+     .make = [](const Layout& l) { writeSave(l.prefs, 3); },
+     .fate = Fate::LeftAsItIs,
+     .message = "is a log file of the save",
+     .args = " --trace {prefs}-wal"},
 };
 
 class PrefsPath : public ::testing::Test {
@@ -215,7 +235,9 @@ protected:
         int exit = -1;
         std::string out, err;
     };
-    Outcome run(const Layout& l, const std::string& args) {
+    Outcome run(const Layout& l, std::string args) {
+        for (std::size_t at; (at = args.find("{prefs}")) != std::string::npos;)
+            args.replace(at, 7, "'" + l.prefs.string() + "'");
         const fs::path out = root_ / "stdout", err = root_ / "stderr";
         const std::string cmd =
             std::string("'") + FAMILYDAY_APP_PATH + "' run --build test --content '" +

@@ -1,5 +1,6 @@
 #include "engine/analytics/analytics.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,8 +100,10 @@ TEST_F(Analytics, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
     const Case cases[] = {
         {"missing folder", dir_ / "no" / "such" / "analytics.jsonl"},
         {"a folder", dir_},
+        {"a named pipe nobody reads", dir_ / "pipe"},
         {"full disk", "/dev/full"},
     };
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.file == "/dev/full" && !fs::exists(c.file)) continue;

@@ -331,6 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{.name = "scene by absolute path",
                   .text = R"({"scenes": [{"name": "S", "file": "/etc/passwd"}]})",
                   .expected = "t.json: scenes[0].file: \"/etc/passwd\" is an absolute path"},
+        BuildCase{.name = "scene file that is a folder",
+                  .text = R"({"scenes": [{"name": "S", "file": "scenes"}]})",
+                  .expected = "t.json: scenes[0].file: scenes is a folder, not a file"},
         BuildCase{
             .name = "build name climbing out",
             .buildName = "../../t",

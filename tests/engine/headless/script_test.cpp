@@ -237,6 +237,9 @@ TEST_F(ScriptParse, BadScriptsAreRefusedWithLineAndMessage) {
          .line = 2,
          .message = "conditions nest at most 16 deep"},
         {.text = "wait 1\n\ntest-throws\n", .line = 3, .message = "cannot read this line: index 3 past the end"},
+        {.text = "expect position \"X\" 0 1e39 0\n",
+         .line = 1,
+         .message = "found '1e39' (beyond the range of a 32-bit float)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));

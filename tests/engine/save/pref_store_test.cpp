@@ -503,12 +503,26 @@ TEST_F(PrefStoreTest, DamagedFileTakesItsUnmergedLogAlong) {
 
 TEST_F(PrefStoreTest, OpenThrowsNamingThePathWhenNoStoreCanBeCreated) {
     writeBytes(file("not-a-folder"), "x");
-    const std::string path = file("not-a-folder/prefs.sqlite");
-    try {
-        PrefStore::open(path);
-        FAIL() << "expected PrefStoreError";
-    } catch (const PrefStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {file("not-a-folder/prefs.sqlite"), "cannot create folder"},
+        // A folder name: no folder is made for it, nor above it.
+        {file("saves/prefs/"), "names a folder"},
+        {file("saves/.."), "names a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            PrefStore::open(c.path);
+            ADD_FAILURE() << "expected PrefStoreError";
+        } catch (const PrefStoreError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "saves"));
     }
 }
 
