@@ -168,10 +168,16 @@ const PathCase kCases[] = {
          },
      .fate = Fate::LeftAsItIs,
      .message = "which is damaged (cannot read it: file is not a database"},
-    {.name = "LinkToDevice",
-     .make = [](const Layout& l) { fs::create_symlink("/dev/null", l.prefs); },
+    // What a link to a device such as /dev/null meets: something that is not
+    // a file (a FIFO here, so that the test stays in its own folder).
+    {.name = "LinkToFifo",
+     .make =
+         [](const Layout& l) {
+             ASSERT_EQ(::mkfifo((l.elsewhere / "pipe").c_str(), 0644), 0);
+             fs::create_symlink(l.elsewhere / "pipe", l.prefs);
+         },
      .fate = Fate::LeftAsItIs,
-     .message = "is a symbolic link to '/dev/null', which is a character device"},
+     .message = "which is a named pipe (FIFO)"},
     {.name = "LinkToNothing",
      .make = [](const Layout& l) { fs::create_symlink(l.elsewhere / "none.sqlite", l.prefs); },
      .fate = Fate::LeftAsItIs,
@@ -239,15 +245,19 @@ protected:
         for (std::size_t at; (at = args.find("{prefs}")) != std::string::npos;)
             args.replace(at, 7, "'" + l.prefs.string() + "'");
         const fs::path out = root_ / "stdout", err = root_ / "stderr";
+        // Standard input: an empty file beside the tree the cases compare.
+        const fs::path in = root_.string() + "-no-input";
+        std::ofstream{in};
         const std::string cmd =
             std::string("'") + FAMILYDAY_APP_PATH + "' run --build test --content '" +
             kData.string() + "' --script '" + (kData / "scripts" / "save_coins.txt").string() +
             "' --quiet --no-analytics --prefs '" + l.prefs.string() + "'" + args + " >'" +
-            out.string() + "' 2>'" + err.string() + "' </dev/null";
+            out.string() + "' 2>'" + err.string() + "' <'" + in.string() + "'";
         const int status = std::system(cmd.c_str());
         Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
         fs::remove(out);
         fs::remove(err);
+        fs::remove(in);
         return o;
     }
 
@@ -274,7 +284,6 @@ TEST_F(PrefsPath, OnlyADamagedFileIsMovedAsideAndNothingElseIsTouched) {
             EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         }
         EXPECT_EQ(snapshot(l.elsewhere), elsewhereBefore);
-        EXPECT_EQ(fs::status(fs::path("/dev/null")).type(), fs::file_type::character);
 
         switch (c.fate) {
             case Fate::LeftAsItIs:

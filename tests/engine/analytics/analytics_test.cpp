@@ -101,12 +101,12 @@ TEST_F(Analytics, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
         {"missing folder", dir_ / "no" / "such" / "analytics.jsonl"},
         {"a folder", dir_},
         {"a named pipe nobody reads", dir_ / "pipe"},
-        {"full disk", "/dev/full"},
+        {"a path through a file", dir_ / "plain.txt" / "analytics.jsonl"},
     };
     ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    std::ofstream(dir_ / "plain.txt") << "not a folder";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.file == "/dev/full" && !fs::exists(c.file)) continue;
         errors.clear();
         engine::World w;
         w.log().addSink([this](engine::LogLevel level, std::string_view m) {
