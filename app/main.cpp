@@ -2,14 +2,13 @@
 // layer over engine code: `run` plays a build headless from a script and
 // `autoplay` the whole day (engine/headless). Exit status 2 means the
 // arguments were wrong.
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
@@ -49,69 +48,96 @@ void addVerbosity(CLI::App& command, bool& quiet, bool& verbose, const std::stri
 }
 
 void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
-    CLI::App* run = app.add_subcommand("run", "Play a build headless from a script and check its expectations");
+    CLI::App* run =
+        app.add_subcommand("run", "Play a build headless from a script and check its expectations");
     run->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
     run->add_option("--script", opts.script, "Script file")->required();
     run->add_option("--prefs", opts.prefsPath, "Saved progress file (default: a store in memory)")
         ->capture_default_str();
-    run->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")->check(seedRange())->capture_default_str();
-    run->add_option("--trace", opts.traceFile,
-                    "Write every trace event to this file as JSON lines (-: to standard output, instead of "
-                    "the readable account)");
+    run->add_option("--fps", opts.fps, "Frames per second of real time")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    run->add_option("--seed", opts.seed, "Seed of the run's random numbers")
+        ->check(seedRange())
+        ->capture_default_str();
+    run->add_option(
+        "--trace", opts.traceFile,
+        "Write every trace event to this file as JSON lines (-: to standard output, instead of "
+        "the readable account)");
     addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
                  "Also say how the run ended: commands, frames and game time");
-    run->add_option("--account-filter", opts.accountFilter,
-                    "Print only the account lines that contain TEXT, case ignored (repeat for more)");
-    run->add_flag("--no-analytics", opts.noAnalytics, "Write no analytics.jsonl beside the prefs file");
-    run->add_flag("--strict-prefs", opts.strictPrefs,
-                  "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
+    run->add_option(
+        "--account-filter", opts.accountFilter,
+        "Print only the account lines that contain TEXT, case ignored (repeat for more)");
+    run->add_flag("--no-analytics", opts.noAnalytics,
+                  "Write no analytics.jsonl beside the prefs file");
+    run->add_flag(
+        "--strict-prefs", opts.strictPrefs,
+        "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     run->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
-void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts, std::string& content) {
+void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts,
+                        std::string& content) {
     CLI::App* autoplay = app.add_subcommand(
-        "autoplay", "Play the whole day from a fresh save through the build's playthrough scripts, in order");
-    autoplay->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
-    autoplay->add_option("--prefs", opts.prefsPath, "Saved progress file, which must be new (default: in memory)")
+        "autoplay",
+        "Play the whole day from a fresh save through the build's playthrough scripts, in order");
+    autoplay->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")
+        ->required();
+    autoplay
+        ->add_option("--prefs", opts.prefsPath,
+                     "Saved progress file, which must be new (default: in memory)")
         ->capture_default_str();
-    autoplay->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
+    autoplay->add_option("--fps", opts.fps, "Frames per second of real time")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
     autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")
         ->check(seedRange())
         ->capture_default_str();
     addVerbosity(*autoplay, opts.quiet, opts.verbose, "Print only the summary table and errors",
                  "Also print every level's readable account");
-    autoplay->add_option("--trace", opts.traceFile, "Write every level's trace events to this file as JSON lines");
-    autoplay->add_flag("--strict-prefs", opts.strictPrefs,
-                       "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
+    autoplay->add_option("--trace", opts.traceFile,
+                         "Write every level's trace events to this file as JSON lines");
+    autoplay->add_flag(
+        "--strict-prefs", opts.strictPrefs,
+        "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
     autoplay->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
 void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::string& content) {
-    CLI::App* list = app.add_subcommand(
-        "list", "List what a script can name: objects of a scene, component types, script commands, shipped scripts");
+    CLI::App* list = app.add_subcommand("list",
+                                        "List what a script can name: objects of a scene, "
+                                        "component types, script commands, shipped scripts");
     list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
     list->add_option("--build", opts.build, "Build name (objects, scripts)");
     list->add_option("--scene", opts.scene, "Scene of the build (objects)");
     list->add_option("--match", opts.match,
-                     "Keep only what contains TEXT, case ignored (objects: in the path, tag or a component type)");
+                     "Keep only what contains TEXT, case ignored (objects: in the path, tag or a "
+                     "component type)");
     list->add_flag("--json", opts.json, "Write JSON for tools");
-    addVerbosity(*list, opts.quiet, opts.verbose, "Names only",
-                 "More detail: every field value of each object, every comment line of each script");
+    addVerbosity(
+        *list, opts.quiet, opts.verbose, "Names only",
+        "More detail: every field value of each object, every comment line of each script");
     list->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
 void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::string& content) {
-    CLI::App* test = app.add_subcommand(
-        "test", "Run every script under the given paths, each in a fresh world, and sum up: N passed, M failed, K errors");
+    CLI::App* test = app.add_subcommand("test",
+                                        "Run every script under the given paths, each in a fresh "
+                                        "world, and sum up: N passed, M failed, K errors");
     test->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
-    test->add_option("paths", opts.paths, "Script files, or folders searched for *.script")->required();
+    test->add_option("paths", opts.paths, "Script files, or folders searched for *.script")
+        ->required();
     test->add_option("-j,--jobs", opts.jobs, "Scripts run at once, each in a process of its own")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
     test->add_option("--junit", opts.junit, "Write the results as JUnit XML to this file");
-    test->add_option("--fps", opts.fps, "Frames per second of real time")->check(CLI::Range(1, 1000))->capture_default_str();
-    test->add_option("--seed", opts.seed, "Seed of every script's random numbers")->check(seedRange())->capture_default_str();
+    test->add_option("--fps", opts.fps, "Frames per second of real time")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    test->add_option("--seed", opts.seed, "Seed of every script's random numbers")
+        ->check(seedRange())
+        ->capture_default_str();
     addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
                  "Also print each failure's whole message");
     test->add_option("--content", content, "Content folder")->capture_default_str();
@@ -145,7 +171,8 @@ void printCommands(const CLI::App& app, std::ostream& out, bool namesOnly) {
     out << "familyday " << FAMILYDAY_VERSION << ": " << app.get_description() << "\n\n"
         << "Usage: familyday COMMAND [OPTIONS]\n\nCommands:\n";
     for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; }))
-        out << "  " << c->get_name() << std::string(c->get_name().size() < 10 ? 10 - c->get_name().size() : 1, ' ')
+        out << "  " << c->get_name()
+            << std::string(c->get_name().size() < 10 ? 10 - c->get_name().size() : 1, ' ')
             << c->get_description() << '\n';
     out << "\nRun 'familyday help COMMAND' for the options of a command.\n";
 }
@@ -155,7 +182,8 @@ int unknownCommand(const CLI::App& app, const std::string& name) {
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
     std::cerr << "familyday: unknown command '" << name << "'"
-              << engine::headless::didYouMean(name, names, false) << "; expected one of: " << list << '\n'
+              << engine::headless::didYouMean(name, names, false) << "; expected one of: " << list
+              << '\n'
               << "Run 'familyday help' for the commands.\n";
     return 2;
 }

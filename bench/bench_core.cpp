@@ -55,7 +55,8 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     registerBenchTypes();
     engine::World world;
     std::vector<engine::Component*> list;
-    for (int i = 0; i < kObjects; ++i) list.push_back(world.createObject("O")->addComponent<Trivial>());
+    for (int i = 0; i < kObjects; ++i)
+        list.push_back(world.createObject("O")->addComponent<Trivial>());
     for (auto _ : state) {
         plainLoop(list);
         benchmark::ClobberMemory();
@@ -223,13 +224,15 @@ BENCHMARK(BM_RoutineResume);
 std::string bigSceneText() {
     nlohmann::json objects = nlohmann::json::array();
     for (int g = 0; g < 100; ++g) {
-        nlohmann::json group = {{"name", "Group" + std::to_string(g)}, {"children", nlohmann::json::array()}};
+        nlohmann::json group = {{"name", "Group" + std::to_string(g)},
+                                {"children", nlohmann::json::array()}};
         for (int i = 0; i < 99; ++i) {
-            group["children"].push_back(
-                {{"name", "Item" + std::to_string(i)},
-                 {"position", {i, g, 0.5}},
-                 {"components",
-                  {{{"type", "BenchTrivial"}, {"speed", 2.5}, {"target", "../#" + std::to_string((i + 1) % 99)}}}}});
+            group["children"].push_back({{"name", "Item" + std::to_string(i)},
+                                         {"position", {i, g, 0.5}},
+                                         {"components",
+                                          {{{"type", "BenchTrivial"},
+                                            {"speed", 2.5},
+                                            {"target", "../#" + std::to_string((i + 1) % 99)}}}}});
         }
         objects.push_back(group);
     }

@@ -2,12 +2,11 @@
 // software renderer, the time from `familyday play` to the first frame, and
 // a whole day played with and without drawing.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,14 +41,17 @@ void registerTypes() {
 
 // Level 7, the shopping trip, holds the most that is switched on at once:
 // the house, the road, the supermarket, the car and the shopping markers.
-std::unique_ptr<engine::World> heaviestLevel(std::unique_ptr<engine::headless::ScriptRunner>& runner) {
+std::unique_ptr<engine::World> heaviestLevel(
+    std::unique_ptr<engine::headless::ScriptRunner>& runner) {
     registerTypes();
     auto world = std::make_unique<engine::World>();
     runner = std::make_unique<engine::headless::ScriptRunner>(*world, 60);
     world->setPrefs(engine::PrefStore::open(":memory:"));
-    world->setBuild(std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
+    world->setBuild(
+        std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
     runner->run(engine::headless::parseScript(
-        "set-pref CurentLevel 7\ndefault-pref UnlockedLevel 7\nload \"GamePlay\"\nframes 30\n", "bench"));
+        "set-pref CurentLevel 7\ndefault-pref UnlockedLevel 7\nload \"GamePlay\"\nframes 30\n",
+        "bench"));
     return world;
 }
 
@@ -78,7 +80,8 @@ void BM_DrawHeaviestClassicLevel(benchmark::State& state) {
         items = view.items.size();
         glFinish();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cpu_ms"] = ourSide * 1000 / static_cast<double>(state.iterations());
     state.counters["items"] = static_cast<double>(items);
 }
@@ -100,8 +103,9 @@ BENCHMARK(BM_ReadWorldForAFrame)->Unit(benchmark::kMicrosecond);
 // frame (SDL's off-screen video driver where there is no display).
 void BM_PlayToFirstFrame(benchmark::State& state) {
     const std::string driver = std::getenv("DISPLAY") ? "" : "SDL_VIDEODRIVER=offscreen ";
-    const std::string cmd = driver + "'" + FAMILYDAY_APP_PATH +
-                            "' play --build classic --prefs :memory: --first-frame -q >/dev/null 2>&1";
+    const std::string cmd =
+        driver + "'" + FAMILYDAY_APP_PATH +
+        "' play --build classic --prefs :memory: --first-frame -q >/dev/null 2>&1";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("familyday play failed");
@@ -142,24 +146,33 @@ void BM_WholeDay(benchmark::State& state) {
             return;
         }
     }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("familyday_bench_pictures_" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("familyday_bench_pictures_" + std::to_string(::getpid()));
     std::unique_ptr<EveryFrame> watcher;
     if (view) watcher = std::make_unique<EveryFrame>(*view);
     for (auto _ : state) {
         std::ostringstream out, err;
         engine::headless::AutoplayOptions o = dayOptions();
         o.watcher = watcher.get();
-        int status = mode == 1 ? engine::window::runAutoplayWithPictures(o, dir, {960, 540}, out, err)
-                               : engine::headless::runAutoplay(o, out, err);
+        int status = mode == 1
+                         ? engine::window::runAutoplayWithPictures(o, dir, {960, 540}, out, err)
+                         : engine::headless::runAutoplay(o, out, err);
         if (status != 0) {
             state.SkipWithError(err.str().c_str());
             return;
         }
     }
     std::filesystem::remove_all(dir);
-    state.SetLabel(mode == 0 ? "headless" : mode == 1 ? "two pictures a level" : "every frame 1280x720");
+    state.SetLabel(mode == 0   ? "headless"
+                   : mode == 1 ? "two pictures a level"
+                               : "every frame 1280x720");
 }
-BENCHMARK(BM_WholeDay)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WholeDay)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "engine/ads/ad_sdk.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "engine/content/build.h"
 #include "engine/core/log.h"
@@ -19,28 +19,35 @@ constexpr double kMaxSeconds = 1e6;
 constexpr double kDueTolerance = 1e-7;
 
 const char* positionName(BannerPosition p) {
-    static const char* names[] = {"top-left",    "top-center", "top-right",   "centered",    "center-left",
-                                  "center-right", "bottom-left", "bottom-center", "bottom-right"};
+    static const char* names[] = {"top-left",    "top-center",    "top-right",
+                                  "centered",    "center-left",   "center-right",
+                                  "bottom-left", "bottom-center", "bottom-right"};
     return names[static_cast<int>(p)];
 }
 
 // Revenue per impression: fixed so that traces of the same seed agree.
 double revenueOf(AdFormat f) {
     switch (f) {
-        case AdFormat::Interstitial: return 0.005;
-        case AdFormat::Rewarded: return 0.01;
-        case AdFormat::Banner: return 0.0005;
-        case AdFormat::MRec: return 0.001;
+        case AdFormat::Interstitial:
+            return 0.005;
+        case AdFormat::Rewarded:
+            return 0.01;
+        case AdFormat::Banner:
+            return 0.0005;
+        case AdFormat::MRec:
+            return 0.001;
     }
     return 0;
 }
 
-[[noreturn]] void badKey(const std::string& key, std::string_view expected, const nlohmann::json& found) {
-    throw std::invalid_argument(
-        fmt::format("settings key ads.simulation.{}: expected {}, found {}", key, expected, describeJson(found)));
+[[noreturn]] void badKey(const std::string& key, std::string_view expected,
+                         const nlohmann::json& found) {
+    throw std::invalid_argument(fmt::format("settings key ads.simulation.{}: expected {}, found {}",
+                                            key, expected, describeJson(found)));
 }
 
-double readNumber(const nlohmann::json& j, const std::string& key, double min, double max, std::string_view expected) {
+double readNumber(const nlohmann::json& j, const std::string& key, double min, double max,
+                  std::string_view expected) {
     if (!j.is_number()) badKey(key, expected, j);
     double v = j.get<double>();
     if (!std::isfinite(v) || v < min || v > max) badKey(key, expected, j);
@@ -51,35 +58,46 @@ double readNumber(const nlohmann::json& j, const std::string& key, double min, d
 
 const char* adFormatName(AdFormat f) {
     switch (f) {
-        case AdFormat::Interstitial: return "interstitial";
-        case AdFormat::Rewarded: return "rewarded";
-        case AdFormat::Banner: return "banner";
-        case AdFormat::MRec: return "mrec";
+        case AdFormat::Interstitial:
+            return "interstitial";
+        case AdFormat::Rewarded:
+            return "rewarded";
+        case AdFormat::Banner:
+            return "banner";
+        case AdFormat::MRec:
+            return "mrec";
     }
     return "?";
 }
 
 std::optional<AdFormat> adFormatFromName(std::string_view name) {
-    for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::Banner, AdFormat::MRec})
+    for (AdFormat f :
+         {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::Banner, AdFormat::MRec})
         if (name == adFormatName(f)) return f;
     return std::nullopt;
 }
 
-std::string ErrorInfo::text() const { return fmt::format("{} (code {})", message, code); }
+std::string ErrorInfo::text() const {
+    return fmt::format("{} (code {})", message, code);
+}
 
 void reportHandlerError(Log& log, const Component* owner, const std::exception& e) {
-    log.error(fmt::format("Ad event handler{} stopped: {}", owner ? " of " + owner->describe() : std::string(),
-                          e.what()));
+    log.error(fmt::format("Ad event handler{} stopped: {}",
+                          owner ? " of " + owner->describe() : std::string(), e.what()));
 }
 
 // ---- settings ---------------------------------------------------------------------
 
 double SimulatedAdSettings::fillRate(AdFormat f) const {
     switch (f) {
-        case AdFormat::Interstitial: return interstitialFillRate;
-        case AdFormat::Rewarded: return rewardedFillRate;
-        case AdFormat::Banner: return bannerFillRate;
-        case AdFormat::MRec: return mrecFillRate;
+        case AdFormat::Interstitial:
+            return interstitialFillRate;
+        case AdFormat::Rewarded:
+            return rewardedFillRate;
+        case AdFormat::Banner:
+            return bannerFillRate;
+        case AdFormat::MRec:
+            return mrecFillRate;
     }
     return 0;
 }
@@ -90,12 +108,13 @@ SimulatedAdSettings SimulatedAdSettings::fromBuildSettings(const nlohmann::json&
     auto ads = buildSettings.find("ads");
     if (ads == buildSettings.end()) return s;
     if (!ads->is_object())
-        throw std::invalid_argument(fmt::format("settings key ads: expected an object, found {}", describeJson(*ads)));
+        throw std::invalid_argument(
+            fmt::format("settings key ads: expected an object, found {}", describeJson(*ads)));
     auto sim = ads->find("simulation");
     if (sim == ads->end()) return s;
     if (!sim->is_object())
-        throw std::invalid_argument(
-            fmt::format("settings key ads.simulation: expected an object, found {}", describeJson(*sim)));
+        throw std::invalid_argument(fmt::format(
+            "settings key ads.simulation: expected an object, found {}", describeJson(*sim)));
 
     const std::string seconds = fmt::format("a number of seconds from 0 to {}", kMaxSeconds);
     const std::string rate = "a number from 0 to 1";
@@ -128,8 +147,8 @@ SimulatedAdSettings SimulatedAdSettings::fromBuildSettings(const nlohmann::json&
         if (!k) {
             std::string known = "fillRate";
             for (const Key& c : keys) known += std::string(", ") + c.name;
-            throw std::invalid_argument(
-                fmt::format("settings key ads.simulation.{}: unknown key (known keys: {})", it.key(), known));
+            throw std::invalid_argument(fmt::format(
+                "settings key ads.simulation.{}: unknown key (known keys: {})", it.key(), known));
         }
         s.*(k->member) = k->isRate ? readNumber(*it, it.key(), 0, 1, rate)
                                    : readNumber(*it, it.key(), 0, kMaxSeconds, seconds);
@@ -142,7 +161,9 @@ SimulatedAdSettings SimulatedAdSettings::fromBuildSettings(const nlohmann::json&
 SimulatedAdSdk::SimulatedAdSdk(World& world, SimulatedAdSettings settings)
     : world_(world), settings_(settings) {}
 
-double SimulatedAdSdk::now() const { return world_.time().realTime; }
+double SimulatedAdSdk::now() const {
+    return world_.time().realTime;
+}
 
 double SimulatedAdSdk::roll() {
     // Seeded late, from the run's generator: the draw happens at the same
@@ -171,7 +192,8 @@ void SimulatedAdSdk::pump() {
     for (auto& d : due) d();
 }
 
-void SimulatedAdSdk::trace(AdFormat f, const std::string& id, const char* state, const ErrorInfo* error) {
+void SimulatedAdSdk::trace(AdFormat f, const std::string& id, const char* state,
+                           const ErrorInfo* error) {
     Trace& tr = world_.trace();
     if (!tr.enabled()) return;
     nlohmann::ordered_json fields = {{"format", adFormatName(f)}, {"unit", id}, {"state", state}};
@@ -254,17 +276,21 @@ void SimulatedAdSdk::load(AdFormat f, const std::string& id) {
 
 void SimulatedAdSdk::failDisplay(AdFormat f, const std::string& id, ErrorInfo error) {
     trace(f, id, "display-failed", &error);
-    after(0, [this, f, id, error] { fullscreenEvents(f).displayFailed.fire(world_.log(), id, error, info(f, id)); });
+    after(0, [this, f, id, error] {
+        fullscreenEvents(f).displayFailed.fire(world_.log(), id, error, info(f, id));
+    });
 }
 
 void SimulatedAdSdk::showFullscreen(AdFormat f, const std::string& id) {
     // As a real SDK does, a show that cannot happen is answered with a
     // display failure rather than silence: the game's reload logic hangs on it.
-    if (onScreen_) return failDisplay(f, id, {kAdAlreadyShowing, "Another full-screen ad is on screen"});
+    if (onScreen_)
+        return failDisplay(f, id, {kAdAlreadyShowing, "Another full-screen ad is on screen"});
     FullscreenUnit& u = fullscreen_[{f, id}];
     if (!u.ready) return failDisplay(f, id, {kAdNotReady, "No ad is ready for this ad unit"});
     u.ready = false;  // a failed display uses the ad up too
-    if (roll() < settings_.displayFailRate) return failDisplay(f, id, {kAdDisplayFailed, "The ad could not be displayed"});
+    if (roll() < settings_.displayFailRate)
+        return failDisplay(f, id, {kAdDisplayFailed, "The ad could not be displayed"});
 
     onScreen_ = Key{f, id};
     shown_.push_back({f, id, now(), false});
@@ -308,7 +334,10 @@ void SimulatedAdSdk::createView(AdFormat f, const std::string& id, std::string p
     v.loaded = false;
     const uint64_t generation = ++v.generation;
     if (world_.trace().enabled())
-        world_.trace().emit("ad", {{"format", adFormatName(f)}, {"unit", id}, {"state", "created"}, {"position", position}});
+        world_.trace().emit("ad", {{"format", adFormatName(f)},
+                                   {"unit", id},
+                                   {"state", "created"},
+                                   {"position", position}});
     trace(f, id, "requested");
     const bool filled = roll() < settings_.fillRate(f);
     after(settings_.loadLatency, [this, f, id, filled, generation] {
@@ -330,8 +359,9 @@ void SimulatedAdSdk::createView(AdFormat f, const std::string& id, std::string p
 void SimulatedAdSdk::showView(AdFormat f, const std::string& id) {
     auto it = views_.find({f, id});
     if (it == views_.end()) {
-        world_.log().warning(fmt::format("Ad SDK: show {} \"{}\": no {} was created for that ad unit", adFormatName(f),
-                                         id, adFormatName(f)));
+        world_.log().warning(
+            fmt::format("Ad SDK: show {} \"{}\": no {} was created for that ad unit",
+                        adFormatName(f), id, adFormatName(f)));
         return;
     }
     if (it->second.visible) return;
@@ -352,8 +382,10 @@ void SimulatedAdSdk::viewOnScreen(AdFormat f, const std::string& id, bool delive
     shown_.push_back({f, id, now(), false});
     trace(f, id, "shown");
     const AdInfo i = info(f, id);
-    if (delivering) viewEvents(f).revenuePaid.fire(world_.log(), id, i);
-    else after(0, [this, f, id, i] { viewEvents(f).revenuePaid.fire(world_.log(), id, i); });
+    if (delivering)
+        viewEvents(f).revenuePaid.fire(world_.log(), id, i);
+    else
+        after(0, [this, f, id, i] { viewEvents(f).revenuePaid.fire(world_.log(), id, i); });
 }
 
 bool SimulatedAdSdk::click(AdFormat f, const std::string& id) {
@@ -382,7 +414,8 @@ AdService::AdService(World& world) {
         try {
             settings = SimulatedAdSettings::fromBuildSettings(b->settings);
         } catch (const std::invalid_argument& e) {
-            world.log().error(fmt::format("{}: {}; the ad simulation uses its defaults", b->file.string(), e.what()));
+            world.log().error(fmt::format("{}: {}; the ad simulation uses its defaults",
+                                          b->file.string(), e.what()));
         }
     }
     auto sim = std::make_unique<SimulatedAdSdk>(world, settings);

@@ -4,8 +4,8 @@
 // headless and in tests. Game code reaches the active SDK through the world:
 //
 //     engine::AdSdk& ads = world().service<engine::AdService>().sdk();
-//     ads.interstitial.hidden.add(*this, [this](const std::string&, const engine::AdInfo&) { ... });
-//     ads.loadInterstitial(unitId);
+//     ads.interstitial.hidden.add(*this, [this](const std::string&, const engine::AdInfo&) { ...
+//     }); ads.loadInterstitial(unitId);
 //
 // Every event reaches its handlers on the main thread, between the frame's
 // routines and its late updates, never from inside the call that caused it.
@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -20,8 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
@@ -36,8 +35,28 @@ enum class AdFormat { Interstitial, Rewarded, Banner, MRec };
 const char* adFormatName(AdFormat format);
 std::optional<AdFormat> adFormatFromName(std::string_view name);
 
-enum class BannerPosition { TopLeft, TopCenter, TopRight, Centered, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight };
-enum class AdViewPosition { TopLeft, TopCenter, TopRight, Centered, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight };
+enum class BannerPosition {
+    TopLeft,
+    TopCenter,
+    TopRight,
+    Centered,
+    CenterLeft,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
+};
+enum class AdViewPosition {
+    TopLeft,
+    TopCenter,
+    TopRight,
+    Centered,
+    CenterLeft,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
+};
 
 // Handed to the initialised handlers. Nothing in it is needed to show ads.
 struct SdkConfiguration {
@@ -49,18 +68,18 @@ struct AdInfo {
     std::string adUnitId;
     AdFormat format = AdFormat::Interstitial;
     std::string networkName;
-    std::string placement;   // empty: none was given
+    std::string placement;  // empty: none was given
     std::string creativeId;
-    double revenue = 0;      // in dollars, per impression
+    double revenue = 0;  // in dollars, per impression
 };
 
 // Error codes of the simulation. A real adapter passes its network's codes on.
 enum AdErrorCode : int {
-    kAdNoFill = 204,             // the network had no ad for the request
-    kAdNotInitialised = -5601,   // requested before initialize()
-    kAdAlreadyShowing = -23,     // another full-screen ad is on screen
-    kAdNotReady = -24,           // shown with no ad loaded for that ad unit
-    kAdDisplayFailed = -4205,    // loaded, but it could not be put on screen
+    kAdNoFill = 204,            // the network had no ad for the request
+    kAdNotInitialised = -5601,  // requested before initialize()
+    kAdAlreadyShowing = -23,    // another full-screen ad is on screen
+    kAdNotReady = -24,          // shown with no ad loaded for that ad unit
+    kAdDisplayFailed = -4205,   // loaded, but it could not be put on screen
 };
 
 struct ErrorInfo {
@@ -87,7 +106,9 @@ class SdkEvent {
 public:
     using Handler = std::function<void(const A&...)>;
     void add(Handler h) { handlers_.push_back({Handle{}, false, std::move(h)}); }
-    void add(const Component& owner, Handler h) { handlers_.push_back({owner.handle(), true, std::move(h)}); }
+    void add(const Component& owner, Handler h) {
+        handlers_.push_back({owner.handle(), true, std::move(h)});
+    }
     void clear() { handlers_.clear(); }
     std::size_t size() const { return handlers_.size(); }
 
@@ -117,7 +138,6 @@ private:
     };
     std::vector<Entry> handlers_;
 };
-
 
 // Banners and medium rectangles: views that stay on screen until hidden.
 struct AdViewEvents {
@@ -188,9 +208,9 @@ public:
 // How the simulation behaves. All times are real (unscaled) seconds, so a
 // paused game (time scale 0) still sees its ads load and close.
 struct SimulatedAdSettings {
-    double initDelay = 1.0;     // initialize() to the initialised event
-    double loadLatency = 0.5;   // a load request to loaded / load failed
-    double adLength = 5.0;      // an interstitial or rewarded video on screen, displayed to hidden
+    double initDelay = 1.0;    // initialize() to the initialised event
+    double loadLatency = 0.5;  // a load request to loaded / load failed
+    double adLength = 5.0;     // an interstitial or rewarded video on screen, displayed to hidden
     double interstitialFillRate = 1.0;  // chance that a load is filled, 0..1
     double rewardedFillRate = 1.0;
     double bannerFillRate = 1.0;
@@ -241,12 +261,24 @@ public:
     void createMRec(const std::string& adUnitId, AdViewPosition position) override;
     void showMRec(const std::string& adUnitId) override { showView(AdFormat::MRec, adUnitId); }
     void hideMRec(const std::string& adUnitId) override { hideView(AdFormat::MRec, adUnitId); }
-    void loadInterstitial(const std::string& adUnitId) override { load(AdFormat::Interstitial, adUnitId); }
-    bool isInterstitialReady(const std::string& adUnitId) const override { return ready(AdFormat::Interstitial, adUnitId); }
-    void showInterstitial(const std::string& adUnitId) override { showFullscreen(AdFormat::Interstitial, adUnitId); }
-    void loadRewardedAd(const std::string& adUnitId) override { load(AdFormat::Rewarded, adUnitId); }
-    bool isRewardedAdReady(const std::string& adUnitId) const override { return ready(AdFormat::Rewarded, adUnitId); }
-    void showRewardedAd(const std::string& adUnitId) override { showFullscreen(AdFormat::Rewarded, adUnitId); }
+    void loadInterstitial(const std::string& adUnitId) override {
+        load(AdFormat::Interstitial, adUnitId);
+    }
+    bool isInterstitialReady(const std::string& adUnitId) const override {
+        return ready(AdFormat::Interstitial, adUnitId);
+    }
+    void showInterstitial(const std::string& adUnitId) override {
+        showFullscreen(AdFormat::Interstitial, adUnitId);
+    }
+    void loadRewardedAd(const std::string& adUnitId) override {
+        load(AdFormat::Rewarded, adUnitId);
+    }
+    bool isRewardedAdReady(const std::string& adUnitId) const override {
+        return ready(AdFormat::Rewarded, adUnitId);
+    }
+    void showRewardedAd(const std::string& adUnitId) override {
+        showFullscreen(AdFormat::Rewarded, adUnitId);
+    }
     void showMediationDebugger() override;
     void pump() override;
 
@@ -289,12 +321,14 @@ private:
     void viewOnScreen(AdFormat format, const std::string& id, bool delivering);
     AdViewEvents& viewEvents(AdFormat format) { return format == AdFormat::Banner ? banner : mrec; }
     FullscreenAdEvents& fullscreenEvents(AdFormat format) {
-        return format == AdFormat::Rewarded ? static_cast<FullscreenAdEvents&>(rewarded) : interstitial;
+        return format == AdFormat::Rewarded ? static_cast<FullscreenAdEvents&>(rewarded)
+                                            : interstitial;
     }
     AdInfo info(AdFormat format, const std::string& id);
     double roll();  // uniform in [0, 1)
     void after(double seconds, std::function<void()> deliver);
-    void trace(AdFormat format, const std::string& id, const char* state, const ErrorInfo* error = nullptr);
+    void trace(AdFormat format, const std::string& id, const char* state,
+               const ErrorInfo* error = nullptr);
     double now() const;
 
     World& world_;

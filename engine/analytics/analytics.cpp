@@ -1,13 +1,12 @@
 #include "engine/analytics/analytics.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 #include "engine/content/build.h"
 #include "engine/core/registry.h"
@@ -31,7 +30,8 @@ bool AnalyticsLog::wasSent(std::string_view name) const {
 }
 
 void AnalyticsLog::record(std::string_view sdk, std::string_view name) {
-    AnalyticsRecord r{world_.time().frameCount, world_.time().realTime, std::string(sdk), std::string(name)};
+    AnalyticsRecord r{world_.time().frameCount, world_.time().realTime, std::string(sdk),
+                      std::string(name)};
     world_.trace().emit("analytics", {{"sdk", r.sdk}, {"name", r.name}});
     write(r);
     sent_.push_back(std::move(r));
@@ -57,11 +57,14 @@ void AnalyticsLog::write(const AnalyticsRecord& r) {
     std::string why;
     if (!out_.is_open()) {
         errno = 0;
-        if (pipeWithoutReader(path_)) why = "a named pipe that nobody reads";
-        else out_.open(path_, std::ios::binary | std::ios::app);
+        if (pipeWithoutReader(path_))
+            why = "a named pipe that nobody reads";
+        else
+            out_.open(path_, std::ios::binary | std::ios::app);
     }
     if (out_.is_open()) {
-        nlohmann::ordered_json line = {{"frame", r.frame}, {"realTime", r.realTime}, {"sdk", r.sdk}, {"name", r.name}};
+        nlohmann::ordered_json line = {
+            {"frame", r.frame}, {"realTime", r.realTime}, {"sdk", r.sdk}, {"name", r.name}};
         out_ << line.dump() << '\n';
         // Flushed per line: a run that stops abruptly keeps what it reported.
         out_.flush();
@@ -71,14 +74,17 @@ void AnalyticsLog::write(const AnalyticsRecord& r) {
     failed_ = true;
     const int err = errno;
     if (why.empty() && err) why = std::strerror(err);
-    world_.log().error(fmt::format("Analytics: cannot write to {}{}; analytics events are no longer written to it",
-                                   path_.string(), why.empty() ? std::string() : " (" + why + ")"));
+    world_.log().error(
+        fmt::format("Analytics: cannot write to {}{}; analytics events are no longer written to it",
+                    path_.string(), why.empty() ? std::string() : " (" + why + ")"));
     out_.close();
 }
 
 // ---- the clients ---------------------------------------------------------------------
 
-void AnalyticsSdk::logEvent(const std::string& name) { world_.service<AnalyticsLog>().record("events", name); }
+void AnalyticsSdk::logEvent(const std::string& name) {
+    world_.service<AnalyticsLog>().record("events", name);
+}
 
 WebAnalytics::WebAnalytics(World& world) : world_(world) {
     if (const Build* b = world.build()) {
@@ -102,13 +108,15 @@ AnalyticsSettings AnalyticsSettings::fromBuildSettings(const nlohmann::json& bui
     auto a = buildSettings.find("analytics");
     if (a == buildSettings.end()) return s;
     if (!a->is_object())
-        throw std::invalid_argument(fmt::format("settings key analytics: expected an object, found {}", describeJson(*a)));
+        throw std::invalid_argument(
+            fmt::format("settings key analytics: expected an object, found {}", describeJson(*a)));
     for (auto it = a->begin(); it != a->end(); ++it) {
         if (it.key() != "web")
-            throw std::invalid_argument(fmt::format("settings key analytics.{}: unknown key (known keys: web)", it.key()));
-        if (!it->is_boolean())
             throw std::invalid_argument(
-                fmt::format("settings key analytics.web: expected true or false, found {}", describeJson(*it)));
+                fmt::format("settings key analytics.{}: unknown key (known keys: web)", it.key()));
+        if (!it->is_boolean())
+            throw std::invalid_argument(fmt::format(
+                "settings key analytics.web: expected true or false, found {}", describeJson(*it)));
         s.web = it->get<bool>();
     }
     return s;

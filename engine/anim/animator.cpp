@@ -1,8 +1,8 @@
 #include "engine/anim/animator.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -15,10 +15,14 @@ using Ctl = AnimatorController;
 
 const char* paramTypeName(Ctl::ParamType t) {
     switch (t) {
-        case Ctl::ParamType::Bool: return "bool";
-        case Ctl::ParamType::Int: return "int";
-        case Ctl::ParamType::Float: return "float";
-        case Ctl::ParamType::Trigger: return "trigger";
+        case Ctl::ParamType::Bool:
+            return "bool";
+        case Ctl::ParamType::Int:
+            return "int";
+        case Ctl::ParamType::Float:
+            return "float";
+        case Ctl::ParamType::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -57,14 +61,18 @@ public:
         }
         onlyKeys(j, "", {"parameters", "states", "default", "transitions"});
         if (j.contains("parameters")) readParameters(j["parameters"], *c);
-        if (!j.contains("states")) fail("", "missing \"states\": a controller needs at least one state");
-        else readStates(j["states"], *c);
+        if (!j.contains("states"))
+            fail("", "missing \"states\": a controller needs at least one state");
+        else
+            readStates(j["states"], *c);
         if (j.contains("default")) {
             const json& d = j["default"];
-            if (!d.is_string()) fail("default", "expected a state name, found " + describeJson(d));
+            if (!d.is_string())
+                fail("default", "expected a state name, found " + describeJson(d));
             else if (int s = c->findState(d.get<std::string>()); s < 0)
                 fail("default", fmt::format("no state named \"{}\"", d.get<std::string>()));
-            else c->defaultState = s;
+            else
+                c->defaultState = s;
         }
         if (j.contains("transitions")) readTransitions(j["transitions"], *c);
         if (failed_) return nullptr;
@@ -77,7 +85,8 @@ private:
         ctx_.error(where.empty() ? message : where + ": " + message);
     }
 
-    void onlyKeys(const json& j, const std::string& where, std::initializer_list<const char*> keys) {
+    void onlyKeys(const json& j, const std::string& where,
+                  std::initializer_list<const char*> keys) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool known = false;
             for (const char* k : keys) known = known || it.key() == k;
@@ -127,13 +136,18 @@ private:
             param.name = *n;
             const json type = p.value("type", json());
             const std::string t = type.is_string() ? type.get<std::string>() : "";
-            if (t == "bool") param.type = Ctl::ParamType::Bool;
-            else if (t == "int") param.type = Ctl::ParamType::Int;
-            else if (t == "float") param.type = Ctl::ParamType::Float;
-            else if (t == "trigger") param.type = Ctl::ParamType::Trigger;
+            if (t == "bool")
+                param.type = Ctl::ParamType::Bool;
+            else if (t == "int")
+                param.type = Ctl::ParamType::Int;
+            else if (t == "float")
+                param.type = Ctl::ParamType::Float;
+            else if (t == "trigger")
+                param.type = Ctl::ParamType::Trigger;
             else {
-                fail(where + ".type", "expected \"bool\", \"int\", \"float\" or \"trigger\", found " +
-                                          (p.contains("type") ? describeJson(type) : std::string("nothing")));
+                fail(where + ".type",
+                     "expected \"bool\", \"int\", \"float\" or \"trigger\", found " +
+                         (p.contains("type") ? describeJson(type) : std::string("nothing")));
                 continue;
             }
             if (p.contains("default")) {
@@ -161,10 +175,12 @@ private:
                         break;
                 }
                 if (!ok) {
-                    if (param.type == Ctl::ParamType::Trigger) fail(where + ".default", "a trigger has no default");
+                    if (param.type == Ctl::ParamType::Trigger)
+                        fail(where + ".default", "a trigger has no default");
                     else
-                        fail(where + ".default", fmt::format("expected {} value, found {}", withArticle(param.type),
-                                                             describeJson(d)));
+                        fail(where + ".default",
+                             fmt::format("expected {} value, found {}", withArticle(param.type),
+                                         describeJson(d)));
                 }
             }
             c.parameters.push_back(std::move(param));
@@ -197,20 +213,26 @@ private:
             if (s.contains("length")) {
                 float length = 0;
                 if (!jsonToFloat(s["length"], length) || length <= 0)
-                    fail(where + ".length", "expected a number of seconds above 0, found " + describeJson(s["length"]) +
+                    fail(where + ".length", "expected a number of seconds above 0, found " +
+                                                describeJson(s["length"]) +
                                                 numberRangeNote(s["length"], false));
-                else st.length = length;
+                else
+                    st.length = length;
             }
             if (s.contains("loop")) {
-                if (!s["loop"].is_boolean()) fail(where + ".loop", "expected true or false, found " + describeJson(s["loop"]));
-                else st.loop = s["loop"].get<bool>();
+                if (!s["loop"].is_boolean())
+                    fail(where + ".loop",
+                         "expected true or false, found " + describeJson(s["loop"]));
+                else
+                    st.loop = s["loop"].get<bool>();
             }
             if (s.contains("speed")) {
                 float speed = 0;
                 if (!jsonToFloat(s["speed"], speed))
                     fail(where + ".speed", "expected a number, found " + describeJson(s["speed"]) +
                                                numberRangeNote(s["speed"], false));
-                else st.speed = speed;
+                else
+                    st.speed = speed;
             }
             c.states.push_back(std::move(st));
         }
@@ -222,7 +244,8 @@ private:
             const std::string where = fmt::format("transitions[{}]", i);
             const json& t = arr[i];
             if (!t.is_object()) {
-                fail(where, "expected {\"from\", \"to\", \"conditions\"}, found " + describeJson(t));
+                fail(where,
+                     "expected {\"from\", \"to\", \"conditions\"}, found " + describeJson(t));
                 continue;
             }
             onlyKeys(t, where, {"from", "to", "conditions", "exitTime"});
@@ -247,7 +270,8 @@ private:
                 }
                 out = c.findState(s);
                 if (out < 0) {
-                    fail(where + "." + key, fmt::format("no state named \"{}\"{}", s, allowAny ? " (or \"any\")" : ""));
+                    fail(where + "." + key, fmt::format("no state named \"{}\"{}", s,
+                                                        allowAny ? " (or \"any\")" : ""));
                     ok = false;
                 }
             };
@@ -257,8 +281,8 @@ private:
                 const json& e = t["exitTime"];
                 float exitTime = 0;
                 if (!jsonToFloat(e, exitTime) || exitTime < 0) {
-                    fail(where + ".exitTime", "expected a normalized time of 0 or more, found " + describeJson(e) +
-                                                  numberRangeNote(e, false));
+                    fail(where + ".exitTime", "expected a normalized time of 0 or more, found " +
+                                                  describeJson(e) + numberRangeNote(e, false));
                     ok = false;
                 } else {
                     tr.exitTime = exitTime;
@@ -266,23 +290,30 @@ private:
             }
             if (t.contains("conditions")) {
                 const json& conds = t["conditions"];
-                if (!arrayOf(conds, where + ".conditions", "condition objects")) ok = false;
+                if (!arrayOf(conds, where + ".conditions", "condition objects"))
+                    ok = false;
                 else
                     for (std::size_t k = 0; k < conds.size(); ++k) {
-                        auto cond = readCondition(conds[k], fmt::format("{}.conditions[{}]", where, k), c);
-                        if (cond) tr.conditions.push_back(*cond);
-                        else ok = false;
+                        auto cond =
+                            readCondition(conds[k], fmt::format("{}.conditions[{}]", where, k), c);
+                        if (cond)
+                            tr.conditions.push_back(*cond);
+                        else
+                            ok = false;
                     }
             }
             if (ok && tr.conditions.empty() && !tr.exitTime) {
-                fail(where, "no conditions and no exitTime: it would fire at once; give it one or the other");
+                fail(where,
+                     "no conditions and no exitTime: it would fire at once; give it one or the "
+                     "other");
                 ok = false;
             }
             if (ok) c.transitions.push_back(std::move(tr));
         }
     }
 
-    std::optional<Ctl::Condition> readCondition(const json& j, const std::string& where, const Ctl& c) {
+    std::optional<Ctl::Condition> readCondition(const json& j, const std::string& where,
+                                                const Ctl& c) {
         if (!j.is_object() || !j.contains("param") || !j["param"].is_string()) {
             fail(where, "expected {\"param\": NAME, ...}, found " + describeJson(j));
             return std::nullopt;
@@ -301,7 +332,8 @@ private:
         Ctl::Condition cond;
         cond.param = p;
         auto wrong = [&](const std::string& expected) {
-            fail(where, fmt::format("\"{}\" is {} parameter: {}", pname, withArticle(type), expected));
+            fail(where,
+                 fmt::format("\"{}\" is {} parameter: {}", pname, withArticle(type), expected));
             return std::nullopt;
         };
         if (type == Ctl::ParamType::Trigger) {
@@ -310,9 +342,11 @@ private:
             return cond;
         }
         if (ops.size() != 1) {
-            const char* expected = type == Ctl::ParamType::Bool  ? "expected \"is\": true or false"
-                                   : type == Ctl::ParamType::Int ? "expected one of \"equals\", \"notEquals\", \"greater\", \"less\""
-                                                                 : "expected one of \"greater\", \"less\"";
+            const char* expected =
+                type == Ctl::ParamType::Bool ? "expected \"is\": true or false"
+                : type == Ctl::ParamType::Int
+                    ? "expected one of \"equals\", \"notEquals\", \"greater\", \"less\""
+                    : "expected one of \"greater\", \"less\"";
             return wrong(expected);
         }
         const std::string& op = ops[0];
@@ -327,10 +361,10 @@ private:
             return wrong("compare it with \"greater\" or \"less\"");
         const bool intOnly = type == Ctl::ParamType::Int;
         if (intOnly ? !v.is_number_integer() : !v.is_number())
-            return wrong(fmt::format("\"{}\" expects {}, found {}", op, intOnly ? "an integer" : "a number",
-                                     describeJson(v)));
+            return wrong(fmt::format("\"{}\" expects {}, found {}", op,
+                                     intOnly ? "an integer" : "a number", describeJson(v)));
         cond.value = v.get<double>();
-        cond.test = op == "equals" ? Ctl::Test::Equals
+        cond.test = op == "equals"      ? Ctl::Test::Equals
                     : op == "notEquals" ? Ctl::Test::NotEquals
                     : op == "greater"   ? Ctl::Test::Greater
                                         : Ctl::Test::Less;
@@ -343,7 +377,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const Ctl> Ctl::load(const json& j, LoadContext& ctx) { return ControllerReader(ctx).read(j); }
+std::shared_ptr<const Ctl> Ctl::load(const json& j, LoadContext& ctx) {
+    return ControllerReader(ctx).read(j);
+}
 
 // ---- the component -----------------------------------------------------------
 
@@ -375,20 +411,23 @@ void Animator::warnOnce(const std::string& key, const std::string& message) cons
 int Animator::param(const std::string& name, ParamType wanted, const char* access) const {
     sync();
     if (!controller_) {
-        warnOnce("?" + name, fmt::format("Animator on {} has no controller: parameter \"{}\" ignored",
-                                         object().path(), name));
+        warnOnce("?" + name,
+                 fmt::format("Animator on {} has no controller: parameter \"{}\" ignored",
+                             object().path(), name));
         return -1;
     }
     const int i = controller_->findParameter(name);
     if (i < 0) {
-        warnOnce(name, fmt::format("Animator on {}: no parameter \"{}\" in its controller", object().path(), name));
+        warnOnce(name, fmt::format("Animator on {}: no parameter \"{}\" in its controller",
+                                   object().path(), name));
         return -1;
     }
     const ParamType actual = controller_->parameters[i].type;
     if (actual != wanted) {
-        warnOnce(name + "/" + access, fmt::format("Animator on {}: parameter \"{}\" is of type {}, not {} ({} ignored)",
-                                                  object().path(), name, paramTypeName(actual), paramTypeName(wanted),
-                                                  access));
+        warnOnce(name + "/" + access,
+                 fmt::format("Animator on {}: parameter \"{}\" is of type {}, not {} ({} ignored)",
+                             object().path(), name, paramTypeName(actual), paramTypeName(wanted),
+                             access));
         return -1;
     }
     return i;
@@ -431,18 +470,22 @@ void Animator::enter(int state, float normalizedTime) {
     const bool changed = state != state_;
     state_ = state;
     time_ = static_cast<double>(normalizedTime) * controller_->states[state].length;
-    if (changed) world().trace().emit("animator", {{"path", object().path()}, {"state", currentState()}});
+    if (changed)
+        world().trace().emit("animator", {{"path", object().path()}, {"state", currentState()}});
 }
 
 void Animator::play(const std::string& state, float normalizedTime) {
     sync();
     if (!controller_) {
-        warnOnce("play:" + state, fmt::format("Animator on {} has no controller: cannot play \"{}\"", object().path(), state));
+        warnOnce("play:" + state,
+                 fmt::format("Animator on {} has no controller: cannot play \"{}\"",
+                             object().path(), state));
         return;
     }
     const int s = controller_->findState(state);
     if (s < 0) {
-        warnOnce("play:" + state, fmt::format("Animator on {}: no state \"{}\" to play", object().path(), state));
+        warnOnce("play:" + state,
+                 fmt::format("Animator on {}: no state \"{}\" to play", object().path(), state));
         return;
     }
     enter(s, normalizedTime);
@@ -453,7 +496,9 @@ const std::string& Animator::currentState() const {
     return controller_ ? controller_->states[state_].name : kNoState;
 }
 
-bool Animator::isInState(const std::string& name) const { return controller_ && currentState() == name; }
+bool Animator::isInState(const std::string& name) const {
+    return controller_ && currentState() == name;
+}
 
 float Animator::normalizedTime() const {
     sync();
@@ -474,13 +519,27 @@ bool Animator::holds(const AnimatorController::Transition& t, float normalized) 
         const double v = values_[c.param];
         bool ok = false;
         switch (c.test) {
-            case Ctl::Test::IsTrue: ok = v != 0; break;
-            case Ctl::Test::IsFalse: ok = v == 0; break;
-            case Ctl::Test::Equals: ok = v == c.value; break;
-            case Ctl::Test::NotEquals: ok = v != c.value; break;
-            case Ctl::Test::Greater: ok = v > c.value; break;
-            case Ctl::Test::Less: ok = v < c.value; break;
-            case Ctl::Test::Trigger: ok = v != 0; break;
+            case Ctl::Test::IsTrue:
+                ok = v != 0;
+                break;
+            case Ctl::Test::IsFalse:
+                ok = v == 0;
+                break;
+            case Ctl::Test::Equals:
+                ok = v == c.value;
+                break;
+            case Ctl::Test::NotEquals:
+                ok = v != c.value;
+                break;
+            case Ctl::Test::Greater:
+                ok = v > c.value;
+                break;
+            case Ctl::Test::Less:
+                ok = v < c.value;
+                break;
+            case Ctl::Test::Trigger:
+                ok = v != 0;
+                break;
         }
         if (!ok) return false;
     }
@@ -502,8 +561,10 @@ void Animator::systemUpdate() {
             if (c.test == Ctl::Test::Trigger) values_[c.param] = 0;
         // Entering resets the time even when a state transitions to itself.
         const int to = t.to;
-        if (to == state_) time_ = 0;
-        else enter(to, 0);
+        if (to == state_)
+            time_ = 0;
+        else
+            enter(to, 0);
         return;
     }
 }

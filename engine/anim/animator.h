@@ -4,12 +4,11 @@
 // No poses are computed; what matters to the game is which state is playing
 // and how far into it.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/component.h"
 
@@ -56,7 +55,8 @@ struct AnimatorController {
 
     // Null (with every problem reported through ctx) when the JSON is not a
     // usable controller: a half-read state machine would misbehave quietly.
-    static std::shared_ptr<const AnimatorController> load(const nlohmann::json& j, LoadContext& ctx);
+    static std::shared_ptr<const AnimatorController> load(const nlohmann::json& j,
+                                                          LoadContext& ctx);
 };
 
 const char* paramTypeName(AnimatorController::ParamType t);

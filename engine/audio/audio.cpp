@@ -6,7 +6,9 @@
 
 namespace engine {
 
-float AudioSource::effectiveVolume() const { return volume_ * world().masterVolume(); }
+float AudioSource::effectiveVolume() const {
+    return volume_ * world().masterVolume();
+}
 
 void AudioSource::play() {
     if (!isActiveAndEnabled()) return;
@@ -15,7 +17,9 @@ void AudioSource::play() {
     world().trace().emit("audio", {{"path", object().path()}, {"clip", clip_}});
 }
 
-void AudioSource::stop() { playing_ = false; }
+void AudioSource::stop() {
+    playing_ = false;
+}
 
 bool AudioSource::isPlaying() const {
     if (!playing_) return false;
@@ -28,7 +32,9 @@ void AudioSource::onEnable() {
     if (playOnAwake_) play();
 }
 
-void AudioSource::onDisable() { playing_ = false; }
+void AudioSource::onDisable() {
+    playing_ = false;
+}
 
 void registerAudioTypes() {
     Registry::get()

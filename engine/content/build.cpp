@@ -55,9 +55,9 @@ Build loadBuild(const std::filesystem::path& contentRoot, std::string_view name)
                 fmt::format("{}: scene \"{}\": file {} does not exist", f, entry.name, entry.file));
         // Said here, where the build names it, not when the scene first loads.
         if (!std::filesystem::is_regular_file(st))
-            throw ContentError(fmt::format("{}: scenes[{}].file: {} is {}, not a file; expected a scene file", f,
-                                           i, entry.file,
-                                           std::filesystem::is_directory(st) ? "a folder" : "not a regular file"));
+            throw ContentError(fmt::format(
+                "{}: scenes[{}].file: {} is {}, not a file; expected a scene file", f, i,
+                entry.file, std::filesystem::is_directory(st) ? "a folder" : "not a regular file"));
         b.scenes.push_back(std::move(entry));
     }
     if (j.contains("settings")) {

@@ -3,11 +3,10 @@
 // plus the build's settings (ad ids, store addresses, ...). Several names may
 // map to one file.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace engine {
 

@@ -14,7 +14,9 @@ void throwNullReference(const std::type_info& type) {
     throw NullReference(fmt::format("a reference to {} is none (unset or destroyed)", name));
 }
 
-World& Component::world() const { return object_->world(); }
+World& Component::world() const {
+    return object_->world();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on || dying_) return;
@@ -23,14 +25,16 @@ void Component::setEnabled(bool on) {
 }
 
 std::string Component::describe() const {
-    return fmt::format("{} on {}", type_ ? type_->name : "component", object_ ? object_->path() : "?");
+    return fmt::format("{} on {}", type_ ? type_->name : "component",
+                       object_ ? object_->path() : "?");
 }
 
 namespace {
 const OpInfo* findOrLog(const Component& c, std::string_view op) {
     const OpInfo* info = c.type().findOp(op);
     if (!info)
-        c.world().log().error(fmt::format("{} has no operation \"{}\" to call by name", c.describe(), op));
+        c.world().log().error(
+            fmt::format("{} has no operation \"{}\" to call by name", c.describe(), op));
     return info;
 }
 }  // namespace
@@ -38,7 +42,8 @@ const OpInfo* findOrLog(const Component& c, std::string_view op) {
 void Component::invoke(std::string_view op, float delay, Value arg) {
     if (dying_) return;
     if (const OpInfo* info = findOrLog(*this, op))
-        world().scheduler().schedule(*this, *info, world().time().gameTime + std::max(0.0f, delay), 0, std::move(arg));
+        world().scheduler().schedule(*this, *info, world().time().gameTime + std::max(0.0f, delay),
+                                     0, std::move(arg));
 }
 
 void Component::invokeRepeating(std::string_view op, float delay, float rate) {
@@ -52,19 +57,23 @@ void Component::cancelInvoke(std::string_view op) {
     if (const OpInfo* info = type().findOp(op)) world().scheduler().cancel(*this, info);
 }
 
-void Component::cancelInvoke() { world().scheduler().cancel(*this, nullptr); }
+void Component::cancelInvoke() {
+    world().scheduler().cancel(*this, nullptr);
+}
 
 bool Component::isInvoking(std::string_view op) const {
     const OpInfo* info = type().findOp(op);
     return info && world().scheduler().isPending(*this, info);
 }
 
-bool Component::isInvoking() const { return pendingCalls_ > 0; }
+bool Component::isInvoking() const {
+    return pendingCalls_ > 0;
+}
 
 RoutineId Component::startRoutine(Routine routine) {
     if (dying_ || !object_->activeInHierarchy()) {
-        world().log().warning(
-            fmt::format("Routine not started: {} is on an object that is switched off", describe()));
+        world().log().warning(fmt::format(
+            "Routine not started: {} is on an object that is switched off", describe()));
         return 0;
     }
     return world().routines().start(*this, std::move(routine));
@@ -85,8 +94,12 @@ RoutineId Component::startRoutine(std::string_view op, Value arg) {
     }
 }
 
-void Component::stopRoutine(RoutineId id) { world().routines().stop(id); }
+void Component::stopRoutine(RoutineId id) {
+    world().routines().stop(id);
+}
 
-void Component::stopAllRoutines() { world().routines().stopAll(*this); }
+void Component::stopAllRoutines() {
+    world().routines().stopAll(*this);
+}
 
 }  // namespace engine

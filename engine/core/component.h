@@ -31,12 +31,12 @@ public:
     bool isActiveAndEnabled() const { return live_; }
 
     // Hooks. Public so that the registry can tell which ones a type overrides.
-    virtual void awake() {}        // first time the object is active; even when disabled
+    virtual void awake() {}  // first time the object is active; even when disabled
     virtual void onEnable() {}
-    virtual void start() {}        // before the first update; once
+    virtual void start() {}  // before the first update; once
     virtual void update() {}
-    virtual void fixedUpdate() {}  // every physics step
-    virtual void systemUpdate() {} // engine players (animators, timelines) after routines
+    virtual void fixedUpdate() {}   // every physics step
+    virtual void systemUpdate() {}  // engine players (animators, timelines) after routines
     virtual void lateUpdate() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}

@@ -21,7 +21,10 @@ void invokeBinding(const Binding& b, std::string_view via) {
     if (!b.type) {
         if (b.objectOp == "SetActive") {
             if (o->world().trace().enabled())
-                o->world().trace().emit("call", {{"call", "GameObject.SetActive"}, {"on", o->path()}, {"via", via}, {"arg", b.arg.asBool()}});
+                o->world().trace().emit("call", {{"call", "GameObject.SetActive"},
+                                                 {"on", o->path()},
+                                                 {"via", via},
+                                                 {"arg", b.arg.asBool()}});
             o->setActive(b.arg.asBool());
         }
         return;
@@ -30,7 +33,8 @@ void invokeBinding(const Binding& b, std::string_view via) {
     // object may have lost or gained it since the content was loaded.
     Component* c = o->getComponent(*b.type);
     if (!c) {
-        o->world().log().error(fmt::format("Bound call {} found no {} on the object", b.describe(), b.type->name));
+        o->world().log().error(
+            fmt::format("Bound call {} found no {} on the object", b.describe(), b.type->name));
         return;
     }
     o->world().callOperation(*c, *b.op, b.arg, via);
@@ -55,7 +59,8 @@ void Event::invoke() const {
             r.fn();
         } catch (const std::exception& e) {
             if (!owner) throw;
-            owner->world().log().error(fmt::format("Listener of {} stopped: {}", owner->describe(), e.what()));
+            owner->world().log().error(
+                fmt::format("Listener of {} stopped: {}", owner->describe(), e.what()));
         }
     }
 }

@@ -40,6 +40,8 @@ void HandleTable::remove(Handle h) {
     --gLive;
 }
 
-std::size_t HandleTable::liveCount() { return gLive; }
+std::size_t HandleTable::liveCount() {
+    return gLive;
+}
 
 }  // namespace engine

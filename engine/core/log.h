@@ -1,12 +1,12 @@
 #pragma once
 // The debug log: levels and sinks. Game code logs through the world's Log;
 // the headless runner adds sinks for the console, the trace and `expect log`.
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace engine {
 

@@ -7,7 +7,8 @@
 
 namespace engine {
 
-Object::Object(World& world, std::string name) : world_(&world), name_(std::move(name)), transform_(*this) {}
+Object::Object(World& world, std::string name)
+    : world_(&world), name_(std::move(name)), transform_(*this) {}
 
 Object::~Object() = default;
 
@@ -22,8 +23,10 @@ void Object::setActive(bool on) {
     activeSelf_ = on;
     world_->traceActive(*this);
     bool parentActive;
-    if (Object* p = transform_.parent_) parentActive = p->activeInHierarchy_;
-    else parentActive = rootScene_ && rootScene_->live;
+    if (Object* p = transform_.parent_)
+        parentActive = p->activeInHierarchy_;
+    else
+        parentActive = rootScene_ && rootScene_->live;
     world_->propagateActive(*this, on && parentActive);
 }
 
@@ -87,7 +90,8 @@ int Object::sendMessage(std::string_view op, const Value& arg) {
         if (!c) continue;
         const OpInfo* info = c->type().findOp(op);
         if (!info) continue;
-        const bool fits = info->arg == arg.kind() || (info->arg == ValueKind::Float && arg.kind() == ValueKind::Int) ||
+        const bool fits = info->arg == arg.kind() ||
+                          (info->arg == ValueKind::Float && arg.kind() == ValueKind::Int) ||
                           (info->arg == ValueKind::None);
         if (!fits) continue;
         world_->callOperation(*c, *info, arg, "message");

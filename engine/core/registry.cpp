@@ -1,13 +1,12 @@
 #include "engine/core/registry.h"
 
 #include <cxxabi.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -15,8 +14,12 @@
 namespace engine {
 
 namespace detail {
-Object* resolveObjectArg(Handle h) { return static_cast<Object*>(HandleTable::resolve(h)); }
-Component* resolveComponentArg(Handle h) { return static_cast<Component*>(HandleTable::resolve(h)); }
+Object* resolveObjectArg(Handle h) {
+    return static_cast<Object*>(HandleTable::resolve(h));
+}
+Component* resolveComponentArg(Handle h) {
+    return static_cast<Component*>(HandleTable::resolve(h));
+}
 }  // namespace detail
 
 Registry& Registry::get() {
@@ -77,28 +80,48 @@ const OpInfo* TypeInfo::findOp(std::string_view n) const {
 std::string OpInfo::signature() const {
     std::string arg;
     switch (this->arg) {
-        case ValueKind::None: break;
-        case ValueKind::Int: arg = "int"; break;
-        case ValueKind::Float: arg = "float"; break;
-        case ValueKind::Bool: arg = "bool"; break;
-        case ValueKind::String: arg = "string"; break;
-        case ValueKind::Object: arg = "object"; break;
-        case ValueKind::Component: arg = componentDisplayName(argComponent); break;
+        case ValueKind::None:
+            break;
+        case ValueKind::Int:
+            arg = "int";
+            break;
+        case ValueKind::Float:
+            arg = "float";
+            break;
+        case ValueKind::Bool:
+            arg = "bool";
+            break;
+        case ValueKind::String:
+            arg = "string";
+            break;
+        case ValueKind::Object:
+            arg = "object";
+            break;
+        case ValueKind::Component:
+            arg = componentDisplayName(argComponent);
+            break;
     }
     return fmt::format("{}({})", name, arg);
 }
 
 std::string describeJson(const nlohmann::json& j) {
     switch (j.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case nlohmann::json::value_t::string: return "the string " + j.dump();
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return j.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string:
+            return "the string " + j.dump();
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "the number " + j.dump();
-        case nlohmann::json::value_t::array: return fmt::format("an array of {} elements", j.size());
-        case nlohmann::json::value_t::object: return "an object";
-        default: return "an unreadable value";
+        case nlohmann::json::value_t::number_float:
+            return "the number " + j.dump();
+        case nlohmann::json::value_t::array:
+            return fmt::format("an array of {} elements", j.size());
+        case nlohmann::json::value_t::object:
+            return "an object";
+        default:
+            return "an unreadable value";
     }
 }
 
@@ -107,15 +130,17 @@ std::string componentDisplayName(std::type_index t) {
     // A base class content never names (Collider) is shown by its C++ name
     // without namespaces, as a person would write it, not the mangled one.
     int status = 0;
-    const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status),
-                                                          std::free);
+    const std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : t.name();
-    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    if (const std::size_t colon = name.rfind("::"); colon != std::string::npos)
+        name.erase(0, colon + 2);
     return name;
 }
 
 void reportMissingComponent(LoadContext& ctx, const nlohmann::json& path, std::type_index t) {
-    ctx.error(fmt::format("{} refers to an object without a {} component", path.dump(), componentDisplayName(t)));
+    ctx.error(fmt::format("{} refers to an object without a {} component", path.dump(),
+                          componentDisplayName(t)));
 }
 
 bool jsonToInt(const nlohmann::json& j, int& out) {
@@ -168,11 +193,13 @@ void mismatch(LoadContext& ctx, const std::string& expected, const nlohmann::jso
     ctx.error("expected " + expected + ", found " + describeJson(j));
 }
 
-void mismatchNumber(LoadContext& ctx, const std::string& expected, const nlohmann::json& j, bool integer) {
+void mismatchNumber(LoadContext& ctx, const std::string& expected, const nlohmann::json& j,
+                    bool integer) {
     ctx.error("expected " + expected + ", found " + describeJson(j) + numberRangeNote(j, integer));
 }
 
-bool readFloats(const nlohmann::json& j, float* out, std::size_t n, LoadContext& ctx, const std::string& what) {
+bool readFloats(const nlohmann::json& j, float* out, std::size_t n, LoadContext& ctx,
+                const std::string& what) {
     if (!j.is_array() || j.size() != n) {
         mismatch(ctx, what, j);
         return false;
@@ -230,7 +257,9 @@ void FieldTraits<glm::quat>::load(glm::quat& out, const nlohmann::json& j, LoadC
     if (readFloats(j, v, 3, ctx, typeName())) out = quatFromEuler({v[0], v[1], v[2]});
 }
 
-nlohmann::json objectPathJson(const Object* o) { return o ? nlohmann::json(o->path()) : nlohmann::json(); }
+nlohmann::json objectPathJson(const Object* o) {
+    return o ? nlohmann::json(o->path()) : nlohmann::json();
+}
 
 nlohmann::json enumValueJson(std::type_index type, int value) {
     const EnumInfo* e = Registry::get().enumInfo(type);
@@ -266,7 +295,8 @@ void loadEnumField(int& out, std::type_index type, const nlohmann::json& j, Load
     if (j.is_number_integer()) {
         int v = -1;
         if (!jsonToInt(j, v) || v < 0 || static_cast<std::size_t>(v) >= e->values.size()) {
-            ctx.error(fmt::format("{} is not a {} index (expected 0 to {})", j.dump(), e->name, e->values.size() - 1));
+            ctx.error(fmt::format("{} is not a {} index (expected 0 to {})", j.dump(), e->name,
+                                  e->values.size() - 1));
             return;
         }
         out = v;
@@ -287,8 +317,8 @@ void loadObjectRef(const nlohmann::json& j, LoadContext& ctx, std::function<void
     ctx.deferObject(j.get<std::string>(), std::move(assign));
 }
 
-bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where, Binding& out,
-                     LoadContext& ctx) {
+bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where,
+                     Binding& out, LoadContext& ctx) {
     const auto dot = call.find('.');
     if (dot == std::string::npos) {
         ctx.error(fmt::format("{}: \"{}\" is not of the form Type.operation", where, call));
@@ -297,7 +327,8 @@ bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::st
     const std::string typeName = call.substr(0, dot), opName = call.substr(dot + 1);
     if (typeName == "GameObject") {
         if (opName != "SetActive") {
-            ctx.error(fmt::format("{}: GameObject has no operation \"{}\" (only SetActive)", where, opName));
+            ctx.error(fmt::format("{}: GameObject has no operation \"{}\" (only SetActive)", where,
+                                  opName));
             return false;
         }
         if (!arg.is_boolean()) {
@@ -317,8 +348,9 @@ bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::st
         if (!op) {
             std::vector<std::string> names;
             for (auto& o : type->ops) names.push_back(o.name);
-            ctx.error(fmt::format("{}: {} has no operation \"{}\" (it has: {})", where, typeName, opName,
-                                  names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
+            ctx.error(
+                fmt::format("{}: {} has no operation \"{}\" (it has: {})", where, typeName, opName,
+                            names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
             return false;
         }
         out.type = type;
@@ -326,14 +358,16 @@ bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::st
         bool ok = true;
         auto need = [&](bool cond, std::string note = {}) {
             if (!cond) {
-                ctx.error(fmt::format("{}: {}.{} expects {}, found {}{}", where, typeName, op->signature(),
-                                      valueKindName(op->arg), arg.is_null() ? "no argument" : describeJson(arg),
-                                      note));
+                ctx.error(fmt::format("{}: {}.{} expects {}, found {}{}", where, typeName,
+                                      op->signature(), valueKindName(op->arg),
+                                      arg.is_null() ? "no argument" : describeJson(arg), note));
                 ok = false;
             }
         };
         switch (op->arg) {
-            case ValueKind::None: need(arg.is_null()); break;
+            case ValueKind::None:
+                need(arg.is_null());
+                break;
             case ValueKind::Int: {
                 int v = 0;
                 need(arg.is_number_integer() && jsonToInt(arg, v), numberRangeNote(arg, true));
@@ -355,7 +389,9 @@ bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::st
                 if (ok) out.arg = arg.get<std::string>();
                 break;
             case ValueKind::Object:
-            case ValueKind::Component: need(arg.is_string()); break;
+            case ValueKind::Component:
+                need(arg.is_string());
+                break;
         }
         if (!ok) return false;
     }
@@ -366,17 +402,22 @@ void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& 
     if (!j.is_array()) return mismatch(ctx, typeName(), j);
     for (std::size_t i = 0; i < j.size(); ++i) {
         const auto& b = j[i];
-        if (!b.is_object() || !b.contains("target") || !b.contains("call") || !b["call"].is_string()) {
-            ctx.error(fmt::format("call {}: expected {{\"target\": PATH, \"call\": \"Type.operation\"}}, found {}", i,
-                                  describeJson(b)));
+        if (!b.is_object() || !b.contains("target") || !b.contains("call") ||
+            !b["call"].is_string()) {
+            ctx.error(fmt::format(
+                "call {}: expected {{\"target\": PATH, \"call\": \"Type.operation\"}}, found {}", i,
+                describeJson(b)));
             continue;
         }
         for (auto it = b.begin(); it != b.end(); ++it)
             if (it.key() != "target" && it.key() != "call" && it.key() != "arg")
-                ctx.error(fmt::format("call {}: unknown key \"{}\" (expected target, call, arg)", i, it.key()));
+                ctx.error(fmt::format("call {}: unknown key \"{}\" (expected target, call, arg)", i,
+                                      it.key()));
         const nlohmann::json arg = b.contains("arg") ? b["arg"] : nlohmann::json();
         Binding binding;
-        if (!loadBindingCall(b["call"].get<std::string>(), arg, fmt::format("call {}", i), binding, ctx)) continue;
+        if (!loadBindingCall(b["call"].get<std::string>(), arg, fmt::format("call {}", i), binding,
+                             ctx))
+            continue;
         out.addBinding(std::move(binding));
         const std::size_t index = out.bindings().size() - 1;
         // The vector of bindings is complete for this field before any
@@ -387,10 +428,11 @@ void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& 
                         [&bindings, index, type, &ctx, i](Object* o) {
                             bindings[index].target = o;
                             if (o && type && !o->getComponent(*type))
-                                ctx.error(fmt::format("call {}: target {} has no {} component", i, o->path(), type->name));
+                                ctx.error(fmt::format("call {}: target {} has no {} component", i,
+                                                      o->path(), type->name));
                         });
-        if (bindings[index].op &&
-            (bindings[index].op->arg == ValueKind::Object || bindings[index].op->arg == ValueKind::Component)) {
+        if (bindings[index].op && (bindings[index].op->arg == ValueKind::Object ||
+                                   bindings[index].op->arg == ValueKind::Component)) {
             const OpInfo* op = bindings[index].op;
             ctx.deferObject(arg.get<std::string>(), [&bindings, index, op, &ctx, i](Object* o) {
                 if (!o) return;
@@ -403,7 +445,8 @@ void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& 
                         bindings[index].arg = ComponentArg{c->handle()};
                         return;
                     }
-                ctx.error(fmt::format("call {}: argument {} has no {} component", i, o->path(), componentDisplayName(op->argComponent)));
+                ctx.error(fmt::format("call {}: argument {} has no {} component", i, o->path(),
+                                      componentDisplayName(op->argComponent)));
             });
         }
     }

@@ -6,18 +6,17 @@
 // never looks a name up.
 #include <deque>
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -40,7 +39,8 @@ public:
     // resolved once every object of the file exists. Null path: no target.
     virtual void deferObject(const std::string& path, std::function<void(Object*)> assign) = 0;
     // An asset file (or inline object) of a registered asset type.
-    virtual std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value) = 0;
+    virtual std::shared_ptr<const void> asset(std::type_index type,
+                                              const nlohmann::json& value) = 0;
     // The object whose component is being loaded.
     virtual Object& self() = 0;
     // The content file an asset loader is reading ("" for an inline asset):
@@ -70,9 +70,9 @@ struct OpInfo {
     std::type_index argComponent = typeid(void);  // for ValueKind::Component
     bool isRoutine = false;
     const TypeInfo* owner = nullptr;
-    std::function<void(Component&, const Value&)> call;  // routines: starts it
+    std::function<void(Component&, const Value&)> call;            // routines: starts it
     std::function<Routine(Component&, const Value&)> makeRoutine;  // routines only
-    std::string signature() const;                       // "Change_Uniform(int)"
+    std::string signature() const;                                 // "Change_Uniform(int)"
 };
 
 struct HookFlags {
@@ -172,26 +172,40 @@ template <class P>
 struct ArgTraits {
     using D = std::remove_cvref_t<P>;
     static constexpr ValueKind kind() {
-        if constexpr (std::is_same_v<D, int> || std::is_enum_v<D>) return ValueKind::Int;
-        else if constexpr (std::is_same_v<D, float>) return ValueKind::Float;
-        else if constexpr (std::is_same_v<D, bool>) return ValueKind::Bool;
+        if constexpr (std::is_same_v<D, int> || std::is_enum_v<D>)
+            return ValueKind::Int;
+        else if constexpr (std::is_same_v<D, float>)
+            return ValueKind::Float;
+        else if constexpr (std::is_same_v<D, bool>)
+            return ValueKind::Bool;
         else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>)
             return ValueKind::String;
-        else if constexpr (std::is_same_v<D, Object*>) return ValueKind::Object;
-        else if constexpr (std::is_pointer_v<D>) return ValueKind::Component;
-        else static_assert(sizeof(D) == 0, "unsupported operation parameter type");
+        else if constexpr (std::is_same_v<D, Object*>)
+            return ValueKind::Object;
+        else if constexpr (std::is_pointer_v<D>)
+            return ValueKind::Component;
+        else
+            static_assert(sizeof(D) == 0, "unsupported operation parameter type");
     }
     static D convert(const Value& v) {
-        if constexpr (std::is_same_v<D, int>) return v.asInt();
-        else if constexpr (std::is_enum_v<D>) return static_cast<D>(v.asInt());
-        else if constexpr (std::is_same_v<D, float>) return v.asFloat();
-        else if constexpr (std::is_same_v<D, bool>) return v.asBool();
-        else if constexpr (std::is_same_v<D, std::string>) return v.asString();
-        else if constexpr (std::is_same_v<D, std::string_view>) return v.asString();
+        if constexpr (std::is_same_v<D, int>)
+            return v.asInt();
+        else if constexpr (std::is_enum_v<D>)
+            return static_cast<D>(v.asInt());
+        else if constexpr (std::is_same_v<D, float>)
+            return v.asFloat();
+        else if constexpr (std::is_same_v<D, bool>)
+            return v.asBool();
+        else if constexpr (std::is_same_v<D, std::string>)
+            return v.asString();
+        else if constexpr (std::is_same_v<D, std::string_view>)
+            return v.asString();
         else {
             // Object* or a component pointer: the handle may have died since.
-            if constexpr (std::is_same_v<D, Object*>) return resolveObjectArg(v.asHandle());
-            else return dynamic_cast<D>(resolveComponentArg(v.asHandle()));
+            if constexpr (std::is_same_v<D, Object*>)
+                return resolveObjectArg(v.asHandle());
+            else
+                return dynamic_cast<D>(resolveComponentArg(v.asHandle()));
         }
     }
 };
@@ -200,9 +214,9 @@ struct ArgTraits {
 
 // ---- field values as content writes them ------------------------------------
 
-nlohmann::json objectPathJson(const Object* o);  // the object's path, or null
+nlohmann::json objectPathJson(const Object* o);                 // the object's path, or null
 nlohmann::json enumValueJson(std::type_index type, int value);  // its name, else the index
-glm::vec3 eulerFromQuat(const glm::quat& q);     // degrees in [0,360)
+glm::vec3 eulerFromQuat(const glm::quat& q);                    // degrees in [0,360)
 
 template <class F>
 struct IsVector : std::false_type {};
@@ -278,8 +292,10 @@ public:
                 return fieldValueJson(static_cast<const B&>(static_cast<const T&>(c)).*member);
             };
         }
-        if (FieldInfo* existing = const_cast<FieldInfo*>(type_.findField(f.name))) *existing = std::move(f);
-        else type_.fields.push_back(std::move(f));
+        if (FieldInfo* existing = const_cast<FieldInfo*>(type_.findField(f.name)))
+            *existing = std::move(f);
+        else
+            type_.fields.push_back(std::move(f));
         return *this;
     }
 
@@ -297,22 +313,27 @@ public:
             using A = detail::ArgTraits<typename detail::FirstOf<P...>::type>;
             o.arg = A::kind();
             if constexpr (A::kind() == ValueKind::Component) {
-                using C = std::remove_pointer_t<std::remove_cvref_t<typename detail::FirstOf<P...>::type>>;
+                using C = std::remove_pointer_t<
+                    std::remove_cvref_t<typename detail::FirstOf<P...>::type>>;
                 o.argComponent = typeid(C);
             }
         }
         if constexpr (std::is_same_v<R, Routine>) {
             o.makeRoutine = [fn](Component& c, [[maybe_unused]] const Value& v) -> Routine {
                 if constexpr (sizeof...(P) == 1)
-                    return (static_cast<T&>(c).*fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
+                    return (static_cast<T&>(c).*fn)(
+                        detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
                 else
                     return (static_cast<T&>(c).*fn)();
             };
-            o.call = [make = o.makeRoutine](Component& c, const Value& v) { c.startRoutine(make(c, v)); };
+            o.call = [make = o.makeRoutine](Component& c, const Value& v) {
+                c.startRoutine(make(c, v));
+            };
         } else {
             o.call = [fn](Component& c, [[maybe_unused]] const Value& v) {
                 if constexpr (sizeof...(P) == 1)
-                    (static_cast<T&>(c).*fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
+                    (static_cast<T&>(c).*
+                     fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
                 else
                     (static_cast<T&>(c).*fn)();
             };
@@ -471,8 +492,8 @@ struct FieldTraits<Event> {
 // op or objectOp, and the argument; an object or component argument is a
 // path the caller resolves, so it is left unset) and returns true. On bad
 // content it reports "<where>: ..." through ctx and returns false.
-bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where, Binding& out,
-                     LoadContext& ctx);
+bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where,
+                     Binding& out, LoadContext& ctx);
 
 // Assets (timelines, animator controllers, materials): a content file path,
 // or the asset inline as an object.
@@ -518,7 +539,8 @@ Object* FieldTraits<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>>::
 template <class T>
 T* Object::addComponent() {
     const TypeInfo* t = Registry::get().of<T>();
-    if (!t) throw std::logic_error("component type not registered: " + std::string(typeid(T).name()));
+    if (!t)
+        throw std::logic_error("component type not registered: " + std::string(typeid(T).name()));
     return static_cast<T*>(addComponent(*t));
 }
 

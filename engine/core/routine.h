@@ -82,10 +82,16 @@ struct Awaiter {
 };
 
 // Game (scaled) seconds: held while the time scale is 0.
-inline Awaiter seconds(double s) { return {RoutineWait::Kind::GameSeconds, s, {}}; }
+inline Awaiter seconds(double s) {
+    return {RoutineWait::Kind::GameSeconds, s, {}};
+}
 // Real seconds: run on through a pause.
-inline Awaiter realSeconds(double s) { return {RoutineWait::Kind::RealSeconds, s, {}}; }
-inline Awaiter frame() { return {RoutineWait::Kind::Frame, 0, {}}; }
+inline Awaiter realSeconds(double s) {
+    return {RoutineWait::Kind::RealSeconds, s, {}};
+}
+inline Awaiter frame() {
+    return {RoutineWait::Kind::Frame, 0, {}};
+}
 // Checked once per frame, from the next frame on.
 inline Awaiter until(std::function<bool()> condition) {
     return {RoutineWait::Kind::Until, 0, std::move(condition)};

@@ -14,8 +14,8 @@ RoutineRunner::~RoutineRunner() {
 }
 
 std::size_t RoutineRunner::size() const {
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.frame && !e.stopped; }));
+    return static_cast<std::size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [](const Entry& e) { return e.frame && !e.stopped; }));
 }
 
 RoutineId RoutineRunner::start(Component& owner, Routine routine) {
@@ -29,7 +29,8 @@ RoutineId RoutineRunner::start(Component& owner, Routine routine) {
     // while it runs (a nested start appends), so it is found again by id.
     entries_.back().running = true;
     h.resume();
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
     it->running = false;
     if (h.done() || it->stopped || h.promise().error) {
         finish(*it);
@@ -44,7 +45,8 @@ void RoutineRunner::finish(Entry& e) {
     if (!e.frame) return;
     const bool ownerAlive = HandleTable::resolve(e.owner) != nullptr;
     if (auto err = e.frame.promise().error) {
-        std::string who = ownerAlive ? e.ownerPtr->describe() : std::string("a destroyed component");
+        std::string who =
+            ownerAlive ? e.ownerPtr->describe() : std::string("a destroyed component");
         try {
             std::rethrow_exception(err);
         } catch (const std::exception& ex) {
@@ -62,8 +64,10 @@ void RoutineRunner::finish(Entry& e) {
 void RoutineRunner::stop(RoutineId id) {
     for (Entry& e : entries_) {
         if (e.id != id || !e.frame) continue;
-        if (e.running) e.stopped = true;  // destroyed once it suspends
-        else finish(e);
+        if (e.running)
+            e.stopped = true;  // destroyed once it suspends
+        else
+            finish(e);
     }
 }
 
@@ -71,8 +75,10 @@ void RoutineRunner::stopAll(Component& owner) {
     if (owner.routineCount_ == 0) return;
     for (Entry& e : entries_) {
         if (e.ownerPtr != &owner || e.owner != owner.handle() || !e.frame) continue;
-        if (e.running) e.stopped = true;
-        else finish(e);
+        if (e.running)
+            e.stopped = true;
+        else
+            finish(e);
     }
 }
 
@@ -80,10 +86,14 @@ bool RoutineRunner::isDue(const Entry& e) const {
     const RoutineWait& w = e.frame.promise().wait;
     if (time_.frameCount <= w.suspendedFrame) return false;
     switch (w.kind) {
-        case RoutineWait::Kind::Frame: return true;
-        case RoutineWait::Kind::GameSeconds: return time_.gameTime >= w.until;
-        case RoutineWait::Kind::RealSeconds: return time_.realTime >= w.until;
-        case RoutineWait::Kind::Until: return !w.condition || w.condition();
+        case RoutineWait::Kind::Frame:
+            return true;
+        case RoutineWait::Kind::GameSeconds:
+            return time_.gameTime >= w.until;
+        case RoutineWait::Kind::RealSeconds:
+            return time_.realTime >= w.until;
+        case RoutineWait::Kind::Until:
+            return !w.condition || w.condition();
     }
     return true;
 }

@@ -1,8 +1,8 @@
 #include "engine/core/trace.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace engine {
 

@@ -4,10 +4,9 @@
 // run began and the frame number; fields keep their insertion order so that
 // identical runs give identical bytes.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace engine {
 

@@ -3,10 +3,9 @@
 // chain on request; hierarchies here are shallow and poses change rarely
 // compared with how often they are read, so no caching is needed yet.
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <vector>
 
 namespace engine {
 
@@ -96,9 +95,9 @@ bool approximatelyEqual(const glm::vec3& a, const glm::vec3& b);  // squared dis
 bool approximatelyEqual(const glm::quat& a, const glm::quat& b);  // |dot| > 0.999999
 glm::vec3 moveTowards(const glm::vec3& current, const glm::vec3& target, float maxDistance);
 glm::quat rotateTowards(const glm::quat& from, const glm::quat& to, float maxDegrees);
-float angleBetween(const glm::quat& a, const glm::quat& b);  // degrees
-glm::vec3 lerp(const glm::vec3& a, const glm::vec3& b, float t);  // t clamped to [0,1]
-glm::quat nlerp(const glm::quat& a, const glm::quat& b, float t);   // shortest path, t clamped
+float angleBetween(const glm::quat& a, const glm::quat& b);        // degrees
+glm::vec3 lerp(const glm::vec3& a, const glm::vec3& b, float t);   // t clamped to [0,1]
+glm::quat nlerp(const glm::quat& a, const glm::quat& b, float t);  // shortest path, t clamped
 glm::quat quatFromEuler(const glm::vec3& degrees);                 // z, then x, then y
 glm::vec3 eulerFromQuat(const glm::quat& q);                       // degrees in [0,360)
 

@@ -6,13 +6,20 @@ namespace engine {
 
 const char* valueKindName(ValueKind k) {
     switch (k) {
-        case ValueKind::None: return "nothing";
-        case ValueKind::Int: return "an integer";
-        case ValueKind::Float: return "a number";
-        case ValueKind::Bool: return "true or false";
-        case ValueKind::String: return "a string";
-        case ValueKind::Object: return "an object reference";
-        case ValueKind::Component: return "a component reference";
+        case ValueKind::None:
+            return "nothing";
+        case ValueKind::Int:
+            return "an integer";
+        case ValueKind::Float:
+            return "a number";
+        case ValueKind::Bool:
+            return "true or false";
+        case ValueKind::String:
+            return "a string";
+        case ValueKind::Object:
+            return "an object reference";
+        case ValueKind::Component:
+            return "a component reference";
     }
     return "?";
 }
@@ -50,13 +57,19 @@ Handle Value::asHandle() const {
 
 std::string Value::describe() const {
     switch (kind()) {
-        case ValueKind::None: return "";
-        case ValueKind::Int: return fmt::format("{}", std::get<int>(v_));
-        case ValueKind::Float: return fmt::format("{}", std::get<float>(v_));
-        case ValueKind::Bool: return std::get<bool>(v_) ? "true" : "false";
-        case ValueKind::String: return std::get<std::string>(v_);
+        case ValueKind::None:
+            return "";
+        case ValueKind::Int:
+            return fmt::format("{}", std::get<int>(v_));
+        case ValueKind::Float:
+            return fmt::format("{}", std::get<float>(v_));
+        case ValueKind::Bool:
+            return std::get<bool>(v_) ? "true" : "false";
+        case ValueKind::String:
+            return std::get<std::string>(v_);
         case ValueKind::Object:
-        case ValueKind::Component: return fmt::format("#{}", asHandle().index);
+        case ValueKind::Component:
+            return fmt::format("#{}", asHandle().index);
     }
     return "";
 }

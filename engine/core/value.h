@@ -22,7 +22,8 @@ struct ComponentArg {
 
 class Value {
 public:
-    using Storage = std::variant<std::monostate, int, float, bool, std::string, ObjectArg, ComponentArg>;
+    using Storage =
+        std::variant<std::monostate, int, float, bool, std::string, ObjectArg, ComponentArg>;
     Value() = default;
     Value(int v) : v_(v) {}
     Value(float v) : v_(v) {}

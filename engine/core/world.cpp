@@ -12,7 +12,9 @@ namespace {
 ContentServicesFactory contentFactory = nullptr;
 }
 
-void setContentServicesFactory(ContentServicesFactory factory) { contentFactory = factory; }
+void setContentServicesFactory(ContentServicesFactory factory) {
+    contentFactory = factory;
+}
 
 World::World() : routines_(time_, log_) {
     trace_.setClock([this] { return time_.realTime; }, [this] { return time_.frameCount; });
@@ -52,7 +54,8 @@ void World::step(float realDelta) {
     fixedAccumulator_ += time_.deltaTime;
     int steps = 0;
     const float frameDelta = time_.deltaTime;
-    while (fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime && steps < time_.maxFixedStepsPerFrame) {
+    while (fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime &&
+           steps < time_.maxFixedStepsPerFrame) {
         time_.inFixedStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
         for (std::size_t i = 0, n = fixedList_.size(); i < n; ++i) {
@@ -65,7 +68,8 @@ void World::step(float realDelta) {
         ++steps;
     }
     // A frame too long for the cap drops the backlog instead of spiralling.
-    if (steps == time_.maxFixedStepsPerFrame) fixedAccumulator_ = std::min<double>(fixedAccumulator_, time_.fixedDeltaTime);
+    if (steps == time_.maxFixedStepsPerFrame)
+        fixedAccumulator_ = std::min<double>(fixedAccumulator_, time_.fixedDeltaTime);
     time_.inFixedStep = false;
     time_.deltaTime = frameDelta;
     // 5. Components switched on by physics or triggers get their first frame now.
@@ -145,7 +149,8 @@ void World::endOfFrame() {
     if (pendingAsync_) {
         auto& a = *pendingAsync_;
         double elapsed = time_.realTime - a.startedAt;
-        a.progress = static_cast<float>(std::min(0.9, 0.9 * elapsed / std::max(asyncLoadSeconds_, 1e-6)));
+        a.progress =
+            static_cast<float>(std::min(0.9, 0.9 * elapsed / std::max(asyncLoadSeconds_, 1e-6)));
         if (elapsed + 1e-9 >= asyncLoadSeconds_) {
             auto load = pendingAsync_;
             pendingAsync_.reset();
@@ -195,8 +200,10 @@ void World::setPrefs(std::shared_ptr<Prefs> store) {
     prefs_->setObserver([this](std::string_view key, std::optional<int32_t> value) {
         nlohmann::ordered_json f;
         f["key"] = key;
-        if (value) f["value"] = *value;
-        else f["deleted"] = true;
+        if (value)
+            f["value"] = *value;
+        else
+            f["deleted"] = true;
         trace_.emit("pref", std::move(f));
     });
 }
@@ -332,7 +339,8 @@ void World::finishDestroy(Object& o) {
             }
             if (c->awoken_) guarded(*c, "onDestroy", [&c] { c->onDestroy(); });
         }
-        for (auto it = cur->transform_.children_.rbegin(); it != cur->transform_.children_.rend(); ++it)
+        for (auto it = cur->transform_.children_.rbegin(); it != cur->transform_.children_.rend();
+             ++it)
             stack.push_back(*it);
     }
     o.activeInHierarchy_ = false;
@@ -444,7 +452,8 @@ Object* World::findPath(std::string_view path) const {
     path.remove_prefix(1);
     std::size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (auto& s : scenes_) {
         for (Object* root : s->roots) {
             if (root->dying_ || root->name() != first) continue;
@@ -490,7 +499,8 @@ bool World::callOperation(Component& c, const OpInfo& op, const Value& arg, std:
         op.call(c, arg);
         return true;
     } catch (const std::exception& e) {
-        log_.error(fmt::format("{}.{} on {} stopped: {}", c.type_->name, op.name, c.object_->path(), e.what()));
+        log_.error(fmt::format("{}.{} on {} stopped: {}", c.type_->name, op.name, c.object_->path(),
+                               e.what()));
         return false;
     }
 }
@@ -503,13 +513,17 @@ void World::reportHookError(Component& c, const char* hook, const std::exception
 
 ContentServices& World::contentServices() {
     if (!content_) {
-        if (!contentFactory) throw std::logic_error("the world has no content services: engine/content is not linked");
+        if (!contentFactory)
+            throw std::logic_error(
+                "the world has no content services: engine/content is not linked");
         content_ = contentFactory();
     }
     return *content_;
 }
 
-ContentLibrary& World::content() { return contentServices().library(); }
+ContentLibrary& World::content() {
+    return contentServices().library();
+}
 
 std::optional<std::filesystem::path> World::sceneFile(std::string_view name) {
     if (!build_) return std::nullopt;

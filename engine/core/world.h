@@ -2,9 +2,9 @@
 // The world: every object of the loaded scenes, the clock, the frame loop and
 // the services components reach through world(). One frame is a flat list of
 // phases (see step()); docs/architecture.md describes each.
+#include <any>
 #include <filesystem>
 #include <functional>
-#include <any>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,8 +153,10 @@ public:
         auto it = services_.find(typeid(S));
         if (it == services_.end()) {
             std::shared_ptr<S> made;
-            if constexpr (std::is_constructible_v<S, World&>) made = std::make_shared<S>(*this);
-            else made = std::make_shared<S>();
+            if constexpr (std::is_constructible_v<S, World&>)
+                made = std::make_shared<S>(*this);
+            else
+                made = std::make_shared<S>();
             it = services_.emplace(typeid(S), std::shared_ptr<void>(made)).first;
             serviceOrder_.push_back(it->second);
         }

@@ -1,12 +1,11 @@
 #include "engine/headless/account.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-
-#include <fmt/format.h>
 
 #include "engine/headless/script.h"
 
@@ -30,11 +29,14 @@ std::string num(const J& f, const char* key) {
     return it->dump();
 }
 
-bool has(const J& f, const char* key) { return f.find(key) != f.end(); }
+bool has(const J& f, const char* key) {
+    return f.find(key) != f.end();
+}
 
 std::string generic(const TraceEvent& e) {
     std::string out = e.event;
-    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) out += " " + it.key() + "=" + it.value().dump();
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it)
+        out += " " + it.key() + "=" + it.value().dump();
     return out;
 }
 
@@ -43,7 +45,8 @@ std::string generic(const TraceEvent& e) {
 std::string describeEvent(const TraceEvent& e) {
     const J& f = e.fields;
     const std::string& ev = e.event;
-    if (ev == "scene" && has(f, "name")) return fmt::format("scene {} loaded", quoteText(str(f, "name")));
+    if (ev == "scene" && has(f, "name"))
+        return fmt::format("scene {} loaded", quoteText(str(f, "name")));
     if (ev == "text" && has(f, "path") && has(f, "text"))
         return fmt::format("text {} = {}", str(f, "path"), quoteText(str(f, "text")));
     if (ev == "active" && has(f, "path") && has(f, "active"))
@@ -59,22 +62,27 @@ std::string describeEvent(const TraceEvent& e) {
     if (ev == "interactable" && has(f, "path") && has(f, "interactable"))
         return fmt::format("interactable {} = {}", str(f, "path"), str(f, "interactable"));
     if (ev == "timeline" && has(f, "asset") && has(f, "state")) {
-        std::string out = fmt::format("timeline {} {}", quoteText(str(f, "asset")), str(f, "state"));
+        std::string out =
+            fmt::format("timeline {} {}", quoteText(str(f, "asset")), str(f, "state"));
         if (has(f, "player")) out += " on " + str(f, "player");
-        if (has(f, "from") && has(f, "to")) out += fmt::format(" ({} s -> {} s)", num(f, "from"), num(f, "to"));
+        if (has(f, "from") && has(f, "to"))
+            out += fmt::format(" ({} s -> {} s)", num(f, "from"), num(f, "to"));
         return out;
     }
-    if ((ev == "timescale" || ev == "volume") && has(f, "value")) return fmt::format("{} = {}", ev, num(f, "value"));
+    if ((ev == "timescale" || ev == "volume") && has(f, "value"))
+        return fmt::format("{} = {}", ev, num(f, "value"));
     if (ev == "url" && has(f, "url")) return fmt::format("url {} opened", quoteText(str(f, "url")));
     if (ev == "ad" && has(f, "format") && has(f, "state")) {
-        std::string line = fmt::format("ad {} {} {}", str(f, "format"), quoteText(str(f, "unit")), str(f, "state"));
+        std::string line = fmt::format("ad {} {} {}", str(f, "format"), quoteText(str(f, "unit")),
+                                       str(f, "state"));
         if (has(f, "error")) line += " (" + str(f, "error") + ")";
         return line;
     }
     if (ev == "analytics" && has(f, "name"))
         return fmt::format("analytics {} {}", str(f, "sdk"), quoteText(str(f, "name")));
     if (ev == "pref" && has(f, "key")) {
-        if (has(f, "value")) return fmt::format("pref {} = {}", wordOrQuoted(str(f, "key")), str(f, "value"));
+        if (has(f, "value"))
+            return fmt::format("pref {} = {}", wordOrQuoted(str(f, "key")), str(f, "value"));
         return fmt::format("pref {} deleted", wordOrQuoted(str(f, "key")));
     }
     if (ev == "log" && has(f, "level") && has(f, "message"))
@@ -82,13 +90,14 @@ std::string describeEvent(const TraceEvent& e) {
     if (ev == "script" && has(f, "line") && has(f, "command"))
         return fmt::format("> line {}: {}", str(f, "line"), str(f, "command"));
     if (ev == "fail" && has(f, "line") && has(f, "expected") && has(f, "found"))
-        return fmt::format("FAILED line {}: expected {}; found {}", str(f, "line"), str(f, "expected"),
-                           str(f, "found"));
+        return fmt::format("FAILED line {}: expected {}; found {}", str(f, "line"),
+                           str(f, "expected"), str(f, "found"));
     if (ev == "run-ended" && has(f, "status") && has(f, "frames") && has(f, "gameTime")) {
         std::string out = "run ended: " + str(f, "status");
         if (has(f, "line")) out += " at line " + str(f, "line");
         const std::string frames = str(f, "frames");
-        return out + fmt::format(" after {} frame{}, {:.3f} s of game time", frames, frames == "1" ? "" : "s",
+        return out + fmt::format(" after {} frame{}, {:.3f} s of game time", frames,
+                                 frames == "1" ? "" : "s",
                                  f["gameTime"].is_number() ? f["gameTime"].get<double>() : 0.0);
     }
     return generic(e);
@@ -98,7 +107,9 @@ std::string accountLine(const TraceEvent& e) {
     return fmt::format("[{:7.3f}s f{}] {}", e.t, e.frame, describeEvent(e));
 }
 
-TraceFileSink::~TraceFileSink() { close(); }
+TraceFileSink::~TraceFileSink() {
+    close();
+}
 
 bool TraceFileSink::open(const std::filesystem::path& file) {
     close();
@@ -113,7 +124,9 @@ void TraceFileSink::write(const TraceEvent& e) {
     pending_ += '\n';
 }
 
-void TraceFileSink::flush() { flush(pending_.size()); }
+void TraceFileSink::flush() {
+    flush(pending_.size());
+}
 
 void TraceFileSink::flush(std::size_t bytes) {
     bytes = std::min(bytes, pending_.size());
@@ -121,8 +134,10 @@ void TraceFileSink::flush(std::size_t bytes) {
     while (fd_ >= 0 && ok_ && done < bytes) {
         const ssize_t n = ::write(fd_, pending_.data() + done, bytes - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok_ = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok_ = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     pending_.erase(0, bytes);
 }

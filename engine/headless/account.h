@@ -19,10 +19,10 @@ std::string describeEvent(const TraceEvent& e);
 // Writes every event as a JSON line. Lines are kept whole in memory and
 // written by flush(), which the runner calls at the end of every frame, in
 // one write: a process killed at any moment leaves whole lines, up to a
-// frame it finished (see SaveAndTrace for which). (Linux cuts a file write for a kill only between pages, so
-// only a kill inside the very write() whose lines cross a page boundary of
-// the file could leave half a line.) open() fails (false) when the file
-// cannot be created; write errors show in ok().
+// frame it finished (see SaveAndTrace for which). (Linux cuts a file write for a kill only between
+// pages, so only a kill inside the very write() whose lines cross a page boundary of the file could
+// leave half a line.) open() fails (false) when the file cannot be created; write errors show in
+// ok().
 class TraceFileSink {
 public:
     TraceFileSink() = default;

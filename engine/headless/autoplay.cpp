@@ -103,7 +103,10 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         parsed.push_back(std::move(*script));
     }
 
-    if (options.traceFile && *options.traceFile != "-" && !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, scripts, err)) return 2;
+    if (options.traceFile && *options.traceFile != "-" &&
+        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir,
+                          scripts, err))
+        return 2;
     if (!saveMayBeAt(options.prefsPath, options.contentDir, scripts, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
@@ -119,7 +122,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     // As for `run`: "-" puts the JSON lines on standard output, in place of
     // the progress lines and the table.
     const bool traceToOut = options.traceFile && *options.traceFile == "-";
-    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err)) return 2;
+    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err))
+        return 2;
 
     SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     std::vector<Row> rows;
@@ -130,9 +134,12 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         Row row;
         row.name = scripts[i].stem().string();
         World world;
-        if (traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
-        else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
-        if (options.verbose && !traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
+        if (traceToOut)
+            world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
+        else if (options.traceFile)
+            world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
+        if (options.verbose && !traceToOut)
+            world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
@@ -147,19 +154,21 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         try {
             saveAndTrace.finish();
         } catch (const std::exception& e) {
-            if (result.status != RunStatus::Error) result = {RunStatus::Error, std::string("error: ") + e.what(), 0};
+            if (result.status != RunStatus::Error)
+                result = {RunStatus::Error, std::string("error: ") + e.what(), 0};
         }
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : columns) row.values.push_back(columnValue(*prefs, column));
         row.outcome = options.outcome ? options.outcome(world) : "-";
-        row.check = result.status == RunStatus::Passed   ? "passed"
-                    : result.status == RunStatus::Failed ? fmt::format("failed at line {}", result.line)
-                                                         : (result.line > 0 ? fmt::format("error at line {}", result.line)
-                                                                            : std::string("error"));
+        row.check = result.status == RunStatus::Passed ? "passed"
+                    : result.status == RunStatus::Failed
+                        ? fmt::format("failed at line {}", result.line)
+                        : (result.line > 0 ? fmt::format("error at line {}", result.line)
+                                           : std::string("error"));
         if (options.watcher) options.watcher->levelEnded(world, row.name, row.outcome);
-        std::string line = fmt::format("{:<10} {:<12} script {:<17} game time {:7.1f} s", row.name, row.outcome,
-                                       row.check, row.gameTime);
+        std::string line = fmt::format("{:<10} {:<12} script {:<17} game time {:7.1f} s", row.name,
+                                       row.outcome, row.check, row.gameTime);
         for (std::size_t c = 0; c < columns.size(); ++c)
             line += fmt::format("  {} {}", columns[c].title, row.values[c]);
         if (!options.quiet && !traceToOut) out << line << '\n';
@@ -183,8 +192,8 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     }
 
     if (traceToOut) return status;
-    std::string header =
-        fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome", "script", "game time (s)");
+    std::string header = fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome",
+                                     "script", "game time (s)");
     std::string rule = fmt::format("{:-<10}-+-{:-<12}-+-{:-<17}-+-{:->13}", "", "", "", "");
     for (const auto& column : columns) {
         const std::size_t w = std::max<std::size_t>(column.title.size(), 8);
@@ -194,9 +203,10 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
     out << '\n' << header << '\n' << rule << '\n';
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const bool played = i < rows.size();
-        std::string line = fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", scripts[i].stem().string(),
-                                       played ? rows[i].outcome : "not played", played ? rows[i].check : "-",
-                                       played ? fmt::format("{:.1f}", rows[i].gameTime) : "-");
+        std::string line =
+            fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", scripts[i].stem().string(),
+                        played ? rows[i].outcome : "not played", played ? rows[i].check : "-",
+                        played ? fmt::format("{:.1f}", rows[i].gameTime) : "-");
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::size_t w = std::max<std::size_t>(columns[c].title.size(), 8);
             line += fmt::format(" | {:>{}}", played ? std::to_string(rows[i].values[c]) : "-", w);

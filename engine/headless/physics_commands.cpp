@@ -2,10 +2,10 @@
 // by frame, until they arrive.
 #include "engine/headless/physics_commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -114,7 +114,8 @@ void walkTo(RunContext& run, const ScriptRef& ref) {
     World& w = run.world();
     StickRelease release{w};
     const int64_t limit = run.framesFor(kWalkSeconds);
-    const std::string expected = fmt::format("the player reaching {} within {} s", ref.describe(), kWalkSeconds);
+    const std::string expected =
+        fmt::format("the player reaching {} within {} s", ref.describe(), kWalkSeconds);
     Found<CharacterWalker> players = livePlayer();
     for (int64_t frame = 0;; ++frame) {
         CharacterWalker* player = players.get(w);
@@ -174,7 +175,8 @@ void driveTo(RunContext& run, const ScriptRef& ref) {
     World& w = run.world();
     StickRelease release{w};
     const int64_t limit = run.framesFor(kDriveSeconds);
-    const std::string expected = fmt::format("the car reaching {} within {} s", ref.describe(), kDriveSeconds);
+    const std::string expected =
+        fmt::format("the car reaching {} within {} s", ref.describe(), kDriveSeconds);
     Ref<Vehicle> driven;
     Found<Vehicle> cars = drivenCar();
     for (int64_t frame = 0;; ++frame) {
@@ -228,9 +230,9 @@ void registerPhysicsScriptCommands() {
     auto command = [&t](const char* name, void (*fn)(RunContext&, const ScriptRef&), double limit) {
         t.addCommand({name, std::string(name) + " REF", [name, fn, limit](ArgReader& r) {
                           ScriptRef ref = r.ref();
-                          return headless::makeStep(
-                              std::string(name) + " " + ref.describe(), [ref, fn](RunContext& run) { fn(run, ref); },
-                              {.seconds = limit});
+                          return headless::makeStep(std::string(name) + " " + ref.describe(),
+                                                    [ref, fn](RunContext& run) { fn(run, ref); },
+                                                    {.seconds = limit});
                       }});
     };
     command("walk-to", &walkTo, kWalkSeconds);

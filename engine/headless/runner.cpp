@@ -1,17 +1,16 @@
 #include "engine/headless/runner.h"
 
-#include <algorithm>
-#include <cctype>
+#include <fmt/format.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <iterator>
 #include <ostream>
-
-#include <fmt/format.h>
 
 #include "engine/ads/ad_sdk.h"
 #include "engine/analytics/analytics.h"
@@ -29,7 +28,9 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+extern "C" void onStopSignal(int signal) {
+    stopSignal = signal;
+}
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 struct sigaction previousActions[std::size(kStopSignals)];
@@ -37,8 +38,8 @@ struct sigaction previousActions[std::size(kStopSignals)];
 }  // namespace
 
 Interrupted::Interrupted(int s)
-    : std::runtime_error(fmt::format("stopped by signal {} ({}); the save and the trace were written out", s,
-                                     ::strsignal(s))),
+    : std::runtime_error(fmt::format(
+          "stopped by signal {} ({}); the save and the trace were written out", s, ::strsignal(s))),
       signal(s) {}
 
 StopSignals::StopSignals() {
@@ -48,14 +49,18 @@ StopSignals::StopSignals() {
     sigemptyset(&action.sa_mask);
     // One signal asks; the handler then goes, so a second one ends the process.
     action.sa_flags = SA_RESETHAND;
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &action, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &action, &previousActions[i]);
 }
 
 StopSignals::~StopSignals() {
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &previousActions[i], nullptr);
 }
 
-int StopSignals::received() { return stopSignal; }
+int StopSignals::received() {
+    return stopSignal;
+}
 
 // ---- SaveAndTrace ---------------------------------------------------------------------
 
@@ -86,7 +91,9 @@ void SaveAndTrace::finish() {
 }
 
 CheckFailure::CheckFailure(std::string e, std::string f)
-    : std::runtime_error("expected " + e + "; found " + f), expected(std::move(e)), found(std::move(f)) {}
+    : std::runtime_error("expected " + e + "; found " + f),
+      expected(std::move(e)),
+      found(std::move(f)) {}
 
 // ---- RunContext ----------------------------------------------------------------------
 
@@ -95,7 +102,9 @@ int64_t framesFor(double seconds, int fps) {
     return static_cast<int64_t>(std::ceil(seconds * fps - 1e-9));
 }
 
-int64_t RunContext::framesFor(double seconds) const { return headless::framesFor(seconds, fps_); }
+int64_t RunContext::framesFor(double seconds) const {
+    return headless::framesFor(seconds, fps_);
+}
 
 void RunContext::frame() {
     world_.step(frameSeconds());
@@ -128,7 +137,8 @@ void RunContext::checkContent() {
     const auto& errors = world_.contentErrors();
     if (errors.size() <= contentErrorsSeen_) return;
     std::string all;
-    for (std::size_t i = contentErrorsSeen_; i < errors.size(); ++i) all += (all.empty() ? "" : "\n") + errors[i];
+    for (std::size_t i = contentErrorsSeen_; i < errors.size(); ++i)
+        all += (all.empty() ? "" : "\n") + errors[i];
     contentErrorsSeen_ = errors.size();
     throw ContentFailure(all);
 }
@@ -138,10 +148,11 @@ void RunContext::loadScene(const std::string& name) {
     if (!build || !build->find(name)) {
         std::string names;
         if (build)
-            for (const auto& s : build->scenes) names += (names.empty() ? "" : ", ") + quoteText(s.name);
+            for (const auto& s : build->scenes)
+                names += (names.empty() ? "" : ", ") + quoteText(s.name);
         scriptError(fmt::format("the build {} has no scene {} (its scenes: {})",
-                                build ? quoteText(build->name) : std::string("(none)"), quoteText(name),
-                                names.empty() ? "none" : names));
+                                build ? quoteText(build->name) : std::string("(none)"),
+                                quoteText(name), names.empty() ? "none" : names));
     }
     bool loaded = world_.loadSceneNow(name);
     checkContent();
@@ -150,8 +161,9 @@ void RunContext::loadScene(const std::string& name) {
 
 RefResolution RunContext::tryResolve(const ScriptRef& ref) const {
     RefResolution r = resolveRef(world_, ref);
-    if (!r.ambiguity.empty() && std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
-                                    ambiguousNamesReported_.end()) {
+    if (!r.ambiguity.empty() &&
+        std::find(ambiguousNamesReported_.begin(), ambiguousNamesReported_.end(), ref.name) ==
+            ambiguousNamesReported_.end()) {
         ambiguousNamesReported_.push_back(ref.name);
         ambiguities_.push_back(r.ambiguity);
         world_.log().warning(r.ambiguity);
@@ -169,7 +181,9 @@ void RunContext::fail(std::string expected, std::string found) {
     throw CheckFailure(std::move(expected), std::move(found));
 }
 
-void RunContext::scriptError(std::string message) { throw ScriptRunError(std::move(message)); }
+void RunContext::scriptError(std::string message) {
+    throw ScriptRunError(std::move(message));
+}
 
 // ---- ScriptRunner --------------------------------------------------------------------
 
@@ -197,7 +211,9 @@ ScriptRunner::ScriptRunner(World& world, int fps) : world_(world), ctx_(world, f
     });
 }
 
-ScriptRunner::~ScriptRunner() { world_.log().removeSink(logSink_); }
+ScriptRunner::~ScriptRunner() {
+    world_.log().removeSink(logSink_);
+}
 
 RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup) {
     world_.trace().emit("script", {{"line", cmd.line}, {"command", cmd.source}});
@@ -209,21 +225,26 @@ RunResult ScriptRunner::runCommand(const Script& script, const ScriptCommand& cm
         ctx_.checkContent();
         return {};
     } catch (const CheckFailure& f) {
-        world_.trace().emit("fail", {{"line", cmd.line}, {"expected", f.expected}, {"found", f.found}});
+        world_.trace().emit("fail",
+                            {{"line", cmd.line}, {"expected", f.expected}, {"found", f.found}});
         return {RunStatus::Failed,
-                fmt::format("{}: {} failed\n  expected: {}\n  found:    {}", where, cmd.source, f.expected, f.found),
+                fmt::format("{}: {} failed\n  expected: {}\n  found:    {}", where, cmd.source,
+                            f.expected, f.found),
                 cmd.line};
     } catch (const ScriptRunError& e) {
         return {RunStatus::Error, fmt::format("{}: {}: {}", where, cmd.source, e.what()), cmd.line};
     } catch (const ContentFailure& e) {
-        return {RunStatus::Error, fmt::format("{}: {}: content error:\n{}", where, cmd.source, e.what()), cmd.line};
+        return {RunStatus::Error,
+                fmt::format("{}: {}: content error:\n{}", where, cmd.source, e.what()), cmd.line};
     } catch (const std::exception& e) {
         // A broken extension command or a failed save: the run cannot go on.
         return {RunStatus::Error, fmt::format("{}: {}: {}", where, cmd.source, e.what()), cmd.line};
     }
 }
 
-void RunContext::takePrefBaseline() { prefBaseline_ = world_.prefs().entries(); }
+void RunContext::takePrefBaseline() {
+    prefBaseline_ = world_.prefs().entries();
+}
 
 int32_t RunContext::prefBaseline(const std::string& key) const {
     for (const auto& [k, v] : prefBaseline_)
@@ -236,7 +257,9 @@ RunResult ScriptRunner::run(const Script& script) {
     // The trace's last word: how the run ended, so that a reader of the
     // trace alone can tell a finished run from one that was cut short.
     nlohmann::ordered_json f;
-    f["status"] = result.status == RunStatus::Passed ? "passed" : result.status == RunStatus::Failed ? "failed" : "error";
+    f["status"] = result.status == RunStatus::Passed   ? "passed"
+                  : result.status == RunStatus::Failed ? "failed"
+                                                       : "error";
     if (result.line > 0) f["line"] = result.line;
     f["frames"] = world_.time().frameCount;
     f["gameTime"] = world_.time().gameTime;
@@ -255,12 +278,14 @@ RunResult ScriptRunner::runSteps(const Script& script) {
     if (!loaded) {
         const Build* build = world_.build();
         if (!build || build->scenes.empty())
-            return {RunStatus::Error, fmt::format("{}: the build has no scene to start from", script.file), 0};
+            return {RunStatus::Error,
+                    fmt::format("{}: the build has no scene to start from", script.file), 0};
         const std::string& first = build->scenes.front().name;
         try {
             ctx_.loadScene(first);
         } catch (const std::exception& e) {
-            return {RunStatus::Error, fmt::format("first scene {} of the build: {}", quoteText(first), e.what()), 0};
+            return {RunStatus::Error,
+                    fmt::format("first scene {} of the build: {}", quoteText(first), e.what()), 0};
         }
     }
     ctx_.takePrefBaseline();
@@ -268,7 +293,8 @@ RunResult ScriptRunner::runSteps(const Script& script) {
     try {
         ctx_.finishSceneStart();
     } catch (const std::exception& e) {
-        return {RunStatus::Error, fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
+        return {RunStatus::Error,
+                fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
     }
     for (; i < script.commands.size(); ++i) {
         RunResult r = runCommand(script, script.commands[i], false);
@@ -279,7 +305,8 @@ RunResult ScriptRunner::runSteps(const Script& script) {
 
 // ---- the whole run -------------------------------------------------------------------
 
-std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err) {
+std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name,
+                                 std::ostream& err) {
     std::shared_ptr<Build> build;
     try {
         build = std::make_shared<Build>(loadBuild(contentDir, name));
@@ -308,11 +335,13 @@ ScriptVocabulary vocabularyOf(const Build& build) {
         const nlohmann::json& keys = build.settings["saveKeys"];
         if (!keys.is_array())
             throw std::invalid_argument(
-                fmt::format("settings key saveKeys: expected an array of save key names, found {}", keys.dump()));
+                fmt::format("settings key saveKeys: expected an array of save key names, found {}",
+                            keys.dump()));
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!keys[i].is_string() || keys[i].get<std::string>().empty())
                 throw std::invalid_argument(fmt::format(
-                    "settings key saveKeys[{}]: expected a save key name in quotes, found {}", i, keys[i].dump()));
+                    "settings key saveKeys[{}]: expected a save key name in quotes, found {}", i,
+                    keys[i].dump()));
             v.saveKeys.push_back(keys[i].get<std::string>());
         }
     }
@@ -335,8 +364,9 @@ std::optional<Script> openScript(const std::filesystem::path& file, std::ostream
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err) {
     std::shared_ptr<PrefStore> store;
     try {
-        store = PrefStore::open(path, strict ? PrefStore::OnDamage::Refuse : PrefStore::OnDamage::MoveAside,
-                                PrefStore::Commit::ByNextFrame);
+        store = PrefStore::open(
+            path, strict ? PrefStore::OnDamage::Refuse : PrefStore::OnDamage::MoveAside,
+            PrefStore::Commit::ByNextFrame);
     } catch (const std::exception& e) {
         // The store's messages name the path and what stands there.
         err << "error: " << e.what() << '\n';
@@ -373,27 +403,30 @@ bool inFolder(const std::filesystem::path& path, const std::filesystem::path& fo
 
 }  // namespace
 
-bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
-                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
-                      std::ostream& err) {
+bool outputMayReplace(std::string_view option, const std::filesystem::path& file,
+                      const std::string& prefsPath, const std::filesystem::path& contentDir,
+                      const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
     std::vector<std::pair<std::filesystem::path, std::string>> inputs;
     if (prefsPath != ":memory:") {
         inputs.emplace_back(prefsPath, "the save");
         for (const char* log : {"-wal", "-shm", "-journal"})
-            inputs.emplace_back(prefsPath + log, fmt::format("a log file of the save '{}'", prefsPath));
+            inputs.emplace_back(prefsPath + log,
+                                fmt::format("a log file of the save '{}'", prefsPath));
     }
     for (const auto& script : scripts) inputs.emplace_back(script, "a script of this run");
     for (const auto& [input, what] : inputs) {
         if (!sameFile(file, input)) continue;
-        err << fmt::format("error: {} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
-                           "Give another {} file\n",
-                           option, file.string(), what, input.string(), option);
+        err << fmt::format(
+            "error: {} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
+            "Give another {} file\n",
+            option, file.string(), what, input.string(), option);
         return false;
     }
     if (!inFolder(file, contentDir)) return true;
-    err << fmt::format("error: {} '{}' is in the content folder '{}', where the run writes nothing; nothing was "
-                       "changed. Give a {} file outside it\n",
-                       option, file.string(), contentDir.string(), option);
+    err << fmt::format(
+        "error: {} '{}' is in the content folder '{}', where the run writes nothing; nothing was "
+        "changed. Give a {} file outside it\n",
+        option, file.string(), contentDir.string(), option);
     return false;
 }
 
@@ -402,23 +435,27 @@ bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& cont
     if (prefsPath == ":memory:") return true;
     std::string what;
     for (const auto& script : scripts)
-        if (what.empty() && sameFile(prefsPath, script)) what = fmt::format("the script '{}'", script.string());
+        if (what.empty() && sameFile(prefsPath, script))
+            what = fmt::format("the script '{}'", script.string());
     if (!what.empty()) {
-        err << fmt::format("error: --prefs '{}' is {}, not a save; it was left as it is. Give the path of a save "
-                           "file (a new one is made where nothing stands)\n",
-                           prefsPath, what);
+        err << fmt::format(
+            "error: --prefs '{}' is {}, not a save; it was left as it is. Give the path of a save "
+            "file (a new one is made where nothing stands)\n",
+            prefsPath, what);
         return false;
     }
     if (!inFolder(prefsPath, contentDir)) return true;
-    err << fmt::format("error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
-                       "changed. Give a save path outside it\n",
-                       prefsPath, contentDir.string());
+    err << fmt::format(
+        "error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
+        "changed. Give a save path outside it\n",
+        prefsPath, contentDir.string());
     return false;
 }
 
 bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err) {
     if (!sink.open(file)) {
-        err << fmt::format("error: cannot write the trace file '{}': {}\n", file.string(), std::strerror(errno));
+        err << fmt::format("error: cannot write the trace file '{}': {}\n", file.string(),
+                           std::strerror(errno));
         return false;
     }
     return true;
@@ -426,7 +463,9 @@ bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostr
 
 bool accountLineKept(std::string_view line, const std::vector<std::string>& filter) {
     if (filter.empty()) return true;
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
     for (const std::string& text : filter) {
         auto it = std::search(line.begin(), line.end(), text.begin(), text.end(),
                               [&](char a, char b) { return lower(a) == lower(b); });
@@ -450,8 +489,9 @@ std::optional<std::string> longRunNote(const std::string& label, int64_t frames,
     const double seconds = static_cast<double>(frames) / fps;
     const std::string span = seconds >= 7200 ? fmt::format("{:.1f} hours", seconds / 3600)
                                              : fmt::format("{:.0f} minutes", seconds / 60);
-    return fmt::format("note: {} can run up to {} frames ({} of play at {} fps); that can take more than a minute", label,
-                       frames, span, fps);
+    return fmt::format(
+        "note: {} can run up to {} frames ({} of play at {} fps); that can take more than a minute",
+        label, frames, span, fps);
 }
 
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -473,22 +513,26 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
     }
     const bool traceToOut = options.traceFile && *options.traceFile == "-";
     if (options.traceFile && !traceToOut &&
-        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir, {options.script}, err))
+        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir,
+                          {options.script}, err))
         return 2;
     if (!saveMayBeAt(options.prefsPath, options.contentDir, {options.script}, err)) return 2;
     std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
     if (!prefs) return 2;
 
     TraceFileSink traceFile;
-    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err)) return 2;
+    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err))
+        return 2;
 
     SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     World world;
     if (!options.noAnalytics && options.prefsPath != ":memory:")
-        world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(options.prefsPath).parent_path() /
-                                                    "analytics.jsonl");
-    if (traceToOut) world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
-    else if (options.traceFile) world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
+        world.service<AnalyticsLog>().setOutputFile(
+            std::filesystem::path(options.prefsPath).parent_path() / "analytics.jsonl");
+    if (traceToOut)
+        world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
+    else if (options.traceFile)
+        world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
     // Standard output carries either the JSON lines or the readable account.
     if (!options.quiet && !traceToOut)
         world.trace().addSink([&out, &options](const TraceEvent& e) {
@@ -501,12 +545,13 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
         runner.context().setView(options.view);
         runner.context().setNoteListener([&err](const std::string& text) { err << text << '\n'; });
         if (options.verbose && !traceToOut)
-            runner.context().setHeldListener([&out, &world, &options](const std::string& condition,
-                                                                      const std::string& found) {
-                std::string line = fmt::format("[{:7.3f}s f{}]   held: {} (found {})", world.time().realTime,
-                                               world.time().frameCount, condition, found);
-                if (accountLineKept(line, options.accountFilter)) out << line << '\n';
-            });
+            runner.context().setHeldListener(
+                [&out, &world, &options](const std::string& condition, const std::string& found) {
+                    std::string line =
+                        fmt::format("[{:7.3f}s f{}]   held: {} (found {})", world.time().realTime,
+                                    world.time().frameCount, condition, found);
+                    if (accountLineKept(line, options.accountFilter)) out << line << '\n';
+                });
         runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
         const std::optional<std::string> recovery = prefs->recoveryMessage();
         world.setBuild(build);

@@ -127,7 +127,9 @@ public:
     void held(const std::string& condition, const std::string& found) const {
         if (onHeld_) onHeld_(condition, found);
     }
-    void setHeldListener(std::function<void(const std::string&, const std::string&)> f) { onHeld_ = std::move(f); }
+    void setHeldListener(std::function<void(const std::string&, const std::string&)> f) {
+        onHeld_ = std::move(f);
+    }
 
     // Runs by name of "Type.operation" since the last call for it (then 0).
     int64_t takeCalls(const std::string& call);
@@ -166,7 +168,8 @@ enum class RunStatus { Passed = 0, Failed = 1, Error = 2 };
 
 struct RunResult {
     RunStatus status = RunStatus::Passed;
-    // Empty when passed. Failed: "script.txt:7: expect active \"Win\"\n  expected: ...\n  found: ...".
+    // Empty when passed. Failed: "script.txt:7: expect active \"Win\"\n  expected: ...\n  found:
+    // ...".
     std::string message;
     int line = 0;  // the script line that failed (0: none)
     int exitCode() const { return static_cast<int>(status); }
@@ -243,7 +246,8 @@ struct RunOptions {
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
-std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name, std::ostream& err);
+std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name,
+                                 std::ostream& err);
 // Warnings of the script go to `err` as "warning: ...".
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
                                  const ScriptVocabulary& vocabulary = {});
@@ -261,9 +265,9 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
 // one of the save's log files or one of the scripts, which it would wipe
 // out, nor lie in the content folder: false (said on `err`) for those.
 // Checked before anything is opened, so that such a run changes nothing.
-bool outputMayReplace(std::string_view option, const std::filesystem::path& file, const std::string& prefsPath,
-                      const std::filesystem::path& contentDir, const std::vector<std::filesystem::path>& scripts,
-                      std::ostream& err);
+bool outputMayReplace(std::string_view option, const std::filesystem::path& file,
+                      const std::string& prefsPath, const std::filesystem::path& contentDir,
+                      const std::vector<std::filesystem::path>& scripts, std::ostream& err);
 // A save at prefsPath may be moved aside as damaged and replaced, so it may
 // not be one of the scripts, nor anywhere in the content folder: false (said
 // on `err`) for those, before anything is opened.

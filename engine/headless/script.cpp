@@ -1,13 +1,13 @@
 #include "engine/headless/script.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "engine/core/registry.h"
 #include "engine/headless/builtin_commands.h"
@@ -17,14 +17,16 @@ namespace engine::headless {
 
 ScriptParseError::ScriptParseError(std::string f, int l, int c, std::string m)
     : std::runtime_error(f.empty() ? fmt::format("line {}:{}: {}", l, c, m)
-                                   : l == 0 ? fmt::format("{}: {}", f, m)
-                                            : fmt::format("{}:{}:{}: {}", f, l, c, m)),
+                         : l == 0  ? fmt::format("{}: {}", f, m)
+                                   : fmt::format("{}:{}:{}: {}", f, l, c, m)),
       file(std::move(f)),
       line(l),
       column(c),
       message(std::move(m)) {}
 
-std::string formatNumber(double v) { return fmt::format("{}", v); }
+std::string formatNumber(double v) {
+    return fmt::format("{}", v);
+}
 
 std::string quoteText(std::string_view s) {
     std::string out = "\"";
@@ -66,7 +68,8 @@ void ScriptCommands::addCommand(CommandDef def) {
 }
 
 void ScriptCommands::declareButton(std::string name) {
-    if (std::find(buttons_.begin(), buttons_.end(), name) == buttons_.end()) buttons_.push_back(std::move(name));
+    if (std::find(buttons_.begin(), buttons_.end(), name) == buttons_.end())
+        buttons_.push_back(std::move(name));
 }
 
 void ScriptCommands::addCondition(ConditionDef def) {
@@ -132,7 +135,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run, StepLength longest) {
+std::unique_ptr<ScriptStep> makeStep(std::string describe, std::function<void(RunContext&)> run,
+                                     StepLength longest) {
     return std::make_unique<LambdaStep>(std::move(describe), std::move(run), longest);
 }
 
@@ -176,10 +180,15 @@ std::vector<ScriptToken> tokenizeLine(std::string_view line, int lineNumber) {
                         break;
                     }
                     if (c == '\\') {
-                        if (i + 1 >= line.size()) throw err(i, "expected \\\" or \\\\ after a backslash, found the end of the line");
+                        if (i + 1 >= line.size())
+                            throw err(i,
+                                      "expected \\\" or \\\\ after a backslash, found the end of "
+                                      "the line");
                         char e = line[i + 1];
                         if (e != '"' && e != '\\')
-                            throw err(i, fmt::format("expected \\\" or \\\\ after a backslash, found \\{}", e));
+                            throw err(
+                                i, fmt::format(
+                                       "expected \\\" or \\\\ after a backslash, found \\{}", e));
                         piece.text += e;
                         i += 2;
                         continue;
@@ -189,7 +198,8 @@ std::vector<ScriptToken> tokenizeLine(std::string_view line, int lineNumber) {
                 }
                 if (!closed) throw err(open, "expected a closing \" for the text that starts here");
             } else {
-                while (i < line.size() && !space(line[i]) && line[i] != '"') piece.text += line[i++];
+                while (i < line.size() && !space(line[i]) && line[i] != '"')
+                    piece.text += line[i++];
             }
             tok.pieces.push_back(std::move(piece));
         }
@@ -199,9 +209,11 @@ std::vector<ScriptToken> tokenizeLine(std::string_view line, int lineNumber) {
     return out;
 }
 
-ArgReader::ArgReader(std::vector<ScriptToken> tokens, std::size_t start, int line, std::string usage)
+ArgReader::ArgReader(std::vector<ScriptToken> tokens, std::size_t start, int line,
+                     std::string usage)
     : tokens_(std::move(tokens)), pos_(start), line_(line), usage_(std::move(usage)) {
-    if (!tokens_.empty()) endColumn_ = tokens_.back().column + static_cast<int>(tokens_.back().raw.size());
+    if (!tokens_.empty())
+        endColumn_ = tokens_.back().column + static_cast<int>(tokens_.back().raw.size());
 }
 
 std::string ArgReader::foundText() const {
@@ -283,8 +295,8 @@ std::unique_ptr<ScriptCondition> ArgReader::condition() {
     // A bound on nesting keeps parsing, describing, checking and freeing a
     // condition off the edge of the stack (a line of 40,000 `not`).
     if (conditionDepth_ >= kMaxConditionDepth)
-        fail(fmt::format("conditions nest at most {} deep (at most {} `not` before a condition)", kMaxConditionDepth,
-                         kMaxConditionDepth - 1));
+        fail(fmt::format("conditions nest at most {} deep (at most {} `not` before a condition)",
+                         kMaxConditionDepth, kMaxConditionDepth - 1));
     struct Nested {
         int& depth;
         explicit Nested(int& d) : depth(++d) {}
@@ -355,27 +367,31 @@ ScriptRef ArgReader::ref() {
             failAt(head.column, "expected the name of a scene root after /");
         const Atom& root = atoms[1];
         if (root.kind == Atom::Bare && (root.text == ".." || root.text.front() == '#'))
-            failAt(root.column, fmt::format("expected the name of a scene root after /, found '{}'", root.text));
+            failAt(root.column,
+                   fmt::format("expected the name of a scene root after /, found '{}'", root.text));
         ref.name = root.text;
         a = 2;
     } else {
         std::size_t dot = head.text.find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == head.text.size())
-            failAt(head.column, fmt::format("expected {}, found '{}' (names of objects go in quotes)", what, tok.raw));
+            failAt(head.column,
+                   fmt::format("expected {}, found '{}' (names of objects go in quotes)", what,
+                               tok.raw));
         std::string typeName = head.text.substr(0, dot), fieldName = head.text.substr(dot + 1);
         const TypeInfo* type = findType(typeName, head.column);
         const FieldInfo* field = type->findField(fieldName);
         if (!field) {
             std::vector<std::string> names;
             for (auto& f : type->fields) names.push_back(f.name);
-            failAt(head.column + static_cast<int>(dot) + 1,
-                   fmt::format("{} has no field \"{}\"{} (its fields: {})", typeName, fieldName,
-                               didYouMean(fieldName, names), names.empty() ? "none" : joined(names)));
+            failAt(
+                head.column + static_cast<int>(dot) + 1,
+                fmt::format("{} has no field \"{}\"{} (its fields: {})", typeName, fieldName,
+                            didYouMean(fieldName, names), names.empty() ? "none" : joined(names)));
         }
         if (!field->target)
             failAt(head.column + static_cast<int>(dot) + 1,
-                   fmt::format("{}.{} is not a reference to an object (it is {})", typeName, fieldName,
-                               field->typeName));
+                   fmt::format("{}.{} is not a reference to an object (it is {})", typeName,
+                               fieldName, field->typeName));
         ref.kind = ScriptRef::Kind::Field;
         ref.type = type;
         ref.field = field;
@@ -400,8 +416,10 @@ ScriptRef ArgReader::ref() {
         } else if (s.text.front() == '#') {
             int index = -1;
             auto [p, ec] = std::from_chars(s.text.data() + 1, s.text.data() + s.text.size(), index);
-            if (ec != std::errc() || p != s.text.data() + s.text.size() || index < 0 || s.text.size() < 2)
-                failAt(s.column, fmt::format("expected a child index such as #0, found '{}'", s.text));
+            if (ec != std::errc() || p != s.text.data() + s.text.size() || index < 0 ||
+                s.text.size() < 2)
+                failAt(s.column,
+                       fmt::format("expected a child index such as #0, found '{}'", s.text));
             step.kind = RefStep::Kind::Index;
             step.index = index;
         } else {
@@ -419,7 +437,8 @@ const TypeInfo* ArgReader::findType(const std::string& name, int column) const {
     if (type) return type;
     std::vector<std::string> names;
     for (const auto& t : Registry::get().types()) names.push_back(t->name);
-    failAt(column, fmt::format("no component type is named \"{}\"{}", name, didYouMean(name, names)));
+    failAt(column,
+           fmt::format("no component type is named \"{}\"{}", name, didYouMean(name, names)));
 }
 
 std::string ArgReader::sceneName() {
@@ -430,8 +449,9 @@ std::string ArgReader::sceneName() {
     if (std::find(scenes.begin(), scenes.end(), name) != scenes.end()) return name;
     std::string list;
     for (const auto& sc : scenes) list += (list.empty() ? "" : ", ") + quoteText(sc);
-    failAt(column, fmt::format("the build {} has no scene {}{} (its scenes: {})", quoteText(vocabulary_->build),
-                               quoteText(name), didYouMean(name, scenes), list));
+    failAt(column, fmt::format("the build {} has no scene {}{} (its scenes: {})",
+                               quoteText(vocabulary_->build), quoteText(name),
+                               didYouMean(name, scenes), list));
 }
 
 std::string ArgReader::prefKey() {
@@ -440,8 +460,11 @@ std::string ArgReader::prefKey() {
     if (!vocabulary_ || vocabulary_->saveKeys.empty()) return k;
     const auto& keys = vocabulary_->saveKeys;
     if (std::find(keys.begin(), keys.end(), k) == keys.end())
-        warnAt(column, fmt::format("the game never reads or writes the save key {}{}: the build {} declares only {}",
-                                   quoteText(k), didYouMean(k, keys), quoteText(vocabulary_->build), joined(keys)));
+        warnAt(
+            column,
+            fmt::format(
+                "the game never reads or writes the save key {}{}: the build {} declares only {}",
+                quoteText(k), didYouMean(k, keys), quoteText(vocabulary_->build), joined(keys)));
     return k;
 }
 
@@ -451,8 +474,8 @@ std::string ArgReader::button() {
     if (!vocabulary_ || vocabulary_->buttons.empty()) return b;
     const auto& buttons = vocabulary_->buttons;
     if (std::find(buttons.begin(), buttons.end(), b) != buttons.end()) return b;
-    failAt(column, fmt::format("the game reads no virtual button {}{} (its buttons: {})", quoteText(b),
-                               didYouMean(b, buttons), joined(buttons)));
+    failAt(column, fmt::format("the game reads no virtual button {}{} (its buttons: {})",
+                               quoteText(b), didYouMean(b, buttons), joined(buttons)));
 }
 
 void ArgReader::warnAt(int column, const std::string& message) {
@@ -498,7 +521,8 @@ std::size_t firstNonUtf8(std::string_view s) {
 
 }  // namespace
 
-Script parseScript(std::string_view text, const std::string& fileLabel, const ScriptVocabulary& vocabulary) {
+Script parseScript(std::string_view text, const std::string& fileLabel,
+                   const ScriptVocabulary& vocabulary) {
     Script script;
     script.file = fileLabel;
     const auto& table = ScriptCommands::get();
@@ -506,15 +530,17 @@ Script parseScript(std::string_view text, const std::string& fileLabel, const Sc
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNumber;
         try {
             if (const std::size_t bad = firstNonUtf8(line); bad != std::string_view::npos)
-                throw ScriptParseError("", lineNumber, static_cast<int>(bad) + 1,
-                                       fmt::format("expected UTF-8 text, found the byte 0x{:02X} (save the "
-                                                   "script as UTF-8)",
-                                                   static_cast<unsigned char>(line[bad])));
+                throw ScriptParseError(
+                    "", lineNumber, static_cast<int>(bad) + 1,
+                    fmt::format("expected UTF-8 text, found the byte 0x{:02X} (save the "
+                                "script as UTF-8)",
+                                static_cast<unsigned char>(line[bad])));
             std::vector<ScriptToken> tokens = tokenizeLine(line, lineNumber);
             if (tokens.empty()) continue;
             const ScriptToken& first = tokens[0];
@@ -524,15 +550,17 @@ Script parseScript(std::string_view text, const std::string& fileLabel, const Sc
                                                    joined(table.commandNames()), first.raw));
             const CommandDef* def = table.command(first.pieces[0].text);
             if (!def)
-                throw ScriptParseError("", lineNumber, first.column,
-                                       fmt::format("unknown command '{}'{}; expected one of: {}", first.raw,
-                                                   didYouMean(first.raw, table.commandNames(), false),
-                                                   joined(table.commandNames())));
+                throw ScriptParseError(
+                    "", lineNumber, first.column,
+                    fmt::format("unknown command '{}'{}; expected one of: {}", first.raw,
+                                didYouMean(first.raw, table.commandNames(), false),
+                                joined(table.commandNames())));
             ScriptCommand cmd;
             cmd.line = lineNumber;
             const ScriptToken& last = tokens.back();
-            cmd.source = std::string(line.substr(static_cast<std::size_t>(first.column - 1),
-                                                 static_cast<std::size_t>(last.column - first.column) + last.raw.size()));
+            cmd.source = std::string(line.substr(
+                static_cast<std::size_t>(first.column - 1),
+                static_cast<std::size_t>(last.column - first.column) + last.raw.size()));
             ArgReader reader(std::move(tokens), 1, lineNumber, def->usage);
             std::vector<std::string> warnings;
             reader.setVocabulary(&vocabulary, &warnings);
@@ -545,17 +573,19 @@ Script parseScript(std::string_view text, const std::string& fileLabel, const Sc
         } catch (const std::exception& e) {
             // A command added by other code whose parse callback failed in its
             // own way: still an error of this script line, never an escape.
-            throw ScriptParseError(fileLabel, lineNumber, 1, fmt::format("cannot read this line: {}", e.what()));
+            throw ScriptParseError(fileLabel, lineNumber, 1,
+                                   fmt::format("cannot read this line: {}", e.what()));
         } catch (...) {
             throw ScriptParseError(fileLabel, lineNumber, 1, "cannot read this line");
         }
     }
     if (script.commands.empty()) {
         const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-        throw ScriptParseError(fileLabel, 0, 0,
-                               blank ? "the script is empty; expected at least one command"
-                                     : "the script has no command, only comments and blank lines; expected at "
-                                       "least one command");
+        throw ScriptParseError(
+            fileLabel, 0, 0,
+            blank ? "the script is empty; expected at least one command"
+                  : "the script has no command, only comments and blank lines; expected at "
+                    "least one command");
     }
     return script;
 }
@@ -565,12 +595,18 @@ namespace {
 const char* fileKind(std::filesystem::file_type type) {
     using std::filesystem::file_type;
     switch (type) {
-        case file_type::directory: return "a directory";
-        case file_type::fifo: return "a named pipe";
-        case file_type::socket: return "a socket";
-        case file_type::block: return "a block device";
-        case file_type::character: return "a character device";
-        default: return "not a regular file";
+        case file_type::directory:
+            return "a directory";
+        case file_type::fifo:
+            return "a named pipe";
+        case file_type::socket:
+            return "a socket";
+        case file_type::block:
+            return "a block device";
+        case file_type::character:
+            return "a character device";
+        default:
+            return "not a regular file";
     }
 }
 
@@ -583,16 +619,23 @@ Script parseScriptFile(const std::filesystem::path& file, const ScriptVocabulary
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(file, ec);
     if (st.type() == std::filesystem::file_type::not_found)
-        throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: there is no such file");
-    if (ec) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: " + ec.message());
-    if (st.type() != std::filesystem::file_type::regular)
         throw ScriptParseError(file.string(), 0, 0,
-                               fmt::format("not a file (it is {}); expected a script file", fileKind(st.type())));
+                               "cannot read the script file: there is no such file");
+    if (ec)
+        throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: " + ec.message());
+    if (st.type() != std::filesystem::file_type::regular)
+        throw ScriptParseError(
+            file.string(), 0, 0,
+            fmt::format("not a file (it is {}); expected a script file", fileKind(st.type())));
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: it cannot be opened for reading");
+    if (!in)
+        throw ScriptParseError(file.string(), 0, 0,
+                               "cannot read the script file: it cannot be opened for reading");
     std::ostringstream s;
     s << in.rdbuf();
-    if (in.bad()) throw ScriptParseError(file.string(), 0, 0, "cannot read the script file: reading it failed");
+    if (in.bad())
+        throw ScriptParseError(file.string(), 0, 0,
+                               "cannot read the script file: reading it failed");
     return parseScript(s.str(), file.string(), vocabulary);
 }
 

@@ -24,7 +24,7 @@
 namespace engine {
 class World;
 struct TypeInfo;
-}
+}  // namespace engine
 
 namespace engine::headless {
 
@@ -51,7 +51,9 @@ struct ConditionResult {
     // object has no Text): it then holds neither plainly nor negated.
     bool broken = false;
 
-    static ConditionResult of(bool holds, std::string found) { return {holds, std::move(found), false}; }
+    static ConditionResult of(bool holds, std::string found) {
+        return {holds, std::move(found), false};
+    }
     static ConditionResult brokenBecause(std::string why) { return {false, std::move(why), true}; }
 };
 
@@ -184,7 +186,7 @@ struct ScriptToken {
         std::string text;
         int column = 0;
     };
-    int column = 0;  // of its first character, from 1
+    int column = 0;   // of its first character, from 1
     std::string raw;  // as written
     std::vector<Piece> pieces;
     bool isBare() const { return pieces.size() == 1 && !pieces[0].quoted; }
@@ -208,12 +210,12 @@ public:
 
     // Each reads one word or fails with "expected <what>, found ...". `what`
     // names the argument: "a number of seconds", "a scene name in quotes".
-    std::string word(std::string_view what);         // bare
-    std::string text(std::string_view what);         // quoted
-    std::string key(std::string_view what);          // bare or quoted
-    double number(std::string_view what);            // finite
+    std::string word(std::string_view what);  // bare
+    std::string text(std::string_view what);  // quoted
+    std::string key(std::string_view what);   // bare or quoted
+    double number(std::string_view what);     // finite
     int64_t integer(std::string_view what, int64_t min, int64_t max);
-    bool boolean(std::string_view what);              // true / false
+    bool boolean(std::string_view what);  // true / false
     ScriptRef ref();
     // A scene name in quotes; one the build lacks is an error.
     std::string sceneName();
@@ -263,7 +265,8 @@ private:
 // nothing else whatever the text (an extension's parse callback that throws
 // is reported at its line). A script with no command at all is an error too.
 // `fileLabel` is used in messages only.
-Script parseScript(std::string_view text, const std::string& fileLabel, const ScriptVocabulary& vocabulary = {});
+Script parseScript(std::string_view text, const std::string& fileLabel,
+                   const ScriptVocabulary& vocabulary = {});
 // Anything but a readable regular file (a directory, a device, a missing
 // path) is a ScriptParseError at line 0 saying what stands there.
 Script parseScriptFile(const std::filesystem::path& file, const ScriptVocabulary& vocabulary = {});

@@ -1,8 +1,8 @@
 #include "engine/headless/script_ref.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -24,9 +24,12 @@ bool needsQuotes(const std::string& s) {
 
 std::string stepText(const RefStep& s) {
     switch (s.kind) {
-        case RefStep::Kind::Parent: return "..";
-        case RefStep::Kind::Index: return "#" + std::to_string(s.index);
-        case RefStep::Kind::Child: return s.quoted || needsQuotes(s.name) ? quoteText(s.name) : s.name;
+        case RefStep::Kind::Parent:
+            return "..";
+        case RefStep::Kind::Index:
+            return "#" + std::to_string(s.index);
+        case RefStep::Kind::Child:
+            return s.quoted || needsQuotes(s.name) ? quoteText(s.name) : s.name;
     }
     return "?";
 }
@@ -51,8 +54,8 @@ RefResolution walk(Object* from, const std::vector<RefStep>& steps) {
             case RefStep::Kind::Index:
                 if (s.index < cur->childCount()) next = cur->child(s.index);
                 if (!next || next->isBeingDestroyed())
-                    return {nullptr, fmt::format("{} has no child #{} (it has {})", cur->path(), s.index,
-                                                 cur->childCount())};
+                    return {nullptr, fmt::format("{} has no child #{} (it has {})", cur->path(),
+                                                 s.index, cur->childCount())};
                 break;
             case RefStep::Kind::Child:
                 for (int i = 0; i < cur->childCount(); ++i) {
@@ -63,8 +66,9 @@ RefResolution walk(Object* from, const std::vector<RefStep>& steps) {
                     }
                 }
                 if (!next)
-                    return {nullptr, fmt::format("{} has no child {}{}", cur->path(), quoteText(s.name),
-                                                 didYouMean(s.name, childNames(*cur)))};
+                    return {nullptr,
+                            fmt::format("{} has no child {}{}", cur->path(), quoteText(s.name),
+                                        didYouMean(s.name, childNames(*cur)))};
                 break;
         }
         cur = next;
@@ -77,7 +81,9 @@ RefResolution walk(Object* from, const std::vector<RefStep>& steps) {
 std::string ScriptRef::describe() const {
     std::string out;
     switch (kind) {
-        case Kind::Name: out = quoteText(name); break;
+        case Kind::Name:
+            out = quoteText(name);
+            break;
         case Kind::Path: {
             RefStep root;
             root.name = name;
@@ -85,7 +91,8 @@ std::string ScriptRef::describe() const {
             break;
         }
         case Kind::Field:
-            out = (type ? type->name : std::string("?")) + "." + (field ? field->name : std::string("?"));
+            out = (type ? type->name : std::string("?")) + "." +
+                  (field ? field->name : std::string("?"));
             break;
     }
     for (const RefStep& s : steps) out += "/" + stepText(s);
@@ -104,7 +111,8 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
                 });
                 std::sort(names.begin(), names.end());
                 names.erase(std::unique(names.begin(), names.end()), names.end());
-                return {nullptr, fmt::format("no object is named {}{}", quoteText(ref.name), didYouMean(ref.name, names))};
+                return {nullptr, fmt::format("no object is named {}{}", quoteText(ref.name),
+                                             didYouMean(ref.name, names))};
             }
             int sharing = 0;
             world.visit([&](Object& each) {
@@ -113,9 +121,10 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
             });
             RefResolution r = walk(o, ref.steps);
             if (sharing > 1)
-                r.ambiguity = fmt::format("{} names {} objects; using {} ({} other{} share{} the name)",
-                                          quoteText(ref.name), sharing, o->path(), sharing - 1,
-                                          sharing == 2 ? "" : "s", sharing == 2 ? "s" : "");
+                r.ambiguity =
+                    fmt::format("{} names {} objects; using {} ({} other{} share{} the name)",
+                                quoteText(ref.name), sharing, o->path(), sharing - 1,
+                                sharing == 2 ? "" : "s", sharing == 2 ? "s" : "");
             return r;
         }
         case ScriptRef::Kind::Path: {
@@ -137,8 +146,8 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
                 for (auto& scene : world.scenes())
                     for (Object* root : scene->roots)
                         if (!root->isBeingDestroyed()) roots.push_back(root->name());
-                return {nullptr,
-                        fmt::format("no scene root is named {}{}", quoteText(ref.name), didYouMean(ref.name, roots))};
+                return {nullptr, fmt::format("no scene root is named {}{}", quoteText(ref.name),
+                                             didYouMean(ref.name, roots))};
             }
             return firstFailure;
         }
@@ -147,8 +156,8 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
             if (!c) return {nullptr, fmt::format("no live {} component", ref.type->name)};
             Object* target = ref.field->target(*c);
             if (!target)
-                return {nullptr, fmt::format("{}.{} of {} refers to nothing", ref.type->name, ref.field->name,
-                                             c->object().path())};
+                return {nullptr, fmt::format("{}.{} of {} refers to nothing", ref.type->name,
+                                             ref.field->name, c->object().path())};
             return walk(target, ref.steps);
         }
     }

@@ -21,18 +21,18 @@ namespace engine::headless {
 struct RefStep {
     enum class Kind { Child, Index, Parent };
     Kind kind = Kind::Child;
-    std::string name;  // Child
-    int index = 0;     // Index
+    std::string name;     // Child
+    int index = 0;        // Index
     bool quoted = false;  // written in quotes (kept so describe() round-trips)
 };
 
 struct ScriptRef {
     enum class Kind { Name, Path, Field };
     Kind kind = Kind::Name;
-    std::string name;               // Name: the object name; Path: the root name
+    std::string name;                // Name: the object name; Path: the root name
     const TypeInfo* type = nullptr;  // Field
     const FieldInfo* field = nullptr;
-    std::vector<RefStep> steps;     // after the head (for Path: after the root)
+    std::vector<RefStep> steps;  // after the head (for Path: after the root)
 
     // The reference as a script writes it: "Canvas"/Panel, /A/#1, GameManager.levels/..
     std::string describe() const;

@@ -32,11 +32,13 @@ namespace {
 constexpr std::size_t kListed = 5;
 
 std::string describeShown(const ShownAd& s) {
-    return fmt::format("{} {} at {:.3f} s", adFormatName(s.format), quoteText(s.adUnitId), s.realTime);
+    return fmt::format("{} {} at {:.3f} s", adFormatName(s.format), quoteText(s.adUnitId),
+                       s.realTime);
 }
 
 // The unchecked ads of a format (all formats: nullopt), listed.
-std::string listUnchecked(const std::vector<ShownAd>& shown, std::optional<AdFormat> format, std::size_t& count) {
+std::string listUnchecked(const std::vector<ShownAd>& shown, std::optional<AdFormat> format,
+                          std::size_t& count) {
     std::string out;
     count = 0;
     for (const ShownAd& s : shown) {
@@ -48,14 +50,18 @@ std::string listUnchecked(const std::vector<ShownAd>& shown, std::optional<AdFor
     return out;
 }
 
-SimulatedAdSdk* simulationOf(RunContext& run) { return run.world().service<AdService>().simulation(); }
+SimulatedAdSdk* simulationOf(RunContext& run) {
+    return run.world().service<AdService>().simulation();
+}
 
 const char* kNotSimulated = "the ad SDK in use is not the simulation: nothing shown is recorded";
 const char* kAdsNotStarted =
-    "the ad services were never started in this run (the ad SDK was not initialised), so no ad can be shown "
+    "the ad services were never started in this run (the ad SDK was not initialised), so no ad can "
+    "be shown "
     "and the check would test nothing";
 const char* kNoAnalytics =
-    "no analytics client is running in this run (nothing was reported to the analytics SDK and the build "
+    "no analytics client is running in this run (nothing was reported to the analytics SDK and the "
+    "build "
     "leaves out the web analytics client), so the check would test nothing";
 
 // An analytics client is there: the SDK has been used, or the build has a
@@ -74,56 +80,68 @@ bool analyticsRunning(const World& world) {
 }  // namespace
 
 void registerServiceCommands(ScriptCommands& t) {
-    t.addCondition({"ad", "ad interstitial|rewarded|banner|mrec", [](ArgReader& r) {
-                        const int column = r.peek() ? r.peek()->column : r.endColumn();
-                        const std::string name = r.word("an ad format (interstitial, rewarded, banner or mrec)");
-                        const std::optional<AdFormat> format = adFormatFromName(name);
-                        if (!format)
-                            r.failAt(column, fmt::format("expected an ad format (interstitial, rewarded, banner or "
-                                                         "mrec), found \"{}\"",
-                                                         name));
-                        const AdFormat f = *format;
-                        return makeCondition(std::string("ad ") + adFormatName(f), [f](RunContext& run) {
-                            SimulatedAdSdk* sim = simulationOf(run);
-                            if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
-                            if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
-                            std::size_t mine = 0, others = 0;
-                            const std::string shown = listUnchecked(sim->shown(), f, mine);
-                            std::string elsewhere = listUnchecked(sim->shown(), std::nullopt, others);
-                            sim->markChecked(f);
-                            if (mine > 0) return ConditionResult::of(true, "shown: " + shown);
-                            std::string found = fmt::format("no {} shown since the last check", adFormatName(f));
-                            if (others > 0) found += " (shown: " + elsewhere + ")";
-                            return ConditionResult::of(false, found);
-                        });
-                    }});
-    t.addCondition({"no-ad", "no-ad", [](ArgReader&) {
-                        return makeCondition("no-ad", [](RunContext& run) {
-                            SimulatedAdSdk* sim = simulationOf(run);
-                            if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
-                            if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
-                            std::size_t count = 0;
-                            const std::string shown = listUnchecked(sim->shown(), std::nullopt, count);
-                            sim->markChecked(std::nullopt);
-                            if (count == 0) return ConditionResult::of(true, "no ad shown since the last check");
-                            return ConditionResult::of(false, "shown: " + shown);
-                        });
-                    }});
+    t.addCondition(
+        {"ad", "ad interstitial|rewarded|banner|mrec", [](ArgReader& r) {
+             const int column = r.peek() ? r.peek()->column : r.endColumn();
+             const std::string name =
+                 r.word("an ad format (interstitial, rewarded, banner or mrec)");
+             const std::optional<AdFormat> format = adFormatFromName(name);
+             if (!format)
+                 r.failAt(column,
+                          fmt::format("expected an ad format (interstitial, rewarded, banner or "
+                                      "mrec), found \"{}\"",
+                                      name));
+             const AdFormat f = *format;
+             return makeCondition(std::string("ad ") + adFormatName(f), [f](RunContext& run) {
+                 SimulatedAdSdk* sim = simulationOf(run);
+                 if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
+                 if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
+                 std::size_t mine = 0, others = 0;
+                 const std::string shown = listUnchecked(sim->shown(), f, mine);
+                 std::string elsewhere = listUnchecked(sim->shown(), std::nullopt, others);
+                 sim->markChecked(f);
+                 if (mine > 0) return ConditionResult::of(true, "shown: " + shown);
+                 std::string found =
+                     fmt::format("no {} shown since the last check", adFormatName(f));
+                 if (others > 0) found += " (shown: " + elsewhere + ")";
+                 return ConditionResult::of(false, found);
+             });
+         }});
+    t.addCondition(
+        {"no-ad", "no-ad", [](ArgReader&) {
+             return makeCondition("no-ad", [](RunContext& run) {
+                 SimulatedAdSdk* sim = simulationOf(run);
+                 if (!sim) return ConditionResult::brokenBecause(kNotSimulated);
+                 if (!sim->started()) return ConditionResult::brokenBecause(kAdsNotStarted);
+                 std::size_t count = 0;
+                 const std::string shown = listUnchecked(sim->shown(), std::nullopt, count);
+                 sim->markChecked(std::nullopt);
+                 if (count == 0)
+                     return ConditionResult::of(true, "no ad shown since the last check");
+                 return ConditionResult::of(false, "shown: " + shown);
+             });
+         }});
     t.addCondition({"analytics", "analytics \"NAME\"", [](ArgReader& r) {
                         const std::string name = r.text("an analytics event name in quotes");
-                        return makeCondition("analytics " + quoteText(name), [name](RunContext& run) {
-                            if (!analyticsRunning(run.world())) return ConditionResult::brokenBecause(kNoAnalytics);
-                            const auto& sent = run.world().service<AnalyticsLog>().sent();
-                            std::string list;
-                            std::size_t listed = 0;
-                            for (const AnalyticsRecord& a : sent) {
-                                if (a.name == name) return ConditionResult::of(true, "sent (" + a.sdk + ")");
-                                if (listed++ < kListed) list += (list.empty() ? "" : ", ") + quoteText(a.name);
-                            }
-                            if (sent.empty()) return ConditionResult::of(false, "no analytics event sent");
-                            if (sent.size() > kListed) list += fmt::format(" and {} more", sent.size() - kListed);
-                            return ConditionResult::of(false, "not sent (sent: " + list + ")");
-                        });
+                        return makeCondition(
+                            "analytics " + quoteText(name), [name](RunContext& run) {
+                                if (!analyticsRunning(run.world()))
+                                    return ConditionResult::brokenBecause(kNoAnalytics);
+                                const auto& sent = run.world().service<AnalyticsLog>().sent();
+                                std::string list;
+                                std::size_t listed = 0;
+                                for (const AnalyticsRecord& a : sent) {
+                                    if (a.name == name)
+                                        return ConditionResult::of(true, "sent (" + a.sdk + ")");
+                                    if (listed++ < kListed)
+                                        list += (list.empty() ? "" : ", ") + quoteText(a.name);
+                                }
+                                if (sent.empty())
+                                    return ConditionResult::of(false, "no analytics event sent");
+                                if (sent.size() > kListed)
+                                    list += fmt::format(" and {} more", sent.size() - kListed);
+                                return ConditionResult::of(false, "not sent (sent: " + list + ")");
+                            });
                     }});
 }
 

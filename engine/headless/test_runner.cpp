@@ -296,7 +296,9 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: " << error << '\n';
         return 2;
     }
-    if (options.junit && !outputMayReplace("--junit", *options.junit, ":memory:", options.contentDir, scripts, err)) return 2;
+    if (options.junit &&
+        !outputMayReplace("--junit", *options.junit, ":memory:", options.contentDir, scripts, err))
+        return 2;
 
     std::vector<std::optional<TestOutcome>> outcomes(scripts.size());
     std::size_t next = 0, printed = 0;

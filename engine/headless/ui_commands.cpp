@@ -20,9 +20,12 @@ std::unique_ptr<ScriptCondition> interactableCondition(ArgReader& r, bool want) 
         RefResolution res = run.tryResolve(ref);
         if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
         const Button* b = res.object->getComponent<Button>();
-        if (!b) return ConditionResult::brokenBecause(fmt::format("{} has no Button", res.object->path()));
-        return ConditionResult::of(b->interactable() == want, res.object->path() + " is " +
-                                                                  (b->interactable() ? "interactable" : "not interactable"));
+        if (!b)
+            return ConditionResult::brokenBecause(
+                fmt::format("{} has no Button", res.object->path()));
+        return ConditionResult::of(b->interactable() == want,
+                                   res.object->path() + " is " +
+                                       (b->interactable() ? "interactable" : "not interactable"));
     });
 }
 
@@ -33,10 +36,12 @@ void registerUiCommands(ScriptCommands& t) {
                       ScriptRef ref = r.ref();
                       return makeStep("press " + ref.describe(), [ref](RunContext& run) {
                           Object& o = run.resolve(ref);
-                          const std::string expected = "a Button a person could press on " + ref.describe();
+                          const std::string expected =
+                              "a Button a person could press on " + ref.describe();
                           Button* b = o.getComponent<Button>();
                           if (!b) run.fail(expected, fmt::format("{} has no Button", o.path()));
-                          if (std::string why = b->whyNotClickable(); !why.empty()) run.fail(expected, why);
+                          if (std::string why = b->whyNotClickable(); !why.empty())
+                              run.fail(expected, why);
                           b->click();
                       });
                   }});
@@ -47,7 +52,9 @@ void registerUiCommands(ScriptCommands& t) {
                       std::string file = r.text("a PNG file name in quotes");
                       return makeStep("screenshot " + quoteText(file), [file](RunContext& run) {
                           if (!run.view()) {
-                              run.noteOnce("note: screenshot lines are skipped: this run draws nothing (use --render)");
+                              run.noteOnce(
+                                  "note: screenshot lines are skipped: this run draws nothing (use "
+                                  "--render)");
                               return;
                           }
                           try {
@@ -61,32 +68,40 @@ void registerUiCommands(ScriptCommands& t) {
     t.addCondition({"text", "text REF \"TEXT\"", [](ArgReader& r) {
                         ScriptRef ref = r.ref();
                         std::string want = r.text("the expected text in quotes");
-                        return makeCondition("text " + ref.describe() + " " + quoteText(want), [ref, want](RunContext& run) {
-                            RefResolution res = run.tryResolve(ref);
-                            if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
-                            const Text* text = res.object->getComponent<Text>();
-                            if (!text) return ConditionResult::brokenBecause(fmt::format("{} has no Text", res.object->path()));
-                            return ConditionResult::of(text->text() == want,
-                                                       res.object->path() + " shows " + quoteText(text->text()));
-                        });
+                        return makeCondition(
+                            "text " + ref.describe() + " " + quoteText(want),
+                            [ref, want](RunContext& run) {
+                                RefResolution res = run.tryResolve(ref);
+                                if (!res.object) return ConditionResult::brokenBecause(res.whyNot);
+                                const Text* text = res.object->getComponent<Text>();
+                                if (!text)
+                                    return ConditionResult::brokenBecause(
+                                        fmt::format("{} has no Text", res.object->path()));
+                                return ConditionResult::of(
+                                    text->text() == want,
+                                    res.object->path() + " shows " + quoteText(text->text()));
+                            });
                     }});
-    t.addCondition({"interactable", "interactable REF", [](ArgReader& r) { return interactableCondition(r, true); }});
+    t.addCondition({"interactable", "interactable REF",
+                    [](ArgReader& r) { return interactableCondition(r, true); }});
+    t.addCondition({"not-interactable", "not-interactable REF",
+                    [](ArgReader& r) { return interactableCondition(r, false); }});
     t.addCondition(
-        {"not-interactable", "not-interactable REF", [](ArgReader& r) { return interactableCondition(r, false); }});
-    t.addCondition({"timeline", "timeline \"ASSET\"", [](ArgReader& r) {
-                        std::string asset = r.text("a timeline asset name in quotes");
-                        return makeCondition("timeline " + quoteText(asset), [asset](RunContext& run) {
-                            std::string playing;
-                            for (const TimelinePlayer* p : run.world().findObjectsOfType<TimelinePlayer>()) {
-                                if (!p->isActiveAndEnabled() || !p->isPlaying() || !p->asset()) continue;
-                                if (p->asset()->name == asset)
-                                    return ConditionResult::of(true, fmt::format("playing on {}", p->object().path()));
-                                playing += (playing.empty() ? "" : ", ") + quoteText(p->asset()->name);
-                            }
-                            return ConditionResult::of(
-                                false, playing.empty() ? "no timeline playing" : "playing only " + playing);
-                        });
-                    }});
+        {"timeline", "timeline \"ASSET\"", [](ArgReader& r) {
+             std::string asset = r.text("a timeline asset name in quotes");
+             return makeCondition("timeline " + quoteText(asset), [asset](RunContext& run) {
+                 std::string playing;
+                 for (const TimelinePlayer* p : run.world().findObjectsOfType<TimelinePlayer>()) {
+                     if (!p->isActiveAndEnabled() || !p->isPlaying() || !p->asset()) continue;
+                     if (p->asset()->name == asset)
+                         return ConditionResult::of(
+                             true, fmt::format("playing on {}", p->object().path()));
+                     playing += (playing.empty() ? "" : ", ") + quoteText(p->asset()->name);
+                 }
+                 return ConditionResult::of(
+                     false, playing.empty() ? "no timeline playing" : "playing only " + playing);
+             });
+         }});
 }
 
 }  // namespace engine::headless

@@ -2,10 +2,9 @@
 // Input state for one frame: the movement stick, virtual buttons and the
 // characters typed this frame. Headless runs feed it from a script, a window
 // from the keyboard and mouse.
+#include <glm/glm.hpp>
 #include <set>
 #include <string>
-
-#include <glm/glm.hpp>
 
 namespace engine {
 

@@ -8,7 +8,6 @@
 // on the nearest ancestor: solid colliders of a body are the parts of one
 // compound shape; trigger colliders follow the body but never push.
 #include <cstdint>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -25,9 +24,9 @@ struct PhysicsBodyEntry;
 struct ColliderShape {
     enum class Kind { None, Box, Sphere, Capsule };
     Kind kind = Kind::None;
-    glm::vec3 size{0};   // box: full size
-    float radius = 0;    // sphere, capsule
-    float height = 0;    // capsule: total height along local y, caps included
+    glm::vec3 size{0};  // box: full size
+    float radius = 0;   // sphere, capsule
+    float height = 0;   // capsule: total height along local y, caps included
 };
 
 class Collider : public Component {
@@ -72,7 +71,9 @@ class CapsuleCollider : public Collider {
 public:
     float radius = 0.5f;
     float height = 2.0f;
-    ColliderShape shape() const override { return {ColliderShape::Kind::Capsule, {}, radius, height}; }
+    ColliderShape shape() const override {
+        return {ColliderShape::Kind::Capsule, {}, radius, height};
+    }
 };
 
 // A body moved by the simulation (dynamic) or by its transform (kinematic).

@@ -30,10 +30,9 @@
 // the frame, whichever comes first.
 //
 // Bullet never appears in this header: game code does not see it.
+#include <glm/glm.hpp>
 #include <memory>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace engine {
 

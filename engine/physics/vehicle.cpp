@@ -12,9 +12,15 @@ namespace engine {
 
 // ---- Vehicle -------------------------------------------------------------------
 
-void Vehicle::setThrottle(float t) { throttle_ = std::clamp(t, -1.0f, 1.0f); }
-void Vehicle::setSteer(float s) { steer_ = std::clamp(s, -1.0f, 1.0f); }
-void Vehicle::setBrake(float b) { brake_ = std::clamp(b, 0.0f, 1.0f); }
+void Vehicle::setThrottle(float t) {
+    throttle_ = std::clamp(t, -1.0f, 1.0f);
+}
+void Vehicle::setSteer(float s) {
+    steer_ = std::clamp(s, -1.0f, 1.0f);
+}
+void Vehicle::setBrake(float b) {
+    brake_ = std::clamp(b, 0.0f, 1.0f);
+}
 
 float Vehicle::speed() const {
     const Rigidbody* rb = getComponent<Rigidbody>();
@@ -57,7 +63,9 @@ void Vehicle::onDisable() {
     registered_ = false;
 }
 
-void Vehicle::onDestroy() { onDisable(); }
+void Vehicle::onDestroy() {
+    onDisable();
+}
 
 // ---- CharacterWalker -----------------------------------------------------------
 

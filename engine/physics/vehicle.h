@@ -1,9 +1,8 @@
 #pragma once
 // Things that move on top of the physics world: a car on a raycast vehicle,
 // a walking character, and a camera that follows either.
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"

@@ -2,10 +2,9 @@
 // What the game asks of the device: screen sleep, the cursor, opening a link,
 // the app's identity, the master volume and the sky. Opening a URL is only
 // recorded (and traced): nothing is ever executed.
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace engine {
 

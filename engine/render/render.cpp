@@ -1,8 +1,8 @@
 #include "engine/render/render.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
+
+#include <filesystem>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -45,7 +45,8 @@ std::shared_ptr<const Material> Material::load(const nlohmann::json& j, LoadCont
                 void deferObject(const std::string& p, std::function<void(Object*)> a) override {
                     outer.deferObject(p, std::move(a));
                 }
-                std::shared_ptr<const void> asset(std::type_index t, const nlohmann::json& v) override {
+                std::shared_ptr<const void> asset(std::type_index t,
+                                                  const nlohmann::json& v) override {
                     return outer.asset(t, v);
                 }
                 Object& self() override { return outer.self(); }
@@ -54,7 +55,8 @@ std::shared_ptr<const Material> Material::load(const nlohmann::json& j, LoadCont
             FieldTraits<glm::vec4>::load(m->color, *it, colorCtx);
             ok = ok && !colorCtx.failed;
         } else {
-            ctx.error(fmt::format("unknown key \"{}\" in a material (expected name, color)", it.key()));
+            ctx.error(
+                fmt::format("unknown key \"{}\" in a material (expected name, color)", it.key()));
             ok = false;
         }
     }
@@ -65,7 +67,8 @@ std::shared_ptr<const Material> Material::load(const nlohmann::json& j, LoadCont
 
 void Renderer::setMaterial(std::shared_ptr<const Material> m) {
     material_ = std::move(m);
-    world().trace().emit("material", {{"path", object().path()}, {"material", materialName(material_)}});
+    world().trace().emit("material",
+                         {{"path", object().path()}, {"material", materialName(material_)}});
 }
 
 void Light::setColor(glm::vec4 c) {
@@ -82,7 +85,10 @@ MeshPrimitive Renderer::primitive() const {
         const ColliderShape s = c->shape();
         if (s.kind == ColliderShape::Kind::None) continue;
         switch (s.kind) {
-            case ColliderShape::Kind::Box: colliderShape = MeshShape::Box; fromCollider = s.size; break;
+            case ColliderShape::Kind::Box:
+                colliderShape = MeshShape::Box;
+                fromCollider = s.size;
+                break;
             case ColliderShape::Kind::Sphere:
                 colliderShape = MeshShape::Sphere;
                 fromCollider = glm::vec3(2 * s.radius);

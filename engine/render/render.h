@@ -1,11 +1,10 @@
 #pragma once
 // What the scene would look like: materials on renderers, lights, cameras
 // and the sky. Nothing is drawn headless; visible changes are traced.
-#include <memory>
-#include <string>
-
 #include <glm/glm.hpp>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/core/component.h"
 

@@ -392,10 +392,13 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage
     // SQLite would open an empty name as a private temporary file, gone at exit.
     if (path.empty()) throw PrefStoreError("the prefs store path is empty; give a file path");
     // "saves/" or "saves/..": the folders would be made, and then refused.
-    if (const fs::path name = fs::path(path).filename(); name.empty() || name == "." || name == "..")
-        throw PrefStoreError("the prefs store path " + inQuotes(path) +
-                             " names a folder, not a file; nothing was created. Give a file path "
-                             "such as " + inQuotes((fs::path(path) / "prefs.sqlite").lexically_normal().string()));
+    if (const fs::path name = fs::path(path).filename();
+        name.empty() || name == "." || name == "..")
+        throw PrefStoreError(
+            "the prefs store path " + inQuotes(path) +
+            " names a folder, not a file; nothing was created. Give a file path "
+            "such as " +
+            inQuotes((fs::path(path) / "prefs.sqlite").lexically_normal().string()));
     createParentFolders(path);
     const Standing standing = inspect(path);
     // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such

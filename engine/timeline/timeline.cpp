@@ -1,9 +1,9 @@
 #include "engine/timeline/timeline.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -51,59 +51,71 @@ private:
 
 const char* const kPostNames[] = {"revert", "active", "inactive", "leave"};
 
-bool readTargetPath(const json& owner, const std::string& where, std::string& out, CountingContext& error) {
+bool readTargetPath(const json& owner, const std::string& where, std::string& out,
+                    CountingContext& error) {
     if (!owner.contains("target")) {
-        error(where + ": missing \"target\" (an object path such as \"/Root/Child\" or \"./Child\")");
+        error(where +
+              ": missing \"target\" (an object path such as \"/Root/Child\" or \"./Child\")");
         return false;
     }
     const json& t = owner["target"];
     if (!t.is_string() || t.get<std::string>().empty()) {
-        error(fmt::format("{}: \"target\" must be an object path such as \"/Root/Child\" or \"./Child\", found {}",
-                          where, describeJson(t)));
+        error(
+            fmt::format("{}: \"target\" must be an object path such as \"/Root/Child\" or "
+                        "\"./Child\", found {}",
+                        where, describeJson(t)));
         return false;
     }
     out = t.get<std::string>();
     // Timelines are shared between players, so there is no prefab instance
     // for "~" to start from.
     if (out.front() == '~') {
-        error(fmt::format("{}: \"{}\": paths from a prefab root (~) cannot be used in a timeline; use a path "
-                          "from the scene root or from the player's object",
-                          where, out));
+        error(fmt::format(
+            "{}: \"{}\": paths from a prefab root (~) cannot be used in a timeline; use a path "
+            "from the scene root or from the player's object",
+            where, out));
         return false;
     }
     return true;
 }
 
-void loadTrack(const json& j, std::size_t i, double duration, TimelineAsset& asset, CountingContext& error) {
+void loadTrack(const json& j, std::size_t i, double duration, TimelineAsset& asset,
+               CountingContext& error) {
     const std::string where = fmt::format("activation track {}", i);
     if (!j.is_object()) {
-        error(fmt::format("{}: expected {{\"target\": PATH, \"clips\": [[start, end], ...], \"post\": ...}}, found {}",
-                          where, describeJson(j)));
+        error(
+            fmt::format("{}: expected {{\"target\": PATH, \"clips\": [[start, end], ...], "
+                        "\"post\": ...}}, found {}",
+                        where, describeJson(j)));
         return;
     }
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "target" && it.key() != "clips" && it.key() != "post")
-            error(fmt::format("{}: unknown key \"{}\" (expected target, clips, post)", where, it.key()));
+            error(fmt::format("{}: unknown key \"{}\" (expected target, clips, post)", where,
+                              it.key()));
     TimelineActivationTrack track;
     bool ok = readTargetPath(j, where, track.target, error);
     if (!j.contains("clips") || !j["clips"].is_array()) {
-        error(fmt::format("{}: \"clips\" must be an array of [start, end] pairs in seconds, found {}", where,
-                          j.contains("clips") ? describeJson(j["clips"]) : std::string("nothing")));
+        error(fmt::format(
+            "{}: \"clips\" must be an array of [start, end] pairs in seconds, found {}", where,
+            j.contains("clips") ? describeJson(j["clips"]) : std::string("nothing")));
         ok = false;
     } else {
         const json& clips = j["clips"];
         for (std::size_t c = 0; c < clips.size(); ++c) {
             const json& clip = clips[c];
-            if (!clip.is_array() || clip.size() != 2 || !clip[0].is_number() || !clip[1].is_number()) {
-                error(fmt::format("{}: clip {}: expected [start, end] in seconds, found {}", where, c,
-                                  describeJson(clip)));
+            if (!clip.is_array() || clip.size() != 2 || !clip[0].is_number() ||
+                !clip[1].is_number()) {
+                error(fmt::format("{}: clip {}: expected [start, end] in seconds, found {}", where,
+                                  c, describeJson(clip)));
                 ok = false;
                 continue;
             }
             TimelineClip tc{clip[0].get<double>(), clip[1].get<double>()};
             if (tc.start < 0 || tc.end <= tc.start || tc.end > duration) {
-                error(fmt::format("{}: clip {}: [{}, {}] must satisfy 0 <= start < end <= duration ({})", where, c,
-                                  tc.start, tc.end, duration));
+                error(fmt::format(
+                    "{}: clip {}: [{}, {}] must satisfy 0 <= start < end <= duration ({})", where,
+                    c, tc.start, tc.end, duration));
                 ok = false;
                 continue;
             }
@@ -120,24 +132,29 @@ void loadTrack(const json& j, std::size_t i, double duration, TimelineAsset& ass
                     found = true;
                 }
         if (!found) {
-            error(fmt::format("{}: \"post\" must be one of revert, active, inactive, leave, found {}", where,
-                              describeJson(p)));
+            error(
+                fmt::format("{}: \"post\" must be one of revert, active, inactive, leave, found {}",
+                            where, describeJson(p)));
             ok = false;
         }
     }
     if (ok) asset.activation.push_back(std::move(track));
 }
 
-void loadEvent(const json& j, std::size_t i, double duration, TimelineAsset& asset, CountingContext& error) {
+void loadEvent(const json& j, std::size_t i, double duration, TimelineAsset& asset,
+               CountingContext& error) {
     const std::string where = fmt::format("event {}", i);
     if (!j.is_object()) {
-        error(fmt::format("{}: expected {{\"time\": SECONDS, \"target\": PATH, \"call\": \"Type.operation\"}}, found {}",
-                          where, describeJson(j)));
+        error(
+            fmt::format("{}: expected {{\"time\": SECONDS, \"target\": PATH, \"call\": "
+                        "\"Type.operation\"}}, found {}",
+                        where, describeJson(j)));
         return;
     }
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "time" && it.key() != "target" && it.key() != "call" && it.key() != "arg")
-            error(fmt::format("{}: unknown key \"{}\" (expected time, target, call, arg)", where, it.key()));
+            error(fmt::format("{}: unknown key \"{}\" (expected time, target, call, arg)", where,
+                              it.key()));
     TimelineEvent ev;
     ev.index = i;
     bool ok = true;
@@ -148,7 +165,8 @@ void loadEvent(const json& j, std::size_t i, double duration, TimelineAsset& ass
     } else {
         ev.time = j["time"].get<double>();
         if (ev.time < 0 || ev.time > duration) {
-            error(fmt::format("{}: time {} is outside the timeline (0 to {} seconds)", where, ev.time, duration));
+            error(fmt::format("{}: time {} is outside the timeline (0 to {} seconds)", where,
+                              ev.time, duration));
             ok = false;
         }
     }
@@ -160,7 +178,8 @@ void loadEvent(const json& j, std::size_t i, double duration, TimelineAsset& ass
     }
     const json arg = j.contains("arg") ? j["arg"] : json();
     if (!loadBindingCall(j["call"].get<std::string>(), arg, where, ev.call, error)) return;
-    if (ev.call.op && (ev.call.op->arg == ValueKind::Object || ev.call.op->arg == ValueKind::Component))
+    if (ev.call.op &&
+        (ev.call.op->arg == ValueKind::Object || ev.call.op->arg == ValueKind::Component))
         ev.argPath = arg.get<std::string>();
     if (ok) asset.events.push_back(std::move(ev));
 }
@@ -170,20 +189,27 @@ void loadEvent(const json& j, std::size_t i, double duration, TimelineAsset& ass
 std::shared_ptr<const TimelineAsset> loadTimelineAsset(const json& j, LoadContext& ctx) {
     CountingContext error(ctx);
     if (!j.is_object()) {
-        error("expected a timeline object {\"duration\": SECONDS, \"activation\": [...], \"events\": [...]}, found " +
-              describeJson(j));
+        error(
+            "expected a timeline object {\"duration\": SECONDS, \"activation\": [...], \"events\": "
+            "[...]}, found " +
+            describeJson(j));
         return nullptr;
     }
     for (auto it = j.begin(); it != j.end(); ++it)
-        if (it.key() != "name" && it.key() != "duration" && it.key() != "activation" && it.key() != "events")
-            error(fmt::format("unknown key \"{}\" (expected name, duration, activation, events)", it.key()));
+        if (it.key() != "name" && it.key() != "duration" && it.key() != "activation" &&
+            it.key() != "events")
+            error(fmt::format("unknown key \"{}\" (expected name, duration, activation, events)",
+                              it.key()));
     auto asset = std::make_shared<TimelineAsset>();
     if (j.contains("name")) {
-        if (j["name"].is_string()) asset->name = j["name"].get<std::string>();
-        else error("\"name\" must be a string, found " + describeJson(j["name"]));
+        if (j["name"].is_string())
+            asset->name = j["name"].get<std::string>();
+        else
+            error("\"name\" must be a string, found " + describeJson(j["name"]));
     } else {
         const std::string file = error.assetFile();
-        asset->name = file.empty() ? std::string("(inline timeline)") : std::filesystem::path(file).stem().string();
+        asset->name = file.empty() ? std::string("(inline timeline)")
+                                   : std::filesystem::path(file).stem().string();
     }
     if (!j.contains("duration") || !j["duration"].is_number() || j["duration"].get<double>() < 0) {
         error("\"duration\" must be a number of seconds, 0 or more, found " +
@@ -200,8 +226,9 @@ std::shared_ptr<const TimelineAsset> loadTimelineAsset(const json& j, LoadContex
     if (j.contains("events") && j["events"].is_array())
         for (std::size_t i = 0; i < j["events"].size(); ++i)
             loadEvent(j["events"][i], i, asset->duration, *asset, error);
-    std::stable_sort(asset->events.begin(), asset->events.end(),
-                     [](const TimelineEvent& a, const TimelineEvent& b) { return a.time < b.time; });
+    std::stable_sort(
+        asset->events.begin(), asset->events.end(),
+        [](const TimelineEvent& a, const TimelineEvent& b) { return a.time < b.time; });
     if (error.errors() > 0) return nullptr;
     return asset;
 }
@@ -217,12 +244,14 @@ Object* TimelinePlayer::resolveTarget(const std::string& path) const {
 void TimelinePlayer::emitState(const char* state) {
     Trace& trace = world().trace();
     if (!trace.enabled()) return;
-    trace.emit("timeline", {{"player", object().path()}, {"asset", asset_->name}, {"state", state}});
+    trace.emit("timeline",
+               {{"player", object().path()}, {"asset", asset_->name}, {"state", state}});
 }
 
 void TimelinePlayer::play() {
     if (!asset_) {
-        world().log().warning(fmt::format("{}: play() without a timeline asset; nothing plays", describe()));
+        world().log().warning(
+            fmt::format("{}: play() without a timeline asset; nothing plays", describe()));
         return;
     }
     play(asset_);
@@ -247,8 +276,9 @@ void TimelinePlayer::begin() {
     calls_.clear();
     const TimelineAsset& a = *asset_;
     auto unresolved = [&](const std::string& what, const std::string& path) {
-        world().log().error(fmt::format("Timeline \"{}\" on {}: {} target \"{}\" not found; it is skipped", a.name,
-                                        object().path(), what, path));
+        world().log().error(
+            fmt::format("Timeline \"{}\" on {}: {} target \"{}\" not found; it is skipped", a.name,
+                        object().path(), what, path));
     };
     for (std::size_t i = 0; i < a.activation.size(); ++i) {
         const TimelineActivationTrack& t = a.activation[i];
@@ -263,11 +293,14 @@ void TimelinePlayer::begin() {
     for (const TimelineEvent& e : a.events) {
         Binding b = e.call;
         Object* o = resolveTarget(e.target);
-        if (!o) unresolved(fmt::format("event {}", e.index), e.target);
+        if (!o)
+            unresolved(fmt::format("event {}", e.index), e.target);
         else if (b.type && !o->getComponent(*b.type))
-            world().log().error(fmt::format("Timeline \"{}\" on {}: event {} target {} has no {} component; it is skipped",
-                                            a.name, object().path(), e.index, o->path(), b.type->name));
-        else b.target = o;
+            world().log().error(fmt::format(
+                "Timeline \"{}\" on {}: event {} target {} has no {} component; it is skipped",
+                a.name, object().path(), e.index, o->path(), b.type->name));
+        else
+            b.target = o;
         if (b.target && !e.argPath.empty()) {
             // Object and component arguments resolve like targets.
             Object* argObject = resolveTarget(e.argPath);
@@ -283,9 +316,11 @@ void TimelinePlayer::begin() {
                         break;
                     }
                 if (b.arg.kind() == ValueKind::None)
-                    world().log().error(fmt::format(
-                        "Timeline \"{}\" on {}: event {} argument {} has no {} component; it is skipped", a.name,
-                        object().path(), e.index, argObject->path(), componentDisplayName(b.op->argComponent)));
+                    world().log().error(
+                        fmt::format("Timeline \"{}\" on {}: event {} argument {} has no {} "
+                                    "component; it is skipped",
+                                    a.name, object().path(), e.index, argObject->path(),
+                                    componentDisplayName(b.op->argComponent)));
             }
             if (b.arg.kind() == ValueKind::None) b.target.reset();
         }
@@ -306,10 +341,17 @@ void TimelinePlayer::finish(End how) {
         Object* o = t.target.get();
         if (!o) continue;
         switch (t.track->post) {
-            case TimelinePost::Revert: o->setActive(t.activeBefore); break;
-            case TimelinePost::Active: o->setActive(true); break;
-            case TimelinePost::Inactive: o->setActive(false); break;
-            case TimelinePost::Leave: break;
+            case TimelinePost::Revert:
+                o->setActive(t.activeBefore);
+                break;
+            case TimelinePost::Active:
+                o->setActive(true);
+                break;
+            case TimelinePost::Inactive:
+                o->setActive(false);
+                break;
+            case TimelinePost::Leave:
+                break;
         }
     }
     if (how == End::Quiet) return;
@@ -370,8 +412,10 @@ void TimelinePlayer::advance(double step) {
         if (!isActiveAndEnabled()) return;  // paused just after this event
     }
     time_ = to;
-    if (reachesEnd) finish(End::Ended);
-    else applyActivation();
+    if (reachesEnd)
+        finish(End::Ended);
+    else
+        applyActivation();
 }
 
 void TimelinePlayer::systemUpdate() {

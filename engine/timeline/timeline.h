@@ -8,14 +8,14 @@
 //     "duration": 12.0,
 //     "activation": [ {"target": "/Cutscenes/Cam", "clips": [[0, 11.5]], "post": "revert"} ],
 //     "events": [ {"time": 0.0, "target": "/GameManager", "call": "GameManager.Timer_Stop"},
-//                 {"time": 0.0, "target": "./Panel", "call": "GameObject.SetActive", "arg": true} ] }
+//                 {"time": 0.0, "target": "./Panel", "call": "GameObject.SetActive", "arg": true} ]
+//                 }
 // Targets are object paths resolved when playback starts: "/Root/Child/#2"
 // from a scene root, or relative to the player's object ("./X", "..", "X").
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -28,10 +28,10 @@ class Object;
 
 // What an activation track leaves behind when playback ends or is stopped.
 enum class TimelinePost {
-    Revert,    // the target's own state from before playback started
+    Revert,  // the target's own state from before playback started
     Active,
     Inactive,
-    Leave,     // whatever the timeline last set
+    Leave,  // whatever the timeline last set
 };
 
 struct TimelineClip {

@@ -1,8 +1,8 @@
 #include "engine/tween/tween.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"

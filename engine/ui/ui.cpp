@@ -1,8 +1,8 @@
 #include "engine/ui/ui.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
@@ -16,9 +16,13 @@ void Text::setText(std::string text) {
     world().trace().emit("text", {{"path", object().path()}, {"text", text_}});
 }
 
-float Image::fillAmount() const { return std::clamp(fillAmount_, 0.0f, 1.0f); }
+float Image::fillAmount() const {
+    return std::clamp(fillAmount_, 0.0f, 1.0f);
+}
 
-void Image::setFillAmount(float amount) { fillAmount_ = std::clamp(amount, 0.0f, 1.0f); }
+void Image::setFillAmount(float amount) {
+    fillAmount_ = std::clamp(amount, 0.0f, 1.0f);
+}
 
 void Button::setInteractable(bool on) {
     if (on == interactable_) return;
@@ -28,7 +32,8 @@ void Button::setInteractable(bool on) {
 
 std::string Button::whyNotClickable() const {
     const Object& self = object();
-    if (!self.activeInHierarchy()) return fmt::format("object {} is not active in the hierarchy", self.path());
+    if (!self.activeInHierarchy())
+        return fmt::format("object {} is not active in the hierarchy", self.path());
     if (!enabled()) return fmt::format("the Button on {} is disabled", self.path());
     if (!interactable_) return fmt::format("the Button on {} is not interactable", self.path());
     // The image is what receives the press; switched off, nothing does.
@@ -54,7 +59,9 @@ bool Button::click() {
 
 void registerUiTypes() {
     Registry& r = Registry::get();
-    r.add<Canvas>("Canvas").field("referenceSize", &Canvas::referenceSize_).field("sortOrder", &Canvas::sortOrder_);
+    r.add<Canvas>("Canvas")
+        .field("referenceSize", &Canvas::referenceSize_)
+        .field("sortOrder", &Canvas::sortOrder_);
     r.add<RectTransform>("RectTransform")
         .field("anchorMin", &RectTransform::anchorMin_)
         .field("anchorMax", &RectTransform::anchorMax_)

@@ -1,9 +1,8 @@
 #pragma once
 // The UI model: what a screen shows and whether a person could press it.
 // Nothing is drawn; state changes a player would notice are traced.
-#include <string>
-
 #include <glm/glm.hpp>
+#include <string>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"

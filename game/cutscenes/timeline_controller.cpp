@@ -39,15 +39,20 @@ void TimelineController::SkipCutscene() {
     playableDirector->setTime(playableDirector->duration() - 0.2);
 }
 
-void TimelineEvents::onEnable() { OnTimelineStart.invoke(); }
+void TimelineEvents::onEnable() {
+    OnTimelineStart.invoke();
+}
 
-void TimelineEvents::onDisable() { OnTimelineEnd.invoke(); }
+void TimelineEvents::onDisable() {
+    OnTimelineEnd.invoke();
+}
 
 void registerCutsceneTypes() {
     auto& registry = engine::Registry::get();
 
     std::vector<std::string> names;
-    for (int i = 0; i < kCutsceneCount; ++i) names.emplace_back(cutsceneName(static_cast<game::Cutscene>(i)));
+    for (int i = 0; i < kCutsceneCount; ++i)
+        names.emplace_back(cutsceneName(static_cast<game::Cutscene>(i)));
     registry.addEnum<game::Cutscene>("Cutscene", std::move(names));
 
     registry.add<TimelineManager>("TimelineManager")
@@ -64,7 +69,8 @@ void registerCutsceneTypes() {
         .op("Init", &TimelineManager::Init)
         .op("isTimeLine", &TimelineManager::isTimeLine)
         // Content calls the index form; the enum form is the same call.
-        .op("PlayFromTimelines", static_cast<void (TimelineManager::*)(int)>(&TimelineManager::PlayFromTimelines))
+        .op("PlayFromTimelines",
+            static_cast<void (TimelineManager::*)(int)>(&TimelineManager::PlayFromTimelines))
         .op("SkipCutscene", &TimelineManager::SkipCutscene)
         .op("SetAllTimeLineAssets", &TimelineManager::SetAllTimeLineAssets);
 

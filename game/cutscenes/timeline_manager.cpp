@@ -9,7 +9,9 @@ namespace game {
 
 engine::Ref<TimelineManager> TimelineManager::_Instance;
 
-TimelineManager* TimelineManager::Instance() { return _Instance.get(); }
+TimelineManager* TimelineManager::Instance() {
+    return _Instance.get();
+}
 
 void TimelineManager::awake() {
     // A director left over from a previous scene reads as none here, so the
@@ -18,7 +20,9 @@ void TimelineManager::awake() {
     if (!_Instance) _Instance = this;
 }
 
-void TimelineManager::Init() { isTimeLine(false); }
+void TimelineManager::Init() {
+    isTimeLine(false);
+}
 
 void TimelineManager::isTimeLine(bool status) {
     Player->object().setActive(!status);
@@ -28,13 +32,15 @@ void TimelineManager::isTimeLine(bool status) {
     for (const auto& o : CutscenesShowObject) o->setActive(status);
 }
 
-void TimelineManager::PlayFromTimelines(Cutscene cutscene) { PlayFromTimelines(static_cast<int>(cutscene)); }
+void TimelineManager::PlayFromTimelines(Cutscene cutscene) {
+    PlayFromTimelines(static_cast<int>(cutscene));
+}
 
 void TimelineManager::PlayFromTimelines(int index) {
     const int count = static_cast<int>(Custscens.size());
     if (count == 0 || index < 0) {
-        world().log().warning(fmt::format("{}: no timeline for story moment {} ({} in the list)", describe(),
-                                          index, count));
+        world().log().warning(fmt::format("{}: no timeline for story moment {} ({} in the list)",
+                                          describe(), index, count));
         return;
     }
     // Moments past the end of a short list play its last timeline.
@@ -49,12 +55,15 @@ void TimelineManager::PlayFromTimelines(int index) {
     click.addListener(*this, [this] { SkipCutscene(); });
 }
 
-void TimelineManager::SkipCutscene() { playableDirector->setTime(playableDirector->duration() - 1.0); }
+void TimelineManager::SkipCutscene() {
+    playableDirector->setTime(playableDirector->duration() - 1.0);
+}
 
 void TimelineManager::SetAllTimeLineAssets() {
     // The count is read again each step: switching a cutscene object off may
     // run content that changes the children.
-    for (int i = 0; i < AllCutscenesAssets->childCount(); ++i) AllCutscenesAssets->child(i)->setActive(false);
+    for (int i = 0; i < AllCutscenesAssets->childCount(); ++i)
+        AllCutscenesAssets->child(i)->setActive(false);
 }
 
 }  // namespace game

@@ -19,9 +19,13 @@ void Test::start() {
     t.setRotation(Destination->transform().rotation());
 }
 
-void TestingScript::onClick() { PlayerAnim->setBool(kCarrying, true); }
+void TestingScript::onClick() {
+    PlayerAnim->setBool(kCarrying, true);
+}
 
-void TestingScript::onClick2() { PlayerAnim->setBool(kCarrying, false); }
+void TestingScript::onClick2() {
+    PlayerAnim->setBool(kCarrying, false);
+}
 
 void TestingTimeScript::start() {
     engine::require<engine::Text>(timmmr->object()).setEnabled(true);
@@ -32,17 +36,29 @@ void testingScript::start() {
     invoke("camEra", kCameraDelay);
 }
 
-void testingScript::camEra() { cam->setActive(true); }
+void testingScript::camEra() {
+    cam->setActive(true);
+}
 
-void TextOff::start() { invoke("Des", kDelay); }
+void TextOff::start() {
+    invoke("Des", kDelay);
+}
 
-void TextOff::Des() { world().destroy(&object()); }
+void TextOff::Des() {
+    world().destroy(&object());
+}
 
-void DeactiveDialougeBox::start() { invoke("now", kDelay); }
+void DeactiveDialougeBox::start() {
+    invoke("now", kDelay);
+}
 
-void DeactiveDialougeBox::now() { dialougeBox->setActive(false); }
+void DeactiveDialougeBox::now() {
+    dialougeBox->setActive(false);
+}
 
-void ActivatorEnv::awake() { Env->setActive(true); }
+void ActivatorEnv::awake() {
+    Env->setActive(true);
+}
 
 void registerDebugTypes() {
     engine::Registry& r = engine::Registry::get();
@@ -52,7 +68,9 @@ void registerDebugTypes() {
         .op("onClick", &TestingScript::onClick)
         .op("onClick2", &TestingScript::onClick2);
     r.add<TestingTimeScript>("TestingTimeScript").field("timmmr", &TestingTimeScript::timmmr);
-    r.add<testingScript>("testingScript").field("cam", &testingScript::cam).op("camEra", &testingScript::camEra);
+    r.add<testingScript>("testingScript")
+        .field("cam", &testingScript::cam)
+        .op("camEra", &testingScript::camEra);
     r.add<TextOff>("TextOff").op("Des", &TextOff::Des);
     r.add<DeactiveDialougeBox>("DeactiveDialougeBox")
         .field("dialougeBox", &DeactiveDialougeBox::dialougeBox)

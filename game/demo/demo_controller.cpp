@@ -21,7 +21,9 @@ void DemoController::start() {
     startRoutine(CountUp());
 }
 
-void DemoController::ShowPanel() { panel->setActive(true); }
+void DemoController::ShowPanel() {
+    panel->setActive(true);
+}
 
 void DemoController::StartPressed() {
     status->setText("Started");

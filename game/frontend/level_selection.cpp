@@ -22,10 +22,11 @@ constexpr float kRevealSeconds = 1;
 // An entry a screen's arrays must hold: a missing one stops the step that
 // needs it, with a log line saying which.
 template <class T>
-const T& entry(const engine::Component& self, const std::vector<T>& list, int index, const char* field) {
+const T& entry(const engine::Component& self, const std::vector<T>& list, int index,
+               const char* field) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-        throw engine::NullReference(
-            fmt::format("{}: {} has no entry {} (it holds {})", self.describe(), field, index, list.size()));
+        throw engine::NullReference(fmt::format("{}: {} has no entry {} (it holds {})",
+                                                self.describe(), field, index, list.size()));
     return list[static_cast<std::size_t>(index)];
 }
 
@@ -53,7 +54,8 @@ void LevelSelection::start() {
 void LevelSelection::showTask(int lvl) {
     if (lvl < 0 || static_cast<std::size_t>(lvl) >= tasks.size()) {
         // The brief is a courtesy: the level can still be played without it.
-        world().log().errorf("{}: tasks has no brief for level {} (it holds {})", describe(), lvl, tasks.size());
+        world().log().errorf("{}: tasks has no brief for level {} (it holds {})", describe(), lvl,
+                             tasks.size());
         return;
     }
     description->setText(tasks[static_cast<std::size_t>(lvl)]);
@@ -136,7 +138,8 @@ void LevelsManagingTrick::OnClickLevelButton(int index) {
     SavedProgress::of(world()).chooseLevelSelected(index);
     currentImg->setActive(true);
     for (const auto& other : allThings) other->setActive(false);
-    Description->setText(engine::require<engine::Text>(engine::requireChild(*currentImg, 0)).text());
+    Description->setText(
+        engine::require<engine::Text>(engine::requireChild(*currentImg, 0)).text());
     selectbtn->setInteractable(!engine::requireChild(*currentImg, 1).activeInHierarchy());
 }
 
@@ -150,7 +153,9 @@ void LevelUnlockSystem::start() {
 
 // ---- Button_Container ------------------------------------------------------------------
 
-void Button_Container::start() { startRoutine(wait()); }
+void Button_Container::start() {
+    startRoutine(wait());
+}
 
 engine::Routine Button_Container::wait() {
     auto& tweens = world().service<engine::Tweens>();

@@ -1,9 +1,9 @@
 #include "game/frontend/scene_flow.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "engine/audio/audio.h"
 #include "engine/content/build.h"
@@ -39,8 +39,8 @@ std::string loadProgressText(float progress) {
     return fmt::format("{}%", std::lround(fraction * 100.0f));
 }
 
-engine::Routine loadWithProgress(engine::World& world, std::string scene, engine::Ref<engine::Text> text,
-                                 double delaySeconds) {
+engine::Routine loadWithProgress(engine::World& world, std::string scene,
+                                 engine::Ref<engine::Text> text, double delaySeconds) {
     if (delaySeconds > 0) co_await engine::wait::seconds(delaySeconds);
     const std::shared_ptr<engine::AsyncLoad> load = world.loadSceneAsync(scene);
     // A refused load (a name the build lacks) is already logged by the
@@ -55,13 +55,17 @@ engine::Routine loadWithProgress(engine::World& world, std::string scene, engine
 std::optional<std::string> buildSetting(engine::World& world, std::string_view key) {
     const engine::Build* build = world.build();
     if (!build) {
-        world.log().warningf("No build is loaded, so there is no \"{}\" setting; nothing is opened", key);
+        world.log().warningf("No build is loaded, so there is no \"{}\" setting; nothing is opened",
+                             key);
         return std::nullopt;
     }
     const auto it = build->settings.find(key);
-    if (it == build->settings.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
-        world.log().warningf("{}: settings key {}: expected an address (a non-empty string), found {}; nothing is opened",
-                             build->file.string(), key, it == build->settings.end() ? "nothing" : it->dump());
+    if (it == build->settings.end() || !it->is_string() ||
+        it->get_ref<const std::string&>().empty()) {
+        world.log().warningf(
+            "{}: settings key {}: expected an address (a non-empty string), found {}; nothing is "
+            "opened",
+            build->file.string(), key, it == build->settings.end() ? "nothing" : it->dump());
         return std::nullopt;
     }
     return it->get<std::string>();
@@ -72,7 +76,8 @@ namespace frontend {
 void showFullScreenAd(engine::Component& caller) {
     const engine::Ref<AddsCalling> ads = AddsCalling::Instance();
     if (!ads) {
-        caller.world().log().warningf("{}: no AddsCalling in the game, so no ad is shown", caller.describe());
+        caller.world().log().warningf("{}: no AddsCalling in the game, so no ad is shown",
+                                      caller.describe());
         return;
     }
     ads->ShowAds();
@@ -81,8 +86,8 @@ void showFullScreenAd(engine::Component& caller) {
 void showRating(engine::Component& caller) {
     const engine::Ref<AddsCalling> ads = AddsCalling::Instance();
     if (!ads) {
-        caller.world().log().warningf("{}: no AddsCalling in the game, so the store page is not opened",
-                                      caller.describe());
+        caller.world().log().warningf(
+            "{}: no AddsCalling in the game, so the store page is not opened", caller.describe());
         return;
     }
     ads->ShowRating();
@@ -91,8 +96,9 @@ void showRating(engine::Component& caller) {
 void reportScreen(engine::Component& caller, const std::string& screen) {
     const engine::Ref<AnalyticsReporter> reporter = AnalyticsReporter::Instance();
     if (!reporter) {
-        caller.world().log().warningf("{}: no AnalyticsReporter in the game, so \"{}\" is not reported",
-                                      caller.describe(), screen);
+        caller.world().log().warningf(
+            "{}: no AnalyticsReporter in the game, so \"{}\" is not reported", caller.describe(),
+            screen);
         return;
     }
     reporter->LogScreen(screen);
@@ -109,7 +115,9 @@ void Splash::start() {
     invoke("LoadNext", kSplashSeconds);
 }
 
-void Splash::LoadNext() { world().loadScene(scenes::MainMenu); }
+void Splash::LoadNext() {
+    world().loadScene(scenes::MainMenu);
+}
 
 // ---- MainMenu --------------------------------------------------------------------------
 
@@ -126,14 +134,18 @@ void MainMenu::start() {
         world().platform().cursorLock = engine::CursorLockMode::None;
 }
 
-void MainMenu::Onplay() { world().loadScene(scenes::LevelSelectionSpaced); }
+void MainMenu::Onplay() {
+    world().loadScene(scenes::LevelSelectionSpaced);
+}
 
 void MainMenu::SelectLevel() {
     loadingPanl->setActive(true);
     load();
 }
 
-void MainMenu::load() { world().loadScene(scenes::GamePlay); }
+void MainMenu::load() {
+    world().loadScene(scenes::GamePlay);
+}
 
 void MainMenu::back1() {
     lvlSelection->setActive(false);
@@ -161,7 +173,9 @@ void Menu::start() {
     CashText->setText(std::to_string(SavedProgress::of(world()).cash()));
 }
 
-void Menu::PlayAudio() { myAudio->play(); }
+void Menu::PlayAudio() {
+    myAudio->play();
+}
 
 void Menu::Play() {
     myAudio->play();
@@ -169,9 +183,13 @@ void Menu::Play() {
     startRoutine(Loading(scenes::LevelSelection));
 }
 
-void Menu::MoreGames() { myAudio->play(); }
+void Menu::MoreGames() {
+    myAudio->play();
+}
 
-void Menu::RateUs() { myAudio->play(); }
+void Menu::RateUs() {
+    myAudio->play();
+}
 
 void Menu::FreeCash_Fun() {
     SavedProgress progress = SavedProgress::of(world());
@@ -191,8 +209,10 @@ void LevelLoader::start() {
     // player never chose.
     const int32_t selected = SavedProgress::of(world()).storedLevelSelected();
     if (selected < 0 || selected >= static_cast<int32_t>(LevelsArray.size())) {
-        world().log().errorf("{}: \"LevelSelected\" is {}, but LevelsArray holds levels 0 to {}; no level is switched on",
-                             describe(), selected, static_cast<int>(LevelsArray.size()) - 1);
+        world().log().errorf(
+            "{}: \"LevelSelected\" is {}, but LevelsArray holds levels 0 to {}; no level is "
+            "switched on",
+            describe(), selected, static_cast<int>(LevelsArray.size()) - 1);
         return;
     }
     LevelsArray[static_cast<std::size_t>(selected)]->setActive(true);

@@ -44,8 +44,8 @@ std::string loadProgressText(float progress);
 // its progress in `text` every frame until the load is done (or refused:
 // the current scene then stays), then waits one frame more. Start it on the
 // screen's own component, so that it ends with the screen.
-engine::Routine loadWithProgress(engine::World& world, std::string scene, engine::Ref<engine::Text> text,
-                                 double delaySeconds = 0);
+engine::Routine loadWithProgress(engine::World& world, std::string scene,
+                                 engine::Ref<engine::Text> text, double delaySeconds = 0);
 
 // A string setting of the running build ("privacyPolicy", "developerPage"),
 // or nothing, with a warning naming the key, when the build lacks it or holds

@@ -27,7 +27,8 @@ bool isDoorOrDrawer(const engine::Collider& c) {
 // A copy of the label template: its name, tag, local scale and switched-on
 // state, its Text and Renderer components and its children. Labels carry
 // nothing else, so nothing else is copied.
-engine::Object& copyTree(engine::World& world, const engine::Object& original, engine::Object* parent) {
+engine::Object& copyTree(engine::World& world, const engine::Object& original,
+                         engine::Object* parent) {
     engine::Object& copy = *world.createObject(original.name(), parent);
     copy.setTag(original.tag());
     const engine::Transform& from = original.transform();
@@ -53,7 +54,9 @@ engine::Object& copyTree(engine::World& world, const engine::Object& original, e
 
 engine::Text& labelText(engine::Object& label) {
     engine::Text* t = label.getComponentInChildren<engine::Text>(true);
-    if (!t) throw engine::NullReference(label.path() + " (a copy of the door label template) has no Text");
+    if (!t)
+        throw engine::NullReference(label.path() +
+                                    " (a copy of the door label template) has no Text");
     return *t;
 }
 
@@ -78,7 +81,8 @@ void h004_openDoor_S::update() {
 
 engine::Routine h004_openDoor_S::colliderTimer(float wait) {
     engine::Object* parent = object().parent();
-    if (!parent) throw engine::NullReference(object().path() + " has no parent (the player) to sample");
+    if (!parent)
+        throw engine::NullReference(object().path() + " has no parent (the player) to sample");
     parentNowPosition = parent->transform().position();
     co_await engine::wait::seconds(wait);
     parentLastPosition = parentNowPosition;
@@ -91,7 +95,8 @@ void h004_openDoor_S::onTriggerStay(engine::Collider& other) {
 }
 
 std::vector<engine::Collider*> h004_openDoor_S::searchBox() const {
-    return world().service<engine::PhysicsWorld>().overlapBox(object().transform().position(), half);
+    return world().service<engine::PhysicsWorld>().overlapBox(object().transform().position(),
+                                                              half);
 }
 
 void h004_openDoor_S::findDoor() {
@@ -110,13 +115,17 @@ void h004_openDoor_S::findDoor() {
         engine::Object& door = c->object();
         allDoor[allCount] = &door;
         engine::Object& label = copyTree(world(), *keyNumberP, nullptr);
-        label.transform().setPositionAndRotation(door.transform().position(), door.transform().rotation());
+        label.transform().setPositionAndRotation(door.transform().position(),
+                                                 door.transform().rotation());
         keyNumbers[allCount] = &label;
         label.transform().setParent(&door, true);
         // On the middle of the box's +x face, in the door's own frame.
         auto* box = door.getComponent<engine::BoxCollider>();
-        if (!box) throw engine::NullReference(door.path() + " is tagged " + door.tag() + " but has no BoxCollider");
-        label.transform().setLocalPosition({box->center.x + box->size.x * 0.5f, box->center.y, box->center.z});
+        if (!box)
+            throw engine::NullReference(door.path() + " is tagged " + door.tag() +
+                                        " but has no BoxCollider");
+        label.transform().setLocalPosition(
+            {box->center.x + box->size.x * 0.5f, box->center.y, box->center.z});
         labelText(label).setText(std::to_string(allCount + 1));
         ++allCount;
     }
@@ -173,8 +182,10 @@ void h004_openDoor_S::keyEnter() {
     for (int i = 0; i < entries; ++i) {
         if (!allDoor[i]) continue;  // emptied by the last removal
         if (c != std::to_string(i)[0]) continue;
-        if (i + kFire2Offset < entries) toggle(i + kFire2Offset);
-        else world().log().info("Out of range");
+        if (i + kFire2Offset < entries)
+            toggle(i + kFire2Offset);
+        else
+            world().log().info("Out of range");
     }
 }
 

@@ -8,10 +8,9 @@
 // Labels are positions in the latest search, not identities: every search
 // rebuilds them from scratch, and nothing is searched, rebuilt or removed
 // while the player stands still, so typing keeps working on what is shown.
+#include <glm/glm.hpp>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
@@ -25,11 +24,11 @@ namespace game {
 
 class h004_openDoor_S : public engine::Component {
 public:
-    engine::Ref<engine::Object> keyNumberP;                // the label template (a Text on it or below)
-    std::vector<engine::Ref<engine::Object>> allDoor;     // entry k carries label k + 1
+    engine::Ref<engine::Object> keyNumberP;            // the label template (a Text on it or below)
+    std::vector<engine::Ref<engine::Object>> allDoor;  // entry k carries label k + 1
     std::vector<engine::Ref<engine::Object>> keyNumbers;  // the label copies, same order
-    int keyCount = 0;  // doors and drawers found by the last search
-    int allCount = 0;  // labels made by the last search
+    int keyCount = 0;        // doors and drawers found by the last search
+    int allCount = 0;        // labels made by the last search
     bool on = true;          // no labels up: the next trigger notification while moving searches
     bool colliderOn = true;  // a new motion sample is due
     glm::vec3 triggerCollider{0};  // the finder's local scale on its first frame
@@ -55,7 +54,7 @@ public:
     static constexpr float kSamplePeriod = 0.2f;
     static constexpr float kMoveThreshold = 0.1f;  // units per sampling period
     static constexpr int kPlainDigitEntries = 9;   // labels 1 to 9 by their digit alone
-    static constexpr int kFire2Offset = 9;         // "Fire2" with digit d: entry d + 9, label 10 + d
+    static constexpr int kFire2Offset = 9;  // "Fire2" with digit d: entry d + 9, label 10 + d
 
 private:
     bool moving() const { return dis > kMoveThreshold; }

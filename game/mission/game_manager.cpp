@@ -1,9 +1,9 @@
 #include "game/mission/game_manager.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
@@ -45,7 +45,9 @@ std::string pathText(std::initializer_list<int> path) {
     return s;
 }
 
-void setBoxCollider(engine::Object& o, bool on) { engine::require<engine::BoxCollider>(o).setEnabled(on); }
+void setBoxCollider(engine::Object& o, bool on) {
+    engine::require<engine::BoxCollider>(o).setEnabled(on);
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ std::string GameManager::formatCountdown(float seconds) {
     return fmt::format("{:.0f}:{:.0f}", minutes, whole - minutes * 60);
 }
 
-std::string GameManager::formatSeconds(float seconds) { return fmt::format("{}", seconds); }
+std::string GameManager::formatSeconds(float seconds) {
+    return fmt::format("{}", seconds);
+}
 
 // ---- lifecycle -----------------------------------------------------------------
 
@@ -75,7 +79,8 @@ void GameManager::start() {
         director->Init();
     } else {
         world().log().warning(
-            "GameManager: no cutscene director (TimelineManager) in the scene; the view is left as it is");
+            "GameManager: no cutscene director (TimelineManager) in the scene; the view is left as "
+            "it is");
     }
     setUpLevel();
 }
@@ -91,75 +96,77 @@ void GameManager::setUpLevel() {
     }
 
     switch (currentLevel) {
-    case 1:
-        showBrief("Go in the Kitchen and Ask Wang Chu to ready the BreakFast for Children!");
-        break;
-    case 2:
-        showBrief("Go and Dress Up Chris and sara with school Uniforms");
-        break;
-    case 3:
-        showBrief("kids are waiting for BreakFast,Go in Kitchen and serve them. ");
-        break;
-    case 4:
-        showBrief("School Bus Has Arrived, Walk to the bus to drop your kids.");
-        playCutscene(Cutscene::SchoolBusArrived);
-        break;
-    case 5:
-        showBrief("Pick the dirty clotes from cupboard and wash them in the machine.");
-        playCutscene(Cutscene::Clothes_Machine);
-        break;
-    case 6:
-        showBrief("Take your car and go to the super market to buy some food.");
-        break;
-    case 7:
-        showBrief("Kids are returned to home, Take your Items and get Back to Home.");
-        playCutscene(Cutscene::KidsReturn);
-        placeAt(*Car, levelPath({0}));
-        break;
-    case 8:
-        showBrief("Its Time to Watering the Plants , Take the Water Pot.");
-        playCutscene(Cutscene::Water_Plant1);
-        break;
-    case 9:
-        showKidsInCar();
-        showBrief("Kids are waiting in the Car , Take them to the Park.");
-        playCutscene(Cutscene::KidsWaiting_Car);
-        break;
-    case 10:
-        placeAt(*Car, levelPath({1}));
-        showKidsInCar();
-        showBrief("Parents are home now , Take kids back to home and have some family Time.");
-        playCutscene(Cutscene::MomDadReturn);
-        break;
-    case 11:
-        showBrief("Your Family is getting Bored,Lets On Tv and have fun.");
-        playCutscene(Cutscene::FamilyBored);
-        break;
-    case 12:
-        showBrief("Help the Kids to solve their HomeWork.");
-        playCutscene(Cutscene::HomeWorkTime);
-        break;
-    case 13:
-        world().service<engine::RenderSettings>().setSkybox(nightSky);
-        DRLight->setColor(kNightLight);
-        showBrief("It's a dinner time, Your Maid is done with Cooking, Take and serve the dinner.");
-        playCutscene(Cutscene::DinnerOne);
-        break;
-    case 14:
-        world().service<engine::RenderSettings>().setSkybox(nightSky);
-        DRLight->setColor(kNightLight);
-        showBrief("Kids are sleeping in their room, Go and sleep with them.");
-        playCutscene(Cutscene::KidsSleepingNight);
-        break;
-    default:
-        break;
+        case 1:
+            showBrief("Go in the Kitchen and Ask Wang Chu to ready the BreakFast for Children!");
+            break;
+        case 2:
+            showBrief("Go and Dress Up Chris and sara with school Uniforms");
+            break;
+        case 3:
+            showBrief("kids are waiting for BreakFast,Go in Kitchen and serve them. ");
+            break;
+        case 4:
+            showBrief("School Bus Has Arrived, Walk to the bus to drop your kids.");
+            playCutscene(Cutscene::SchoolBusArrived);
+            break;
+        case 5:
+            showBrief("Pick the dirty clotes from cupboard and wash them in the machine.");
+            playCutscene(Cutscene::Clothes_Machine);
+            break;
+        case 6:
+            showBrief("Take your car and go to the super market to buy some food.");
+            break;
+        case 7:
+            showBrief("Kids are returned to home, Take your Items and get Back to Home.");
+            playCutscene(Cutscene::KidsReturn);
+            placeAt(*Car, levelPath({0}));
+            break;
+        case 8:
+            showBrief("Its Time to Watering the Plants , Take the Water Pot.");
+            playCutscene(Cutscene::Water_Plant1);
+            break;
+        case 9:
+            showKidsInCar();
+            showBrief("Kids are waiting in the Car , Take them to the Park.");
+            playCutscene(Cutscene::KidsWaiting_Car);
+            break;
+        case 10:
+            placeAt(*Car, levelPath({1}));
+            showKidsInCar();
+            showBrief("Parents are home now , Take kids back to home and have some family Time.");
+            playCutscene(Cutscene::MomDadReturn);
+            break;
+        case 11:
+            showBrief("Your Family is getting Bored,Lets On Tv and have fun.");
+            playCutscene(Cutscene::FamilyBored);
+            break;
+        case 12:
+            showBrief("Help the Kids to solve their HomeWork.");
+            playCutscene(Cutscene::HomeWorkTime);
+            break;
+        case 13:
+            world().service<engine::RenderSettings>().setSkybox(nightSky);
+            DRLight->setColor(kNightLight);
+            showBrief(
+                "It's a dinner time, Your Maid is done with Cooking, Take and serve the dinner.");
+            playCutscene(Cutscene::DinnerOne);
+            break;
+        case 14:
+            world().service<engine::RenderSettings>().setSkybox(nightSky);
+            DRLight->setColor(kNightLight);
+            showBrief("Kids are sleeping in their room, Go and sleep with them.");
+            playCutscene(Cutscene::KidsSleepingNight);
+            break;
+        default:
+            break;
     }
 
     if (currentLevel >= static_cast<int>(times.size())) {
         // Without a length the level would time out on its first frame;
         // hold the countdown instead and say what the scene lacks.
-        world().log().errorf("{}: \"times\" has {} entries, level {} needs entry {}; the countdown is off",
-                             describe(), times.size(), currentLevel, currentLevel);
+        world().log().errorf(
+            "{}: \"times\" has {} entries, level {} needs entry {}; the countdown is off",
+            describe(), times.size(), currentLevel, currentLevel);
         TimeCounter = false;
         Gameover = false;
         return;
@@ -218,15 +225,22 @@ void GameManager::playCutscene(Cutscene c) {
 }
 
 void GameManager::placeAt(engine::Object& target, engine::Object& spot) {
-    target.transform().setPositionAndRotation(spot.transform().position(), spot.transform().rotation());
+    target.transform().setPositionAndRotation(spot.transform().position(),
+                                              spot.transform().rotation());
 }
 
-void GameManager::showKidsInCar() { engine::require<CarComponents>(*Car).Kids->setActive(true); }
+void GameManager::showKidsInCar() {
+    engine::require<CarComponents>(*Car).Kids->setActive(true);
+}
 
 // ---- scene-called operations ---------------------------------------------------
 
-void GameManager::Timer_Start() { TimeCounter = true; }
-void GameManager::Timer_Stop() { TimeCounter = false; }
+void GameManager::Timer_Start() {
+    TimeCounter = true;
+}
+void GameManager::Timer_Stop() {
+    TimeCounter = false;
+}
 
 void GameManager::SetPlayerPositionRotation(engine::Object* t) {
     if (!t) throw engine::NullReference("SetPlayerPositionRotation: no target object");
@@ -334,7 +348,8 @@ void GameManager::FreeCash_Fun() {
 void GameManager::Change_Uniform(int i) {
     if (i != 0 && i != 1) return;
     if (UniformMaterials.size() <= static_cast<std::size_t>(i))
-        throw engine::NullReference(fmt::format("{}: \"UniformMaterials\" has no entry {}", describe(), i));
+        throw engine::NullReference(
+            fmt::format("{}: \"UniformMaterials\" has no entry {}", describe(), i));
     const auto& material = UniformMaterials[static_cast<std::size_t>(i)];
     if (i == 0) {
         engine::require<engine::Renderer>(levelPath({3, 0, 0})).setMaterial(material);
@@ -357,23 +372,23 @@ void GameManager::Change_CustomizeTarget() {
 
 void GameManager::Show_CarDrirection() {
     switch (currentLevel) {
-    case 6:
-        levelPath({4}).setActive(true);
-        break;
-    case 7:
-        levelPath({3}).setActive(true);
-        break;
-    case 9:
-        levelPath({2}).setActive(true);
-        levelPath({1}).setActive(false);
-        break;
-    case 10:
-        levelPath({2, 0}).setActive(false);
-        levelPath({3}).setActive(true);
-        briefPanel().setActive(false);
-        break;
-    default:
-        break;
+        case 6:
+            levelPath({4}).setActive(true);
+            break;
+        case 7:
+            levelPath({3}).setActive(true);
+            break;
+        case 9:
+            levelPath({2}).setActive(true);
+            levelPath({1}).setActive(false);
+            break;
+        case 10:
+            levelPath({2, 0}).setActive(false);
+            levelPath({3}).setActive(true);
+            briefPanel().setActive(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -387,9 +402,9 @@ struct GameManager::TwoItemTask {
     int Conditioner::*counter;
     engine::Ref<engine::Object> Conditioner::*hands;
     const char* firstPickUpBrief;
-    const char* secondPickUpBrief;  // nullptr: the brief stays as it is
-    bool firstPickUpHidesItem;      // the first bag leaves level path 3/0 as it is
-    bool firstDropHidesFirstItem;   // level path 3/0 off when the first item is put down
+    const char* secondPickUpBrief;    // nullptr: the brief stays as it is
+    bool firstPickUpHidesItem;        // the first bag leaves level path 3/0 as it is
+    bool firstDropHidesFirstItem;     // level path 3/0 off when the first item is put down
     bool firstDropShowsPlacedSecond;  // level path 1/1/0 on at the first delivery
     const char* firstDropBrief;
     bool endsInDinnerOnLevel13;  // the dinner trays end in a cutscene, not a win
@@ -409,8 +424,10 @@ void GameManager::ActionBtn_Fun() {
 void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
     const std::string& name = volume.name();
     if (const TwoItemTask* task = twoItemTask(name)) {
-        if (name == task->item) pickUp(*task, hands, volume);
-        else deliver(*task, hands, volume);
+        if (name == task->item)
+            pickUp(*task, hands, volume);
+        else
+            deliver(*task, hands, volume);
         return;
     }
 
@@ -437,7 +454,8 @@ void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
         playCutscene(Cutscene::Maid1stTalk);
         setBoxCollider(levelPath({1, 0}), true);
         volume.setActive(false);
-        MissionBrief->setText("Now Pick up the school bags from Tv lounge and Take Them to the Sofa Outside.");
+        MissionBrief->setText(
+            "Now Pick up the school bags from Tv lounge and Take Them to the Sofa Outside.");
     } else if (name == "Switch") {
         volume.setActive(false);
         levelPath({2}).setActive(true);
@@ -484,12 +502,15 @@ void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
 
 const GameManager::TwoItemTask* GameManager::twoItemTask(const std::string& volume) {
     static const TwoItemTask kTwoItemTasks[] = {
-    {"Bag", "dropPointBag", &Conditioner::bagPlaced, &Conditioner::Bags, "Take it to the Sofa Outside.", nullptr,
-     false, false, false, "Now Go back and bring the other bag here.", false},
-    {"Tray", "dropPointTray", &Conditioner::TrayPlaced, &Conditioner::Trays, "Take it to the table.", nullptr, true,
-     true, false, "Now Go back and bring the other Tray here.", true},
-    {"Food", "dropPointFood", &Conditioner::FoodPlaced, &Conditioner::Foods, "Take it to the counter.",
-     "Take it to the counter.", true, true, true, "Now Pick up the Meat Cutlets and bring here.", false},
+        {"Bag", "dropPointBag", &Conditioner::bagPlaced, &Conditioner::Bags,
+         "Take it to the Sofa Outside.", nullptr, false, false, false,
+         "Now Go back and bring the other bag here.", false},
+        {"Tray", "dropPointTray", &Conditioner::TrayPlaced, &Conditioner::Trays,
+         "Take it to the table.", nullptr, true, true, false,
+         "Now Go back and bring the other Tray here.", true},
+        {"Food", "dropPointFood", &Conditioner::FoodPlaced, &Conditioner::Foods,
+         "Take it to the counter.", "Take it to the counter.", true, true, true,
+         "Now Pick up the Meat Cutlets and bring here.", false},
     };
     for (const auto& task : kTwoItemTasks)
         if (volume == task.item || volume == task.dropPoint) return &task;
@@ -502,7 +523,8 @@ void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Ob
     engine::requireChild(*(hands.*task.hands), item).setActive(true);
     levelPath({2, item}).setActive(true);
     if (item == 1 || task.firstPickUpHidesItem) levelPath({3, item}).setActive(false);
-    if (const char* brief = item == 0 ? task.firstPickUpBrief : task.secondPickUpBrief) MissionBrief->setText(brief);
+    if (const char* brief = item == 0 ? task.firstPickUpBrief : task.secondPickUpBrief)
+        MissionBrief->setText(brief);
     setCarrying(true);
     volume.setActive(false);
 }
@@ -514,7 +536,7 @@ void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::O
         engine::requireChild(*(hands.*task.hands), 0).setActive(false);
         engine::requireChild(volume, 0).setActive(true);
         setBoxCollider(levelPath({1, 1}), true);  // the second drop point opens
-        levelPath({3, 1}).setActive(true);          // and the second item appears
+        levelPath({3, 1}).setActive(true);        // and the second item appears
         engine::requireChild(volume, 1).setActive(false);
         levelPath({1, 1, 1}).setActive(true);
         if (task.firstDropShowsPlacedSecond) levelPath({1, 1, 0}).setActive(true);
@@ -525,8 +547,10 @@ void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::O
         engine::requireChild(*(hands.*task.hands), 1).setActive(false);
         engine::requireChild(volume, 0).setActive(true);
         engine::requireChild(volume, 2).setActive(false);
-        if (task.endsInDinnerOnLevel13 && currentLevel == 13) playCutscene(Cutscene::dinnerTwo);
-        else invoke("LevelCompletefunction", kDeliveryWinDelay);
+        if (task.endsInDinnerOnLevel13 && currentLevel == 13)
+            playCutscene(Cutscene::dinnerTwo);
+        else
+            invoke("LevelCompletefunction", kDeliveryWinDelay);
     }
     setCarrying(false);
     ++delivered;
@@ -534,7 +558,9 @@ void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::O
     setBoxCollider(volume, false);
 }
 
-void GameManager::setCarrying(bool on) { PlayerAnim->setBool("Carrying", on); }
+void GameManager::setCarrying(bool on) {
+    PlayerAnim->setBool("Carrying", on);
+}
 
 // ---- registration --------------------------------------------------------------
 

@@ -9,7 +9,9 @@ namespace game {
 
 namespace {
 
-bool showing(const engine::Ref<engine::Object>& panel) { return panel && panel->activeInHierarchy(); }
+bool showing(const engine::Ref<engine::Object>& panel) {
+    return panel && panel->activeInHierarchy();
+}
 
 }  // namespace
 

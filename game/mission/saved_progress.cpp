@@ -1,9 +1,9 @@
 #include "game/mission/saved_progress.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -23,28 +23,50 @@ int32_t saturatingAdd(int32_t value, int32_t amount) {
 
 }  // namespace
 
-std::string keys::levelWon(int n) { return std::string(Level) + std::to_string(n); }
+std::string keys::levelWon(int n) {
+    return std::string(Level) + std::to_string(n);
+}
 
-SavedProgress SavedProgress::of(engine::World& world) { return SavedProgress(world.prefs(), &world.log()); }
+SavedProgress SavedProgress::of(engine::World& world) {
+    return SavedProgress(world.prefs(), &world.log());
+}
 
 int SavedProgress::clampedLevel(std::string_view key) const {
     const int32_t stored = store_.getInt(key);
     const int32_t level = std::clamp<int32_t>(stored, 0, kLastLevel);
     if (level != stored && log_)
-        log_->warningf("Saved progress: \"{}\" is {}, outside 0..{}; using level {}", key, stored, kLastLevel,
-                       level);
+        log_->warningf("Saved progress: \"{}\" is {}, outside 0..{}; using level {}", key, stored,
+                       kLastLevel, level);
     return level;
 }
 
-int SavedProgress::curentLevel() const { return clampedLevel(keys::CurentLevel); }
-int SavedProgress::levelSelected() const { return clampedLevel(keys::LevelSelected); }
-int32_t SavedProgress::unlockedLevel() const { return store_.getInt(keys::UnlockedLevel); }
-int32_t SavedProgress::cash() const { return store_.getInt(keys::Cash); }
-bool SavedProgress::hasCash() const { return store_.hasKey(keys::Cash); }
-int32_t SavedProgress::level() const { return store_.getInt(keys::Level); }
-int32_t SavedProgress::dinoLevel() const { return store_.getInt(keys::DinoLevel); }
-int32_t SavedProgress::storedCurentLevel() const { return store_.getInt(keys::CurentLevel); }
-int32_t SavedProgress::storedLevelSelected() const { return store_.getInt(keys::LevelSelected); }
+int SavedProgress::curentLevel() const {
+    return clampedLevel(keys::CurentLevel);
+}
+int SavedProgress::levelSelected() const {
+    return clampedLevel(keys::LevelSelected);
+}
+int32_t SavedProgress::unlockedLevel() const {
+    return store_.getInt(keys::UnlockedLevel);
+}
+int32_t SavedProgress::cash() const {
+    return store_.getInt(keys::Cash);
+}
+bool SavedProgress::hasCash() const {
+    return store_.hasKey(keys::Cash);
+}
+int32_t SavedProgress::level() const {
+    return store_.getInt(keys::Level);
+}
+int32_t SavedProgress::dinoLevel() const {
+    return store_.getInt(keys::DinoLevel);
+}
+int32_t SavedProgress::storedCurentLevel() const {
+    return store_.getInt(keys::CurentLevel);
+}
+int32_t SavedProgress::storedLevelSelected() const {
+    return store_.getInt(keys::LevelSelected);
+}
 
 void SavedProgress::playLevel(int lvl) {
     store_.setInt(keys::CurentLevel, lvl);
@@ -85,7 +107,9 @@ int32_t SavedProgress::freeCash() {
     return balance;
 }
 
-void SavedProgress::chooseLevelSelected(int index) { store_.setInt(keys::LevelSelected, index); }
+void SavedProgress::chooseLevelSelected(int index) {
+    store_.setInt(keys::LevelSelected, index);
+}
 
 bool SavedProgress::nextLevelSelected() {
     const int n = levelSelected() + 1;

@@ -40,7 +40,8 @@ inline constexpr int32_t kFreeCash = 300;
 class SavedProgress {
 public:
     // With a log, readers that clamp a damaged level value say so there.
-    explicit SavedProgress(engine::Prefs& store, engine::Log* log = nullptr) : store_(store), log_(log) {}
+    explicit SavedProgress(engine::Prefs& store, engine::Log* log = nullptr)
+        : store_(store), log_(log) {}
     static SavedProgress of(engine::World& world);
 
     // ---- readers ---------------------------------------------------------

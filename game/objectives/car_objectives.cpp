@@ -28,8 +28,7 @@ constexpr const char* kCarTag = "Car";
 constexpr const char* kLunchBrief = "Now get back to your kids and enjoy Lunch with them.";
 
 void playCutscene(Cutscene moment) {
-    auto& controller =
-        engine::require<TimelineController>(*GameManager::instance->ActionBtn);
+    auto& controller = engine::require<TimelineController>(*GameManager::instance->ActionBtn);
     controller.Cutscene = moment;
     controller.Play();
 }
@@ -66,8 +65,7 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
         volume.setActive(false);
     } else if (name == "waterPlane") {
         // The camera stays where it is and watches the car go under.
-        engine::require<engine::FollowCamera>(*GameManager::instance->CarCam)
-            .setTarget(nullptr);
+        engine::require<engine::FollowCamera>(*GameManager::instance->CarCam).setTarget(nullptr);
         invoke("GameOverFun", kSinkingSeconds);
     }
 }

@@ -1,7 +1,6 @@
 #include "game/objectives/conditioner.h"
 
 #include <algorithm>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -43,7 +42,8 @@ glm::quat nlerp(const glm::quat& from, glm::quat to, float t) {
 
 void Conditioner::onTriggerEnter(engine::Collider& other) {
     engine::Object& volume = other.object();
-    if (volume.name() != kCube && volume.compareTag(kTriggerTag)) GameManager::instance->ActionBtn->setActive(true);
+    if (volume.name() != kCube && volume.compareTag(kTriggerTag))
+        GameManager::instance->ActionBtn->setActive(true);
 
     if (volume.name() == kCustomize) {
         GameManager& gm = *GameManager::instance;
@@ -74,16 +74,20 @@ void Conditioner::onTriggerStay(engine::Collider& other) {
     engine::Transform& cam = camera.transform();
     const float t = std::clamp(world().time().deltaTime * kCameraGlideRate, 0.0f, 1.0f);
     const glm::vec3 position = cam.position();
-    cam.setPositionAndRotation(position + (target.position() - position) * t, nlerp(cam.rotation(), target.rotation(), t));
+    cam.setPositionAndRotation(position + (target.position() - position) * t,
+                               nlerp(cam.rotation(), target.rotation(), t));
 }
 
 void Conditioner::onTriggerExit(engine::Collider& other) {
     engine::Object& volume = other.object();
-    if (volume.name() == kCube || volume.compareTag(kTriggerTag)) GameManager::instance->ActionBtn->setActive(false);
+    if (volume.name() == kCube || volume.compareTag(kTriggerTag))
+        GameManager::instance->ActionBtn->setActive(false);
     colObj = nullptr;
 }
 
-void Conditioner::GameOverFun() { GameManager::instance->GameOver(); }
+void Conditioner::GameOverFun() {
+    GameManager::instance->GameOver();
+}
 
 void registerObjectiveTypes() {
     auto& registry = engine::Registry::get();

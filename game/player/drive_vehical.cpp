@@ -157,8 +157,7 @@ void DriveVehical::GetinCar() {
                 moveToward(*handleTrigger, dt);
                 GameManager::instance->CarCam->setActive(false);
                 setDoorCamera(true);
-                auto& camAnimator =
-                    engine::require<engine::Animator>(*carComponents->CamAnim);
+                auto& camAnimator = engine::require<engine::Animator>(*carComponents->CamAnim);
                 camAnimator.setBool("CamIn", false);
                 camAnimator.setBool("CamOut", true);
                 GameManager::instance->CarControls->setActive(false);

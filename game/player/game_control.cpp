@@ -19,7 +19,9 @@ void GameControl::awake() {
     driving = false;
 }
 
-void GameControl::update() { drivingTimer = std::max(0.0f, drivingTimer - world().time().deltaTime); }
+void GameControl::update() {
+    drivingTimer = std::max(0.0f, drivingTimer - world().time().deltaTime);
+}
 
 // Exactly 0, not "nearly": the timer clamps at 0, so the lockout ends on
 // the first frame that would take it below.

@@ -10,8 +10,8 @@ namespace game {
 
 void registerPlayerTypes() {
     engine::Registry& r = engine::Registry::get();
-    r.addEnum<PlayerCarStatus>("PlayerCarStatus",
-                               {"Idle", "OpenDoor", "inCar", "RollDoor", "Sit", "OutCar", "CloseDoor"});
+    r.addEnum<PlayerCarStatus>(
+        "PlayerCarStatus", {"Idle", "OpenDoor", "inCar", "RollDoor", "Sit", "OutCar", "CloseDoor"});
     r.addEnum<PlayerBikeStatus>("PlayerBikeStatus", {"Idle", "GettingOn", "Sit", "GettingOff"});
 
     r.add<CarComponents>("CarComponents")

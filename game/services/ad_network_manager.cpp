@@ -1,8 +1,8 @@
 #include "game/services/ad_network_manager.h"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
+
+#include <stdexcept>
 
 #include "engine/content/build.h"
 #include "engine/content/content_library.h"
@@ -13,7 +13,9 @@ namespace game {
 
 engine::Ref<AdNetworkManager> AdNetworkManager::_Instance;
 
-engine::Ref<AdNetworkManager> AdNetworkManager::Instance() { return _Instance; }
+engine::Ref<AdNetworkManager> AdNetworkManager::Instance() {
+    return _Instance;
+}
 
 void AdNetworkManager::awake() {
     // A manager left from an unloaded scene reads as none and gives way; a
@@ -27,11 +29,15 @@ void AdNetworkManager::start() {
     Init();
 }
 
-engine::AdSdk& AdNetworkManager::sdk() { return world().service<engine::AdService>().sdk(); }
+engine::AdSdk& AdNetworkManager::sdk() {
+    return world().service<engine::AdService>().sdk();
+}
 
 // The SDK's own lines (loaded, load failed) go to the log whatever ShowDebug
 // says: they are what tells a tester why no ad appears.
-void AdNetworkManager::info(const std::string& line) { world().log().info(line); }
+void AdNetworkManager::info(const std::string& line) {
+    world().log().info(line);
+}
 
 void AdNetworkManager::LoadSettings() {
     const engine::Build* build = world().build();
@@ -39,7 +45,8 @@ void AdNetworkManager::LoadSettings() {
     try {
         AddIds::load(build->settings);
     } catch (const std::invalid_argument& e) {
-        world().log().error(fmt::format("{}: {}; the ad settings stay as they were", build->file.string(), e.what()));
+        world().log().error(fmt::format("{}: {}; the ad settings stay as they were",
+                                        build->file.string(), e.what()));
     }
 }
 
@@ -71,8 +78,10 @@ void AdNetworkManager::ShowBanner() {
     // Added on every show, like the view itself: a banner shown n times
     // reports its events n times.
     engine::AdViewEvents& ev = ads.banner;
-    ev.loaded.add(*this, [this](const std::string&, const engine::AdInfo&) { info("Loaded Banner"); });
-    ev.loadFailed.add(*this, [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
+    ev.loaded.add(*this,
+                  [this](const std::string&, const engine::AdInfo&) { info("Loaded Banner"); });
+    ev.loadFailed.add(*this,
+                      [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
     ev.clicked.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.revenuePaid.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.expanded.add(*this, [](const std::string&, const engine::AdInfo&) {});
@@ -80,15 +89,19 @@ void AdNetworkManager::ShowBanner() {
     ads.showBanner(bannerAdUnitId);
 }
 
-void AdNetworkManager::HideBanner() { sdk().hideBanner(bannerAdUnitId); }
+void AdNetworkManager::HideBanner() {
+    sdk().hideBanner(bannerAdUnitId);
+}
 
 void AdNetworkManager::ShowNativeBanner() {
     engine::AdSdk& ads = sdk();
     ads.hideMRec(mrecAdUnitId);
     ads.createMRec(mrecAdUnitId, engine::AdViewPosition::CenterLeft);
     engine::AdViewEvents& ev = ads.mrec;
-    ev.loaded.add(*this, [this](const std::string&, const engine::AdInfo&) { Logger("Loaded MREC"); });
-    ev.loadFailed.add(*this, [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
+    ev.loaded.add(*this,
+                  [this](const std::string&, const engine::AdInfo&) { Logger("Loaded MREC"); });
+    ev.loadFailed.add(*this,
+                      [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
     ev.clicked.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.revenuePaid.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.expanded.add(*this, [](const std::string&, const engine::AdInfo&) {});
@@ -96,19 +109,23 @@ void AdNetworkManager::ShowNativeBanner() {
     ads.showMRec(mrecAdUnitId);
 }
 
-void AdNetworkManager::HideNativeBanner() { sdk().hideMRec(mrecAdUnitId); }
+void AdNetworkManager::HideNativeBanner() {
+    sdk().hideMRec(mrecAdUnitId);
+}
 
 // ---- interstitial -----------------------------------------------------------------
 
 void AdNetworkManager::InitializeInterstitialAds() {
     engine::FullscreenAdEvents& ev = sdk().interstitial;
-    ev.loaded.add(*this, [this](const std::string&, const engine::AdInfo&) { info("Loaded Inter"); });
-    ev.loadFailed.add(*this, [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
+    ev.loaded.add(*this,
+                  [this](const std::string&, const engine::AdInfo&) { info("Loaded Inter"); });
+    ev.loadFailed.add(*this,
+                      [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
     ev.displayed.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.clicked.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.hidden.add(*this, [this](const std::string&, const engine::AdInfo&) { LoadAds(); });
-    ev.displayFailed.add(*this,
-                         [this](const std::string&, const engine::ErrorInfo&, const engine::AdInfo&) { LoadAds(); });
+    ev.displayFailed.add(*this, [this](const std::string&, const engine::ErrorInfo&,
+                                       const engine::AdInfo&) { LoadAds(); });
     LoadInterstitial();
 }
 
@@ -116,7 +133,9 @@ void AdNetworkManager::LoadInterstitial() {
     if (!sdk().isInterstitialReady(adUnitId)) sdk().loadInterstitial(adUnitId);
 }
 
-bool AdNetworkManager::isInterstitialLoaded() { return sdk().isInterstitialReady(adUnitId); }
+bool AdNetworkManager::isInterstitialLoaded() {
+    return sdk().isInterstitialReady(adUnitId);
+}
 
 void AdNetworkManager::ShowInterstitial() {
     if (isInterstitialLoaded()) sdk().showInterstitial(adUnitId);
@@ -127,20 +146,25 @@ void AdNetworkManager::ShowInterstitial() {
 
 void AdNetworkManager::InitializeRewardedAds() {
     engine::RewardedAdEvents& ev = sdk().rewarded;
-    ev.loaded.add(*this, [this](const std::string&, const engine::AdInfo&) { info("Loaded Rewarded"); });
-    ev.loadFailed.add(*this, [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
+    ev.loaded.add(*this,
+                  [this](const std::string&, const engine::AdInfo&) { info("Loaded Rewarded"); });
+    ev.loadFailed.add(*this,
+                      [this](const std::string&, const engine::ErrorInfo& e) { info(e.text()); });
     ev.displayed.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.clicked.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.revenuePaid.add(*this, [](const std::string&, const engine::AdInfo&) {});
     ev.hidden.add(*this, [this](const std::string&, const engine::AdInfo&) { LoadAds(); });
-    ev.displayFailed.add(*this,
-                         [this](const std::string&, const engine::ErrorInfo&, const engine::AdInfo&) { LoadAds(); });
+    ev.displayFailed.add(*this, [this](const std::string&, const engine::ErrorInfo&,
+                                       const engine::AdInfo&) { LoadAds(); });
     // Watching to the end earns nothing here: no game reward hangs on it.
-    ev.receivedReward.add(*this, [](const std::string&, const engine::RewardInfo&, const engine::AdInfo&) {});
+    ev.receivedReward.add(
+        *this, [](const std::string&, const engine::RewardInfo&, const engine::AdInfo&) {});
     LoadRewardedAd();
 }
 
-bool AdNetworkManager::isRewardedLoaded() { return sdk().isRewardedAdReady(RewardedadUnitId); }
+bool AdNetworkManager::isRewardedLoaded() {
+    return sdk().isRewardedAdReady(RewardedadUnitId);
+}
 
 void AdNetworkManager::LoadRewardedAd() {
     if (!sdk().isRewardedAdReady(RewardedadUnitId)) sdk().loadRewardedAd(RewardedadUnitId);
@@ -153,7 +177,9 @@ void AdNetworkManager::ShowRewardedAd() {
 
 // ---- the rest ---------------------------------------------------------------------
 
-void AdNetworkManager::OpenDebugger() { sdk().showMediationDebugger(); }
+void AdNetworkManager::OpenDebugger() {
+    sdk().showMediationDebugger();
+}
 
 void AdNetworkManager::LoadAds() {
     // Restarting (not queueing) means a burst of closes loads once, a second

@@ -1,12 +1,12 @@
 #include "game/services/add_ids.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "engine/core/registry.h"
 
@@ -57,11 +57,13 @@ const TextKey kTextKeys[] = {
 };
 
 bool isKeyChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 [[noreturn]] void badKey(std::string_view key, std::string_view expected, std::string_view found) {
-    throw std::invalid_argument(fmt::format("settings key {}: expected {}, found {}", key, expected, found));
+    throw std::invalid_argument(
+        fmt::format("settings key {}: expected {}, found {}", key, expected, found));
 }
 
 }  // namespace
@@ -84,12 +86,14 @@ void AddIds::load(const nlohmann::json& settings) {
         std::size_t bad = 0;
         for (char c : v) bad += isKeyChar(c) ? 0 : 1;
         if (v.size() != kSdkKeyLength || bad != 0)
-            badKey("sdkKey", fmt::format("a token of {} letters, digits, '-' or '_'", kSdkKeyLength),
+            badKey("sdkKey",
+                   fmt::format("a token of {} letters, digits, '-' or '_'", kSdkKeyLength),
                    fmt::format("{} characters, {} of them not allowed", v.size(), bad));
     }
     std::optional<int> bundle;
     if (auto it = settings.find("bundle"); it != settings.end()) {
-        const bool fits = it->is_number_integer() && it->get<int64_t>() >= std::numeric_limits<int>::min() &&
+        const bool fits = it->is_number_integer() &&
+                          it->get<int64_t>() >= std::numeric_limits<int>::min() &&
                           it->get<int64_t>() <= std::numeric_limits<int>::max();
         if (!fits) badKey("bundle", "an integer", engine::describeJson(*it));
         bundle = static_cast<int>(it->get<int64_t>());

@@ -3,9 +3,8 @@
 // component can read them without a scene reference. The values come from
 // the "settings" object of content/builds/<name>.json; nothing is compiled in
 // but the fixed identity fields below.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/core/component.h"
 

@@ -13,7 +13,9 @@ engine::Ref<Adds> Adds::_Instance;
 
 // ---- AddsCalling ------------------------------------------------------------------
 
-engine::Ref<AddsCalling> AddsCalling::Instance() { return _Instance; }
+engine::Ref<AddsCalling> AddsCalling::Instance() {
+    return _Instance;
+}
 
 std::string AddsCalling::storePage(engine::World& world) {
     return AddIds::StoreUrlPrefix + world.platform().packageIdentifier;
@@ -23,11 +25,17 @@ void AddsCalling::awake() {
     if (!_Instance) _Instance = this;
 }
 
-void AddsCalling::start() { _AdsManager = AdNetworkManager::Instance(); }
+void AddsCalling::start() {
+    _AdsManager = AdNetworkManager::Instance();
+}
 
-void AddsCalling::ShowBanner() { _AdsManager->ShowBanner(); }
+void AddsCalling::ShowBanner() {
+    _AdsManager->ShowBanner();
+}
 
-void AddsCalling::ShowNativeAd() { _AdsManager->ShowNativeBanner(); }
+void AddsCalling::ShowNativeAd() {
+    _AdsManager->ShowNativeBanner();
+}
 
 void AddsCalling::ShowAds() {
     if (_AdsManager->isInterstitialLoaded()) {
@@ -54,7 +62,9 @@ void AddsCalling::ShowRating() {
     world().openUrl(storePage(world()));
 }
 
-void AddsCalling::MoreGames() { world().openUrl(storePage(world())); }
+void AddsCalling::MoreGames() {
+    world().openUrl(storePage(world()));
+}
 
 void AddsCalling::RateAtAppstore() {}
 
@@ -71,13 +81,17 @@ engine::Routine AddsCalling::SetTime() {
 
 // ---- Adds -------------------------------------------------------------------------
 
-engine::Ref<Adds> Adds::Instance() { return _Instance; }
+engine::Ref<Adds> Adds::Instance() {
+    return _Instance;
+}
 
 void Adds::awake() {
     if (!_Instance) _Instance = this;
 }
 
-void Adds::start() { startRoutine(Start()); }
+void Adds::start() {
+    startRoutine(Start());
+}
 
 engine::Routine Adds::Start() {
     world().platform().sleepTimeout = engine::Platform::kNeverSleep;
@@ -94,8 +108,9 @@ namespace {
 // stopping their panel's hook with an error.
 bool adsPresent(const engine::Component& placement) {
     if (AdNetworkManager::Instance() && AddsCalling::Instance()) return true;
-    placement.world().log().warning(fmt::format("{}: no ad manager or ad facade in this run; the ads are left as they are",
-                                                placement.describe()));
+    placement.world().log().warning(
+        fmt::format("{}: no ad manager or ad facade in this run; the ads are left as they are",
+                    placement.describe()));
     return false;
 }
 }  // namespace

@@ -9,7 +9,9 @@ namespace game {
 
 engine::Ref<AnalyticsReporter> AnalyticsReporter::_Instance;
 
-engine::Ref<AnalyticsReporter> AnalyticsReporter::Instance() { return _Instance; }
+engine::Ref<AnalyticsReporter> AnalyticsReporter::Instance() {
+    return _Instance;
+}
 
 void AnalyticsReporter::awake() {
     if (!_Instance) _Instance = this;
@@ -21,8 +23,9 @@ void AnalyticsReporter::LogScreen(std::string str) {
     if (web.present()) {
         web.screenView(name);
     } else {
-        world().log().warning(
-            fmt::format("AnalyticsReporter: no web analytics client in this build; screen view \"{}\" not sent", name));
+        world().log().warning(fmt::format(
+            "AnalyticsReporter: no web analytics client in this build; screen view \"{}\" not sent",
+            name));
     }
     world().service<engine::AnalyticsSdk>().logEvent(name);
     world().log().info(name);
@@ -31,7 +34,8 @@ void AnalyticsReporter::LogScreen(std::string str) {
 std::string AnalyticsReporter::Filter(std::string_view str) {
     auto leading = [](char c) { return c == '.' || c == ' ' || (c >= '0' && c <= '9'); };
     auto identifier = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
     };
     std::size_t first = 0;
     while (first < str.size() && leading(str[first])) ++first;

@@ -6,13 +6,17 @@ namespace game {
 
 engine::Ref<AppTracking> AppTracking::_Instance;
 
-engine::Ref<AppTracking> AppTracking::Instance() { return _Instance; }
+engine::Ref<AppTracking> AppTracking::Instance() {
+    return _Instance;
+}
 
 void AppTracking::awake() {
     if (!_Instance) _Instance = this;
 }
 
-void AppTracking::start() { startRoutine(Start()); }
+void AppTracking::start() {
+    startRoutine(Start());
+}
 
 engine::Routine AppTracking::Start() {
     if (Manual) co_return;

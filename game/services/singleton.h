@@ -63,8 +63,9 @@ template <class T>
 engine::Ref<T> Singleton<T>::Instance(engine::World& world) {
     const std::string name = singleton_detail::typeName(typeid(T));
     if (applicationIsQuitting) {
-        world.log().warning("[Singleton] Instance '" + name +
-                            "' already destroyed on application quit. Won't create again - returning null.");
+        world.log().warning(
+            "[Singleton] Instance '" + name +
+            "' already destroyed on application quit. Won't create again - returning null.");
         return {};
     }
     std::lock_guard guard(_lock);
@@ -73,7 +74,8 @@ engine::Ref<T> Singleton<T>::Instance(engine::World& world) {
     _instance = world.findObjectOfType<T>();
     if (world.findObjectsOfType<T>().size() > 1) {
         world.log().error(
-            "[Singleton] Something went really wrong  - there should never be more than 1 singleton! Reopenning "
+            "[Singleton] Something went really wrong  - there should never be more than 1 "
+            "singleton! Reopenning "
             "the scene might fix it.");
         return _instance;
     }
@@ -83,9 +85,11 @@ engine::Ref<T> Singleton<T>::Instance(engine::World& world) {
         holder->setName("~" + name);
         world.keepAlive(holder);
         world.log().info("[Singleton] An instance of " + name + " is needed in the scene, so '" +
-                         singleton_detail::objectText(*holder) + "' was created with DontDestroyOnLoad.");
+                         singleton_detail::objectText(*holder) +
+                         "' was created with DontDestroyOnLoad.");
     } else {
-        world.log().info("[Singleton] Using instance already created: " + _instance->object().name());
+        world.log().info("[Singleton] Using instance already created: " +
+                         _instance->object().name());
     }
     return _instance;
 }

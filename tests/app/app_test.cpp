@@ -1,4 +1,5 @@
 // End-to-end: the built `familyday` program run as a player or CI would.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/save/pref_store.h"
 
@@ -47,8 +46,8 @@ protected:
     // in the test's folder.
     Outcome run(const std::string& args) {
         const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH + "' " + args + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
+        std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH + "' " + args +
+                          " >'" + out.string() + "' 2>'" + err.string() + "'";
         int status = std::system(cmd.c_str());
         Outcome o;
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,20 +79,28 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {testRun("pass.txt") + " --fps 1001", "--fps"},
         {testRun("pass.txt") + " --fps fast", "--fps"},
         {testRun("pass.txt") + " --seed -x", "--seed"},
-        {testRun("pass.txt") + " --seed -1", "--seed: expected an integer from 0 to 18446744073709551615, found '-1'"},
-        {testRun("pass.txt") + " --seed 18446744073709551616", "--seed: expected an integer from 0 to 18446744073709551615"},
-        {"autoplay --build test --seed -1", "--seed: expected an integer from 0 to 18446744073709551615"},
-        {"run --build test --content '" + kData.string() + "' --script '" + kData.string() + "/scripts'",
+        {testRun("pass.txt") + " --seed -1",
+         "--seed: expected an integer from 0 to 18446744073709551615, found '-1'"},
+        {testRun("pass.txt") + " --seed 18446744073709551616",
+         "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"autoplay --build test --seed -1",
+         "--seed: expected an integer from 0 to 18446744073709551615"},
+        {"run --build test --content '" + kData.string() + "' --script '" + kData.string() +
+             "/scripts'",
          "scripts: not a file (it is a directory)"},
         {testRun("pass.txt") + " --bogus", "--bogus"},
-        {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"), "nope.json"},
+        {"run --build nope --content '" + kData.string() + "' --script " + script("pass.txt"),
+         "nope.json"},
         {testRun("missing.txt"), "missing.txt: cannot read the script file"},
         {testRun("bad_syntax.txt"), "bad_syntax.txt:2:21: expected a closing \""},
         {"run --build bad_keys --content '" + kData.string() + "' --script " + script("pass.txt"),
-         "bad_keys.json: settings key saveKeys: expected an array of save key names, found \"Cash\""},
-        {testRun("unknown_scene.txt"), "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
+         "bad_keys.json: settings key saveKeys: expected an array of save key names, found "
+         "\"Cash\""},
+        {testRun("unknown_scene.txt"),
+         "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
         {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'",
-         "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() + "': No such file or directory"},
+         "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() +
+             "': No such file or directory"},
         {"run --build test --content '" + kData.string() + "' --script mine.txt --trace ./mine.txt",
          "--trace './mine.txt' is a script of this run ('mine.txt')"},
         {"test --build test --content '" + kData.string() + "' mine.txt --junit mine.txt",
@@ -101,9 +108,11 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build test --content '" + kData.string() + "' --script mine.txt --prefs ./mine.txt",
          "--prefs './mine.txt' is the script 'mine.txt', not a save; it was left as it is"},
         {"run --build test --content content --script mine.txt --prefs content/scenes/menu.json",
-         "--prefs 'content/scenes/menu.json' is in the content folder 'content', where saves never go"},
+         "--prefs 'content/scenes/menu.json' is in the content folder 'content', where saves never "
+         "go"},
         {"run --build test --content content --script mine.txt --trace content/scenes/menu.json",
-         "--trace 'content/scenes/menu.json' is in the content folder 'content', where the run writes nothing"},
+         "--trace 'content/scenes/menu.json' is in the content folder 'content', where the run "
+         "writes nothing"},
     };
     // The test's own copies, which a trace or a save put in their place
     // would wipe out or move aside.
@@ -125,11 +134,12 @@ TEST_F(App, PassingScriptExitsWithZeroAndTellsWhatHappened) {
     Outcome o = run(testRun("pass.txt"));
     EXPECT_EQ(o.exit, 0) << o.out << o.err;
     EXPECT_EQ(o.err, "");
-    for (const char* line : {"[  0.000s f0] scene \"Menu\" loaded\n",
-                             "[  0.017s f1] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
-                             "[  0.017s f1] text /Canvas/Title = \"Shown\"\n",
-                             "[  1.000s f60] timeline \"IntroCut\" ended on /Intro\n",
-                             "[  1.550s f93] scene \"Other\" loaded\n"})
+    for (const char* line :
+         {"[  0.000s f0] scene \"Menu\" loaded\n",
+          "[  0.017s f1] call GameObject.SetActive(false) on /Canvas/Panel (binding)\n",
+          "[  0.017s f1] text /Canvas/Title = \"Shown\"\n",
+          "[  1.000s f60] timeline \"IntroCut\" ended on /Intro\n",
+          "[  1.550s f93] scene \"Other\" loaded\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line;
     EXPECT_EQ(run(testRun("pass.txt") + " --quiet").out, "");
 }
@@ -147,8 +157,9 @@ TEST_F(App, FailingExpectationExitsWithOneNamingLineExpectedAndFound) {
 TEST_F(App, ContentErrorInASceneExitsWithTwoNamingFileAndField) {
     Outcome o = run(testRun("broken_scene.txt"));
     EXPECT_EQ(o.exit, 2);
-    EXPECT_NE(o.err.find("broken.json: object /Bad: Text.text: expected a string, found the number 42"),
-              std::string::npos)
+    EXPECT_NE(
+        o.err.find("broken.json: object /Bad: Text.text: expected a string, found the number 42"),
+        std::string::npos)
         << o.err;
 }
 
@@ -158,8 +169,11 @@ TEST_F(App, TracesOfIdenticalRunsAreByteIdentical) {
     ASSERT_EQ(run(testRun("pass.txt") + " --quiet --seed 7 --trace '" + b.string() + "'").exit, 0);
     const std::string ta = readFile(a), tb = readFile(b);
     EXPECT_EQ(ta, tb);
-    EXPECT_NE(ta.find("{\"t\":0.0000,\"frame\":0,\"event\":\"scene\",\"name\":\"Menu\"}\n"), std::string::npos) << ta;
-    EXPECT_NE(ta.find("\"event\":\"script\",\"line\":24,\"command\":\"expect text \\\"OtherRoot\\\" \\\"Other scene\\\"\"}"),
+    EXPECT_NE(ta.find("{\"t\":0.0000,\"frame\":0,\"event\":\"scene\",\"name\":\"Menu\"}\n"),
+              std::string::npos)
+        << ta;
+    EXPECT_NE(ta.find("\"event\":\"script\",\"line\":24,\"command\":\"expect text "
+                      "\\\"OtherRoot\\\" \\\"Other scene\\\"\"}"),
               std::string::npos);
 }
 
@@ -178,8 +192,9 @@ TEST_F(App, ARunThatCanTakeLongSaysHowManyFramesFirst) {
     Outcome o = run("run --quiet --build test --content '" + kData.string() + "' --script '" +
                     (dir_ / "long.script").string() + "'");
     EXPECT_EQ(o.exit, 0) << o.err;
-    EXPECT_NE(o.err.find("long.script can run up to 60000001 frames (277.8 hours of play at 60 fps)"),
-              std::string::npos)
+    EXPECT_NE(
+        o.err.find("long.script can run up to 60000001 frames (277.8 hours of play at 60 fps)"),
+        std::string::npos)
         << o.err;
 }
 
@@ -216,7 +231,8 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(run("help -q").out, "run\nautoplay\ntest\nlist\nhelp\n");
 #endif
     const std::string version = run("--version").out;
-    EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10]))) << version;
+    EXPECT_TRUE(version.size() > 11 && std::isdigit(static_cast<unsigned char>(version[10])))
+        << version;
 }
 
 TEST_F(App, TraceToStandardOutputIsJsonLinesOnlyAndNoFileNamedDash) {
@@ -230,9 +246,13 @@ TEST_F(App, TraceToStandardOutputIsJsonLinesOnlyAndNoFileNamedDash) {
     EXPECT_FALSE(fs::exists(dir_ / "-"));
     // The last line says how the run ended.
     const std::string last = o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1);
-    EXPECT_NE(last.find("\"event\":\"run-ended\",\"status\":\"passed\",\"frames\":"), std::string::npos) << last;
+    EXPECT_NE(last.find("\"event\":\"run-ended\",\"status\":\"passed\",\"frames\":"),
+              std::string::npos)
+        << last;
     // The same events as a trace file.
-    ASSERT_EQ(run(testRun("pass.txt") + " --quiet --trace '" + (dir_ / "t.jsonl").string() + "'").exit, 0);
+    ASSERT_EQ(
+        run(testRun("pass.txt") + " --quiet --trace '" + (dir_ / "t.jsonl").string() + "'").exit,
+        0);
     EXPECT_EQ(o.out, readFile(dir_ / "t.jsonl"));
 }
 
@@ -241,7 +261,8 @@ TEST_F(App, VerboseSaysWhatEachCheckFoundAndLeavesTheTraceAlone) {
     Outcome o = run(testRun("pass.txt") + " -v --trace '" + verbose.string() + "'");
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("] > line 24: expect text \"OtherRoot\" \"Other scene\"\n"
-                         "[  1.567s f94]   held: text \"OtherRoot\" \"Other scene\" (found /OtherRoot shows \"Other scene\")\n"),
+                         "[  1.567s f94]   held: text \"OtherRoot\" \"Other scene\" (found "
+                         "/OtherRoot shows \"Other scene\")\n"),
               std::string::npos)
         << o.out;
     EXPECT_EQ(run(testRun("pass.txt") + " -q --trace '" + quiet.string() + "'").out, "");
@@ -257,19 +278,22 @@ TEST_F(App, ARunThatStopsEarlyHasSavedItsWrites) {
         int exit;
     };
     const Case cases[] = {
-        {"failed expectation", "set-pref Coins 7\nwait 0.1\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
+        {"failed expectation",
+         "set-pref Coins 7\nwait 0.1\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
         {"broken scene", "set-pref Coins 7\nset-pref Lives 2\nload \"Broken\"\n", 2},
         {"before any frame", "set-pref Coins 7\nset-pref Lives 2\nexpect pref Coins 8\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path script = dir_ / "stops.script", prefs = dir_ / (std::string(c.name) + ".sqlite");
+        const fs::path script = dir_ / "stops.script",
+                       prefs = dir_ / (std::string(c.name) + ".sqlite");
         std::ofstream(script) << c.script;
-        Outcome o = run("run --build test --content '" + kData.string() + "' --script '" + script.string() +
-                        "' --quiet --prefs '" + prefs.string() + "'");
+        Outcome o = run("run --build test --content '" + kData.string() + "' --script '" +
+                        script.string() + "' --quiet --prefs '" + prefs.string() + "'");
         EXPECT_EQ(o.exit, c.exit) << o.err;
         using Entries = std::vector<std::pair<std::string, int32_t>>;
-        EXPECT_EQ(engine::PrefStore::open(prefs.string())->entries(), (Entries{{"Coins", 7}, {"Lives", 2}}));
+        EXPECT_EQ(engine::PrefStore::open(prefs.string())->entries(),
+                  (Entries{{"Coins", 7}, {"Lives", 2}}));
     }
 }
 
@@ -282,13 +306,15 @@ TEST_F(App, EveryShippedScriptPassesThroughTheTestCommand) {
         std::vector<fs::path> paths;
     };
     const Case cases[] = {
-        {.build = "classic", .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
+        {.build = "classic",
+         .paths = {content / "scripts/classic", content / "playthroughs/classic"}},
         {.build = "story", .paths = {content / "scripts/story", content / "playthroughs/story"}},
         {.build = "demo", .paths = {content / "scripts/demo.script"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.build);
-        std::string args = std::string("test -q -j 4 --build ") + c.build + " --junit '" + (dir_ / "j.xml").string() + "'";
+        std::string args = std::string("test -q -j 4 --build ") + c.build + " --junit '" +
+                           (dir_ / "j.xml").string() + "'";
         for (const auto& p : c.paths) args += " '" + p.string() + "'";
         Outcome o = run(args);
         EXPECT_EQ(o.exit, 0) << o.out << o.err;
@@ -328,7 +354,9 @@ TEST_F(App, TheAccountFilterKeepsOnlyMatchingLines) {
     for (std::string line; std::getline(lines, line); ++count) {
         std::string lower = line;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(lower.find("scene") != std::string::npos || lower.find("timeline") != std::string::npos) << line;
+        EXPECT_TRUE(lower.find("scene") != std::string::npos ||
+                    lower.find("timeline") != std::string::npos)
+            << line;
     }
     EXPECT_NE(o.out.find("[  0.000s f0] scene \"Menu\" loaded\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("timeline \"IntroCut\" ended on /Intro\n"), std::string::npos) << o.out;

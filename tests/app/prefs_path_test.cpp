@@ -94,7 +94,7 @@ struct PathCase {
     const char* name;
     std::function<void(const Layout&)> make;
     Fate fate;
-    const char* message;  // in stderr ("" for none)
+    const char* message;    // in stderr ("" for none)
     const char* args = "";  // {prefs} stands for the --prefs path
     bool needsRoot = false;
     int coinsAfter = 5;  // for runs that play: what the save holds afterwards

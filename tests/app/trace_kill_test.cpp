@@ -119,7 +119,8 @@ protected:
         argv.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            const int quiet = ::open((run / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int quiet =
+                ::open((run / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
             ::execv(FAMILYDAY_APP_PATH, argv.data());

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/build.h"
-#include "null_ad_sdk.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
+#include "null_ad_sdk.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ protected:
     void SetUp() override {
         engine::registerEngineTypes();
         world.trace().addSink([this](const engine::TraceEvent& e) {
-            if (e.event == "ad" || e.event == "ad-sdk" || e.event == "ad-debugger") traced.push_back(e.toJsonLine());
+            if (e.event == "ad" || e.event == "ad-sdk" || e.event == "ad-debugger")
+                traced.push_back(e.toJsonLine());
         });
-        world.log().addSink([this](engine::LogLevel, std::string_view m) { logged.emplace_back(m); });
+        world.log().addSink(
+            [this](engine::LogLevel, std::string_view m) { logged.emplace_back(m); });
     }
 
     SimulatedAdSdk& sim(SimulatedAdSettings s = {}) {
@@ -51,32 +53,47 @@ protected:
     }
     void seconds(double s) { step(static_cast<int>(s / kStep + 0.5)); }
 
-    std::string at() const { return "t=" + std::to_string(world.time().realTime).substr(0, 4) + " "; }
+    std::string at() const {
+        return "t=" + std::to_string(world.time().realTime).substr(0, 4) + " ";
+    }
     void note(const std::string& what) { events.push_back(at() + what); }
     void recordAll(SimulatedAdSdk& ads) {
         const auto full = [this](engine::FullscreenAdEvents& ev, std::string f) {
-            ev.loaded.add([this, f](const std::string& id, const AdInfo&) { note(f + " loaded " + id); });
+            ev.loaded.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " loaded " + id); });
             ev.loadFailed.add([this, f](const std::string& id, const ErrorInfo& e) {
                 note(f + " loadFailed " + id + " " + std::to_string(e.code));
             });
-            ev.displayed.add([this, f](const std::string& id, const AdInfo&) { note(f + " displayed " + id); });
-            ev.hidden.add([this, f](const std::string& id, const AdInfo&) { note(f + " hidden " + id); });
-            ev.displayFailed.add([this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
-                note(f + " displayFailed " + id + " " + std::to_string(e.code));
-            });
+            ev.displayed.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " displayed " + id); });
+            ev.hidden.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " hidden " + id); });
+            ev.displayFailed.add(
+                [this, f](const std::string& id, const ErrorInfo& e, const AdInfo&) {
+                    note(f + " displayFailed " + id + " " + std::to_string(e.code));
+                });
         };
         full(ads.interstitial, "interstitial");
         full(ads.rewarded, "rewarded");
-        ads.rewarded.receivedReward.add([this](const std::string& id, const engine::RewardInfo& r, const AdInfo&) {
-            note("rewarded reward " + id + " " + std::to_string(r.amount));
-        });
+        ads.rewarded.receivedReward.add(
+            [this](const std::string& id, const engine::RewardInfo& r, const AdInfo&) {
+                note("rewarded reward " + id + " " + std::to_string(r.amount));
+            });
         const auto view = [this](engine::AdViewEvents& ev, std::string f) {
-            ev.loaded.add([this, f](const std::string& id, const AdInfo&) { note(f + " loaded " + id); });
-            ev.loadFailed.add([this, f](const std::string& id, const ErrorInfo&) { note(f + " loadFailed " + id); });
-            ev.revenuePaid.add([this, f](const std::string& id, const AdInfo&) { note(f + " revenuePaid " + id); });
-            ev.clicked.add([this, f](const std::string& id, const AdInfo&) { note(f + " clicked " + id); });
-            ev.expanded.add([this, f](const std::string& id, const AdInfo&) { note(f + " expanded " + id); });
-            ev.collapsed.add([this, f](const std::string& id, const AdInfo&) { note(f + " collapsed " + id); });
+            ev.loaded.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " loaded " + id); });
+            ev.loadFailed.add([this, f](const std::string& id, const ErrorInfo&) {
+                note(f + " loadFailed " + id);
+            });
+            ev.revenuePaid.add([this, f](const std::string& id, const AdInfo&) {
+                note(f + " revenuePaid " + id);
+            });
+            ev.clicked.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " clicked " + id); });
+            ev.expanded.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " expanded " + id); });
+            ev.collapsed.add(
+                [this, f](const std::string& id, const AdInfo&) { note(f + " collapsed " + id); });
         };
         view(ads.banner, "banner");
         view(ads.mrec, "mrec");
@@ -124,7 +141,8 @@ TEST_F(SimulatedAds, LoadsAnswerAfterTheLatencyFilledOrNot) {
     };
     const Case cases[] = {
         {"interstitial filled", AdFormat::Interstitial, 1.0, "interstitial loaded u", true},
-        {"interstitial no fill", AdFormat::Interstitial, 0.0, "interstitial loadFailed u 204", false},
+        {"interstitial no fill", AdFormat::Interstitial, 0.0, "interstitial loadFailed u 204",
+         false},
         {"rewarded filled", AdFormat::Rewarded, 1.0, "rewarded loaded u", true},
         {"rewarded no fill", AdFormat::Rewarded, 0.0, "rewarded loadFailed u 204", false},
     };
@@ -138,24 +156,32 @@ TEST_F(SimulatedAds, LoadsAnswerAfterTheLatencyFilledOrNot) {
         SimulatedAdSdk& ads = *fresh.service<AdService>().simulation();
         ads.setSettings(s);
         std::vector<std::string> seen;
-        ads.interstitial.loaded.add([&](const std::string& id, const AdInfo&) { seen.push_back("interstitial loaded " + id); });
+        ads.interstitial.loaded.add([&](const std::string& id, const AdInfo&) {
+            seen.push_back("interstitial loaded " + id);
+        });
         ads.interstitial.loadFailed.add([&](const std::string& id, const ErrorInfo& e) {
             seen.push_back("interstitial loadFailed " + id + " " + std::to_string(e.code));
         });
-        ads.rewarded.loaded.add([&](const std::string& id, const AdInfo&) { seen.push_back("rewarded loaded " + id); });
+        ads.rewarded.loaded.add(
+            [&](const std::string& id, const AdInfo&) { seen.push_back("rewarded loaded " + id); });
         ads.rewarded.loadFailed.add([&](const std::string& id, const ErrorInfo& e) {
             seen.push_back("rewarded loadFailed " + id + " " + std::to_string(e.code));
         });
         const auto isReady = [&] {
-            return c.format == AdFormat::Interstitial ? ads.isInterstitialReady("u") : ads.isRewardedAdReady("u");
+            return c.format == AdFormat::Interstitial ? ads.isInterstitialReady("u")
+                                                      : ads.isRewardedAdReady("u");
         };
         ads.initialize();
         fresh.step(kStep);
-        if (c.format == AdFormat::Interstitial) ads.loadInterstitial("u");
-        else ads.loadRewardedAd("u");
+        if (c.format == AdFormat::Interstitial)
+            ads.loadInterstitial("u");
+        else
+            ads.loadRewardedAd("u");
         // A second request while loading is ignored: one answer only.
-        if (c.format == AdFormat::Interstitial) ads.loadInterstitial("u");
-        else ads.loadRewardedAd("u");
+        if (c.format == AdFormat::Interstitial)
+            ads.loadInterstitial("u");
+        else
+            ads.loadRewardedAd("u");
         fresh.step(kStep);
         EXPECT_TRUE(seen.empty());
         EXPECT_FALSE(isReady());
@@ -177,8 +203,8 @@ TEST_F(SimulatedAds, DueEventsArriveInTimeOrderAndTiesInRequestOrder) {
     step(1);
     ads.loadInterstitial("c");  // a frame later, due a frame later
     seconds(1);
-    const std::vector<std::string> want = {"t=0.75 rewarded loaded b", "t=0.75 interstitial loaded a",
-                                           "t=1.00 interstitial loaded c"};
+    const std::vector<std::string> want = {
+        "t=0.75 rewarded loaded b", "t=0.75 interstitial loaded a", "t=1.00 interstitial loaded c"};
     EXPECT_EQ(events, want);
 }
 
@@ -197,7 +223,8 @@ TEST_F(SimulatedAds, AShownAdStaysForItsLengthInRealTimeEvenWhenPaused) {
     ASSERT_TRUE(ads.onScreen().has_value());
     step(1);
     seconds(2);
-    const std::vector<std::string> want = {"t=0.75 interstitial loaded i", "t=1.00 interstitial displayed i",
+    const std::vector<std::string> want = {"t=0.75 interstitial loaded i",
+                                           "t=1.00 interstitial displayed i",
                                            "t=2.75 interstitial hidden i"};
     EXPECT_EQ(events, want);
     EXPECT_FALSE(ads.onScreen().has_value());
@@ -217,8 +244,9 @@ TEST_F(SimulatedAds, RewardedVideosRewardBeforeTheyClose) {
     step(1);
     ads.showRewardedAd("r");
     seconds(1.25);
-    const std::vector<std::string> want = {"t=0.50 rewarded loaded r", "t=0.75 rewarded displayed r",
-                                           "t=1.50 rewarded reward r 1", "t=1.50 rewarded hidden r"};
+    const std::vector<std::string> want = {
+        "t=0.50 rewarded loaded r", "t=0.75 rewarded displayed r", "t=1.50 rewarded reward r 1",
+        "t=1.50 rewarded hidden r"};
     EXPECT_EQ(events, want);
 }
 
@@ -247,11 +275,12 @@ TEST_F(SimulatedAds, ShowsThatCannotHappenReportDisplayFailed) {
         ads.initialize();
         std::vector<int> failures;
         int displayed = 0;
-        ads.rewarded.displayFailed.add([&](const std::string& id, const ErrorInfo& e, const AdInfo& info) {
-            EXPECT_EQ(id, "x");
-            EXPECT_EQ(info.adUnitId, "x");
-            failures.push_back(e.code);
-        });
+        ads.rewarded.displayFailed.add(
+            [&](const std::string& id, const ErrorInfo& e, const AdInfo& info) {
+                EXPECT_EQ(id, "x");
+                EXPECT_EQ(info.adUnitId, "x");
+                failures.push_back(e.code);
+            });
         ads.rewarded.displayed.add([&](const std::string&, const AdInfo&) { ++displayed; });
         if (c.load) ads.loadRewardedAd("x");
         if (c.otherOnScreen) ads.loadInterstitial("o");
@@ -273,8 +302,9 @@ TEST_F(SimulatedAds, RequestsBeforeInitialiseFail) {
     ads.loadInterstitial("i");
     ads.createBanner("b", engine::BannerPosition::TopCenter);
     step(1);
-    const std::vector<std::string> want = {"t=0.25 interstitial loadFailed i " + std::to_string(engine::kAdNotInitialised),
-                                           "t=0.25 banner loadFailed b"};
+    const std::vector<std::string> want = {
+        "t=0.25 interstitial loadFailed i " + std::to_string(engine::kAdNotInitialised),
+        "t=0.25 banner loadFailed b"};
     EXPECT_EQ(events, want);
 }
 
@@ -293,19 +323,30 @@ TEST_F(SimulatedAds, BannersAndMrecsAppearWhenShownAndLoaded) {
             if (e.event == "ad") states.push_back(e.fields["state"].get<std::string>());
         });
         engine::AdViewEvents& ev = f == AdFormat::Banner ? ads.banner : ads.mrec;
-        for (auto* event : {&ev.loaded, &ev.revenuePaid, &ev.clicked, &ev.expanded, &ev.collapsed}) {
+        for (auto* event :
+             {&ev.loaded, &ev.revenuePaid, &ev.clicked, &ev.expanded, &ev.collapsed}) {
             event->add([&seen, event, &ev](const std::string& id, const AdInfo& info) {
-                const char* what = event == &ev.loaded ? "loaded" : event == &ev.revenuePaid ? "revenuePaid"
-                                   : event == &ev.clicked ? "clicked" : event == &ev.expanded ? "expanded" : "collapsed";
-                seen.push_back(std::string(what) + " " + id + " " + engine::adFormatName(info.format));
+                const char* what = event == &ev.loaded        ? "loaded"
+                                   : event == &ev.revenuePaid ? "revenuePaid"
+                                   : event == &ev.clicked     ? "clicked"
+                                   : event == &ev.expanded    ? "expanded"
+                                                              : "collapsed";
+                seen.push_back(std::string(what) + " " + id + " " +
+                               engine::adFormatName(info.format));
             });
         }
         const auto create = [&](const std::string& id) {
-            if (f == AdFormat::Banner) ads.createBanner(id, engine::BannerPosition::TopCenter);
-            else ads.createMRec(id, engine::AdViewPosition::CenterLeft);
+            if (f == AdFormat::Banner)
+                ads.createBanner(id, engine::BannerPosition::TopCenter);
+            else
+                ads.createMRec(id, engine::AdViewPosition::CenterLeft);
         };
-        const auto show = [&](const std::string& id) { f == AdFormat::Banner ? ads.showBanner(id) : ads.showMRec(id); };
-        const auto hide = [&](const std::string& id) { f == AdFormat::Banner ? ads.hideBanner(id) : ads.hideMRec(id); };
+        const auto show = [&](const std::string& id) {
+            f == AdFormat::Banner ? ads.showBanner(id) : ads.showMRec(id);
+        };
+        const auto hide = [&](const std::string& id) {
+            f == AdFormat::Banner ? ads.hideBanner(id) : ads.hideMRec(id);
+        };
 
         ads.initialize();
         hide("v");  // before it exists: nothing happens
@@ -326,12 +367,13 @@ TEST_F(SimulatedAds, BannersAndMrecsAppearWhenShownAndLoaded) {
         EXPECT_EQ(ads.shown().size(), 2u);
         fresh.step(kStep * 3);
         const std::string tail = " v " + name;
-        const std::vector<std::string> want = {"loaded" + tail,   "revenuePaid" + tail, "clicked" + tail,
-                                               "expanded" + tail, "collapsed" + tail,   "revenuePaid" + tail,
-                                               "loaded" + tail};
+        const std::vector<std::string> want = {
+            "loaded" + tail,    "revenuePaid" + tail, "clicked" + tail, "expanded" + tail,
+            "collapsed" + tail, "revenuePaid" + tail, "loaded" + tail};
         EXPECT_EQ(seen, want);
-        const std::vector<std::string> wantStates = {"created", "requested", "loaded", "shown",  "hidden",
-                                                     "shown",   "hidden",    "created", "requested", "loaded"};
+        const std::vector<std::string> wantStates = {"created",   "requested", "loaded", "shown",
+                                                     "hidden",    "shown",     "hidden", "created",
+                                                     "requested", "loaded"};
         EXPECT_EQ(states, wantStates);
     }
 }
@@ -374,12 +416,14 @@ TEST_F(SimulatedAds, HandlersOfDestroyedOwnersAreSkippedAndThrowingOnesLogged) {
     Owner* owner = world.createObject("Owner")->addComponent<Owner>();
     Owner* gone = world.createObject("Gone")->addComponent<Owner>();
     std::vector<std::string> calls;
-    ads.interstitial.loaded.add(*gone, [&](const std::string&, const AdInfo&) { calls.push_back("gone"); });
+    ads.interstitial.loaded.add(
+        *gone, [&](const std::string&, const AdInfo&) { calls.push_back("gone"); });
     ads.interstitial.loaded.add(*owner, [&](const std::string&, const AdInfo&) {
         calls.push_back("owner");
         throw std::runtime_error("boom");
     });
-    ads.interstitial.loaded.add([&](const std::string&, const AdInfo&) { calls.push_back("free"); });
+    ads.interstitial.loaded.add(
+        [&](const std::string&, const AdInfo&) { calls.push_back("free"); });
     world.destroy(&gone->object());
     ads.loadInterstitial("i");
     seconds(0.5);
@@ -437,10 +481,15 @@ TEST(SimulatedAdSettingsTest, ReadFromTheBuildOrRejectedNamingTheKey) {
         {R"({"ads": {"simulation": {"bannerFillRate": 1, "fillRate": 0.25}}})", ""},
         {R"({"ads": 3})", "settings key ads: expected an object, found the number 3"},
         {R"({"ads": {"simulation": []}})", "settings key ads.simulation: expected an object"},
-        {R"({"ads": {"simulation": {"fillRate": 1.5}}})", "settings key ads.simulation.fillRate: expected a number from 0 to 1"},
-        {R"({"ads": {"simulation": {"mrecFillRate": "1"}}})", "settings key ads.simulation.mrecFillRate: expected a number from 0 to 1, found the string \"1\""},
-        {R"({"ads": {"simulation": {"loadLatency": -1}}})", "settings key ads.simulation.loadLatency: expected a number of seconds"},
-        {R"({"ads": {"simulation": {"adlength": 2}}})", "settings key ads.simulation.adlength: unknown key (known keys: fillRate, initDelay"},
+        {R"({"ads": {"simulation": {"fillRate": 1.5}}})",
+         "settings key ads.simulation.fillRate: expected a number from 0 to 1"},
+        {R"({"ads": {"simulation": {"mrecFillRate": "1"}}})",
+         "settings key ads.simulation.mrecFillRate: expected a number from 0 to 1, found the "
+         "string \"1\""},
+        {R"({"ads": {"simulation": {"loadLatency": -1}}})",
+         "settings key ads.simulation.loadLatency: expected a number of seconds"},
+        {R"({"ads": {"simulation": {"adlength": 2}}})",
+         "settings key ads.simulation.adlength: unknown key (known keys: fillRate, initDelay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -456,8 +505,8 @@ TEST(SimulatedAdSettingsTest, ReadFromTheBuildOrRejectedNamingTheKey) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
     }
-    const auto s = SimulatedAdSettings::fromBuildSettings(
-        nlohmann::json::parse(R"({"ads": {"simulation": {"bannerFillRate": 1, "fillRate": 0.25, "adLength": 3}}})"));
+    const auto s = SimulatedAdSettings::fromBuildSettings(nlohmann::json::parse(
+        R"({"ads": {"simulation": {"bannerFillRate": 1, "fillRate": 0.25, "adLength": 3}}})"));
     EXPECT_EQ(s.fillRate(AdFormat::Interstitial), 0.25);
     EXPECT_EQ(s.fillRate(AdFormat::MRec), 0.25);
     EXPECT_EQ(s.fillRate(AdFormat::Banner), 1.0);
@@ -473,13 +522,15 @@ TEST(AdServiceTest, TakesTheBuildsSettingsOrLogsWhyNot) {
     };
     const Case cases[] = {
         {R"({"ads": {"simulation": {"adLength": 7}}})", 7.0, ""},
-        {R"({"ads": {"simulation": {"adLength": true}}})", SimulatedAdSettings{}.adLength, "ads.simulation.adLength"},
+        {R"({"ads": {"simulation": {"adLength": true}}})", SimulatedAdSettings{}.adLength,
+         "ads.simulation.adLength"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         engine::World w;
         std::string log;
-        w.log().addSink([&](engine::LogLevel, std::string_view m) { log += std::string(m) + "\n"; });
+        w.log().addSink(
+            [&](engine::LogLevel, std::string_view m) { log += std::string(m) + "\n"; });
         auto build = std::make_shared<engine::Build>();
         build->file = "builds/x.json";
         build->settings = nlohmann::json::parse(c.settings);

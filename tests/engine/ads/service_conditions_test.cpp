@@ -5,12 +5,12 @@
 #include "engine/ads/ad_sdk.h"
 #include "engine/analytics/analytics.h"
 #include "engine/content/build.h"
-#include "null_ad_sdk.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
+#include "null_ad_sdk.h"
 
 namespace {
 
@@ -85,30 +85,37 @@ TEST_F(ServiceConditions, HoldOrFailWithWhatWasShownOrSent) {
     const std::string shown = kInterstitialShown;
     const Case cases[] = {
         {"nothing at first", "expect no-ad\nexpect not ad interstitial", RunStatus::Passed, 0, ""},
-        {"an interstitial", shown + "expect ad interstitial\nexpect not ad rewarded", RunStatus::Passed, 0, ""},
-        {"the check consumes it", shown + "expect ad interstitial\nexpect ad interstitial", RunStatus::Failed, 5,
-         "found:    no interstitial shown since the last check"},
+        {"an interstitial", shown + "expect ad interstitial\nexpect not ad rewarded",
+         RunStatus::Passed, 0, ""},
+        {"the check consumes it", shown + "expect ad interstitial\nexpect ad interstitial",
+         RunStatus::Failed, 5, "found:    no interstitial shown since the last check"},
         {"other formats stay for their checks",
-         shown + "call AdProbe.Banner \"top\"\nwait 0.5\nexpect ad banner\nexpect ad interstitial\nexpect no-ad",
+         shown + "call AdProbe.Banner \"top\"\nwait 0.5\nexpect ad banner\nexpect ad "
+                 "interstitial\nexpect no-ad",
          RunStatus::Passed, 0, ""},
         {"a miss names what was shown", shown + "expect ad rewarded", RunStatus::Failed, 4,
-         "found:    no rewarded shown since the last check (shown: interstitial \"inter\" at 0.750 s)"},
-        {"no-ad sees every format", "call AdProbe.MRec \"side\"\nwait 0.5\nexpect no-ad", RunStatus::Failed, 3,
-         "found:    shown: mrec \"side\" at 0.750 s"},
+         "found:    no rewarded shown since the last check (shown: interstitial \"inter\" at 0.750 "
+         "s)"},
+        {"no-ad sees every format", "call AdProbe.MRec \"side\"\nwait 0.5\nexpect no-ad",
+         RunStatus::Failed, 3, "found:    shown: mrec \"side\" at 0.750 s"},
         {"no-ad consumes", shown + "expect not no-ad\nexpect no-ad", RunStatus::Passed, 0, ""},
         {"until waits for a new one",
-         "call AdProbe.LoadRewarded \"r\"\nwait 0.5\ncall AdProbe.ShowRewarded \"r\"\nexpect ad rewarded\n"
+         "call AdProbe.LoadRewarded \"r\"\nwait 0.5\ncall AdProbe.ShowRewarded \"r\"\nexpect ad "
+         "rewarded\n"
          "wait 1.5\ncall AdProbe.LoadRewarded \"r\"\nuntil ad rewarded within 1",
          RunStatus::Failed, 7, "no rewarded shown since the last check"},
-        {"until sees a banner once it loads", "call AdProbe.Banner \"top\"\nexpect not ad banner\nuntil ad banner within 1",
+        {"until sees a banner once it loads",
+         "call AdProbe.Banner \"top\"\nexpect not ad banner\nuntil ad banner within 1",
          RunStatus::Passed, 0, ""},
         {"analytics by either client",
-         "call AdProbe.Event \"Pause\"\ncall AdProbe.Screen \"Menu\"\nexpect analytics \"Pause\"\nexpect analytics "
+         "call AdProbe.Event \"Pause\"\ncall AdProbe.Screen \"Menu\"\nexpect analytics "
+         "\"Pause\"\nexpect analytics "
          "\"Menu\"\nexpect analytics \"Pause\"",
          RunStatus::Passed, 0, ""},
-        {"analytics never sent", "expect analytics \"Pause\"", RunStatus::Failed, 1, "found:    no analytics event sent"},
-        {"analytics sent otherwise", "call AdProbe.Event \"Next\"\nexpect analytics \"Pause\"", RunStatus::Failed, 2,
-         "found:    not sent (sent: \"Next\")"},
+        {"analytics never sent", "expect analytics \"Pause\"", RunStatus::Failed, 1,
+         "found:    no analytics event sent"},
+        {"analytics sent otherwise", "call AdProbe.Event \"Next\"\nexpect analytics \"Pause\"",
+         RunStatus::Failed, 2, "found:    not sent (sent: \"Next\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +156,8 @@ TEST_F(ServiceConditions, BadArgumentsAreParseErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"expect ad popup", "1:11: expected an ad format (interstitial, rewarded, banner or mrec), found \"popup\""},
+        {"expect ad popup",
+         "1:11: expected an ad format (interstitial, rewarded, banner or mrec), found \"popup\""},
         {"expect ad", "expected an ad format"},
         {"expect no-ad banner", "1:14"},
         {"expect analytics Pause", "expected an analytics event name in quotes"},

@@ -1,16 +1,15 @@
 // End-to-end: the built program writes analytics.jsonl beside a prefs file,
 // unless told not to.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -28,8 +27,9 @@ std::string readFile(const fs::path& p) {
 class AnalyticsApp : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("familyday_analytics_app_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("familyday_analytics_app_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -38,14 +38,17 @@ protected:
     // Exit status; stderr is kept in err_.
     int run(const std::string& build, const std::string& extra) {
         const fs::path err = dir_ / "stderr";
-        const std::string cmd = std::string("'") + FAMILYDAY_APP_PATH + "' run --quiet --build " + build +
-                                " --content '" + kData.string() + "' --script '" +
-                                (kData / "scripts" / "reports.txt").string() + "' " + extra + " 2>'" + err.string() + "'";
+        const std::string cmd = std::string("'") + FAMILYDAY_APP_PATH + "' run --quiet --build " +
+                                build + " --content '" + kData.string() + "' --script '" +
+                                (kData / "scripts" / "reports.txt").string() + "' " + extra +
+                                " 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         err_ = readFile(err);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string prefsIn(const fs::path& folder) { return "--prefs '" + (folder / "prefs.sqlite").string() + "'"; }
+    std::string prefsIn(const fs::path& folder) {
+        return "--prefs '" + (folder / "prefs.sqlite").string() + "'";
+    }
 
     fs::path dir_;
     std::string err_;
@@ -85,7 +88,8 @@ TEST_F(AnalyticsApp, NoFileWithNoAnalyticsOrAStoreInMemory) {
 
 TEST_F(AnalyticsApp, BadAdSettingsStopTheRunNamingTheKey) {
     EXPECT_EQ(run("bad_ads", ""), 2);
-    EXPECT_NE(err_.find("bad_ads.json: settings key ads.simulation.fillRate: expected a number from 0 to 1, found the number 1.5"),
+    EXPECT_NE(err_.find("bad_ads.json: settings key ads.simulation.fillRate: expected a number "
+                        "from 0 to 1, found the number 1.5"),
               std::string::npos)
         << err_;
 }

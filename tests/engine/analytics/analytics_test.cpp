@@ -1,13 +1,12 @@
 #include "engine/analytics/analytics.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
@@ -31,8 +30,9 @@ class Analytics : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::registerEngineTypes();
-        dir_ = fs::temp_directory_path() / ("familyday_analytics_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("familyday_analytics_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         world.trace().addSink([this](const engine::TraceEvent& e) {
@@ -130,8 +130,10 @@ TEST_F(Analytics, TheBuildMayLeaveTheWebClientOut) {
     const Case cases[] = {
         {R"({})", true, ""},
         {R"({"analytics": {"web": false}})", false, ""},
-        {R"({"analytics": {"web": "no"}})", true, "settings key analytics.web: expected true or false, found the string \"no\""},
-        {R"({"analytics": {"webb": true}})", true, "settings key analytics.webb: unknown key (known keys: web)"},
+        {R"({"analytics": {"web": "no"}})", true,
+         "settings key analytics.web: expected true or false, found the string \"no\""},
+        {R"({"analytics": {"webb": true}})", true,
+         "settings key analytics.webb: unknown key (known keys: web)"},
         {R"({"analytics": []})", true, "settings key analytics: expected an object"},
     };
     for (const Case& c : cases) {
@@ -167,7 +169,8 @@ TEST_F(Analytics, SendersReportOnStartAndWhenCalled) {
     eager->onStart = true;
     eager->screenView = true;
     world.step(0.25f);
-    const std::vector<std::string> wantStart = {R"({"sdk":"events","name":"Now"})", R"({"sdk":"web","name":"Now"})"};
+    const std::vector<std::string> wantStart = {R"({"sdk":"events","name":"Now"})",
+                                                R"({"sdk":"web","name":"Now"})"};
     EXPECT_EQ(traced, wantStart);
     quiet->Send();
     EXPECT_EQ(traced.back(), R"({"sdk":"events","name":"Later"})");

@@ -49,7 +49,8 @@ const json kController = json::parse(R"({
 })");
 
 json animatorObject(const json& controller) {
-    return {{"name", "Worker"}, {"components", {{{"type", "Animator"}, {"controller", controller}}}}};
+    return {{"name", "Worker"},
+            {"components", {{{"type", "Animator"}, {"controller", controller}}}}};
 }
 
 class AnimatorTest : public ::testing::Test {
@@ -63,7 +64,8 @@ protected:
             if (level == engine::LogLevel::Warning) warnings.emplace_back(m);
         });
         Object* o = nullptr;
-        auto errors = engine::instantiateObject(world, animatorObject(kController), nullptr, "test", &o);
+        auto errors =
+            engine::instantiateObject(world, animatorObject(kController), nullptr, "test", &o);
         ASSERT_TRUE(errors.empty()) << errors.front();
         anim = o->getComponent<Animator>();
         ASSERT_NE(anim, nullptr);
@@ -160,7 +162,7 @@ TEST_F(AnimatorTest, NormalizedTimeCountsLoopsAndFollowsSpeeds) {
     EXPECT_FLOAT_EQ(anim->currentStateLength(), 2.0f);
     anim->setSpeed(2);
     anim->setBool("Carrying", true);  // keeps Carry from returning to Idle
-    steps(4);                          // 0.5 s at double speed = another half of Carry
+    steps(4);                         // 0.5 s at double speed = another half of Carry
     EXPECT_FLOAT_EQ(anim->normalizedTime(), 1.0f);
 
     // Drive plays at speed 2: one pass takes half its length, times the animator speed.
@@ -220,13 +222,17 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"no states", R"({"parameters": []})", "missing \"states\""},
     {"empty states", R"({"states": []})", "at least one state"},
-    {"duplicate state", R"({"states": [{"name": "A"}, {"name": "A"}]})", "states[1]: a second state named \"A\""},
+    {"duplicate state", R"({"states": [{"name": "A"}, {"name": "A"}]})",
+     "states[1]: a second state named \"A\""},
     {"bad length", R"({"states": [{"name": "A", "length": 0}]})", "states[0].length"},
-    {"unknown default", R"({"states": [{"name": "A"}], "default": "B"})", "default: no state named \"B\""},
+    {"unknown default", R"({"states": [{"name": "A"}], "default": "B"})",
+     "default: no state named \"B\""},
     {"unknown top key", R"({"states": [{"name": "A"}], "layers": []})", "unknown key \"layers\""},
-    {"bad parameter type", R"({"parameters": [{"name": "P", "type": "double"}], "states": [{"name": "A"}]})",
+    {"bad parameter type",
+     R"({"parameters": [{"name": "P", "type": "double"}], "states": [{"name": "A"}]})",
      "parameters[0].type"},
-    {"default of wrong type", R"({"parameters": [{"name": "P", "type": "int", "default": true}], "states": [{"name": "A"}]})",
+    {"default of wrong type",
+     R"({"parameters": [{"name": "P", "type": "int", "default": true}], "states": [{"name": "A"}]})",
      "parameters[0].default: expected an int value"},
     {"unknown state in to",
      R"({"parameters": [{"name": "P", "type": "trigger"}], "states": [{"name": "A"}],
@@ -260,7 +266,8 @@ const BadCase kBadCases[] = {
      R"({"parameters": [{"name": "N", "type": "int"}], "states": [{"name": "A"}, {"name": "B"}],
          "transitions": [{"from": "A", "to": "B", "conditions": [{"param": "N", "equals": 1.5}]}]})",
      "\"equals\" expects an integer"},
-    {"fires at once", R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
+    {"fires at once",
+     R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
      "no conditions and no exitTime"},
 };
 
@@ -268,7 +275,8 @@ TEST_F(AnimatorTest, BadControllersAreRejectedWithTheReason) {
     for (const BadCase& c : kBadCases) {
         SCOPED_TRACE(c.name);
         Object* o = nullptr;
-        auto errors = engine::instantiateObject(world, animatorObject(json::parse(c.controller)), nullptr, "level.json", &o);
+        auto errors = engine::instantiateObject(world, animatorObject(json::parse(c.controller)),
+                                                nullptr, "level.json", &o);
         ASSERT_FALSE(errors.empty());
         bool found = false;
         for (auto& e : errors) found = found || e.find(c.message) != std::string::npos;
@@ -278,21 +286,28 @@ TEST_F(AnimatorTest, BadControllersAreRejectedWithTheReason) {
 }
 
 TEST_F(AnimatorTest, ControllerFileErrorsNameTheFile) {
-    const auto root = std::filesystem::temp_directory_path() / ("animator_test_" + std::to_string(::getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("animator_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "anims");
     std::ofstream(root / "anims" / "worker.json") << kController.dump();
-    std::ofstream(root / "anims" / "broken.json") << R"({"states": [{"name": "A", "loop": "yes"}]})";
+    std::ofstream(root / "anims" / "broken.json")
+        << R"({"states": [{"name": "A", "loop": "yes"}]})";
     world.content().setRoot(root);
 
     Object* a = nullptr;
     Object* b = nullptr;
-    EXPECT_TRUE(engine::instantiateObject(world, animatorObject("anims/worker.json"), nullptr, "t", &a).empty());
-    EXPECT_TRUE(engine::instantiateObject(world, animatorObject("anims/worker.json"), nullptr, "t", &b).empty());
+    EXPECT_TRUE(
+        engine::instantiateObject(world, animatorObject("anims/worker.json"), nullptr, "t", &a)
+            .empty());
+    EXPECT_TRUE(
+        engine::instantiateObject(world, animatorObject("anims/worker.json"), nullptr, "t", &b)
+            .empty());
     ASSERT_TRUE(a && b);
     // One file, one controller: animators share it.
     EXPECT_EQ(a->getComponent<Animator>()->controller(), b->getComponent<Animator>()->controller());
 
-    auto errors = engine::instantiateObject(world, animatorObject("anims/broken.json"), nullptr, "t");
+    auto errors =
+        engine::instantiateObject(world, animatorObject("anims/broken.json"), nullptr, "t");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("anims/broken.json: states[0].loop"), std::string::npos) << errors[0];
     std::filesystem::remove_all(root);

@@ -23,13 +23,15 @@ protected:
     void SetUp() override {
         engine::registerEngineTypes();
         world.trace().addSink([this](const engine::TraceEvent& e) {
-            if (e.event == "audio") played.push_back(e.fields["path"].get<std::string>() + " " +
-                                                     e.fields["clip"].get<std::string>());
+            if (e.event == "audio")
+                played.push_back(e.fields["path"].get<std::string>() + " " +
+                                 e.fields["clip"].get<std::string>());
         });
     }
     AudioSource* load(const char* description) {
         Object* o = nullptr;
-        auto errors = engine::instantiateObject(world, json::parse(description), nullptr, "test", &o);
+        auto errors =
+            engine::instantiateObject(world, json::parse(description), nullptr, "test", &o);
         EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
         return o ? o->getComponent<AudioSource>() : nullptr;
     }
@@ -39,7 +41,8 @@ protected:
 };
 
 TEST_F(AudioTest, PlaysForItsLengthOfGameTime) {
-    AudioSource* s = load(R"({"name":"Horn","components":[{"type":"AudioSource","clip":"horn","length":0.5}]})");
+    AudioSource* s =
+        load(R"({"name":"Horn","components":[{"type":"AudioSource","clip":"horn","length":0.5}]})");
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->isPlaying());
     s->play();
@@ -67,7 +70,8 @@ TEST_F(AudioTest, PlaysForItsLengthOfGameTime) {
 }
 
 TEST_F(AudioTest, LoopingSourcePlaysUntilStopped) {
-    AudioSource* s = load(R"({"name":"Music","components":[{"type":"AudioSource","clip":"theme","loop":true,"length":1}]})");
+    AudioSource* s = load(
+        R"({"name":"Music","components":[{"type":"AudioSource","clip":"theme","loop":true,"length":1}]})");
     s->play();
     for (int i = 0; i < 12; ++i) world.step(kStep);
     EXPECT_TRUE(s->isPlaying());
@@ -105,7 +109,8 @@ TEST_F(AudioTest, SwitchedOffSourcesStaySilent) {
 }
 
 TEST_F(AudioTest, PlayOnAwakePlaysEachTimeItIsSwitchedOn) {
-    AudioSource* s = load(R"({"name":"Popup","components":[{"type":"AudioSource","clip":"ding","playOnAwake":true,"volume":0.5}]})");
+    AudioSource* s = load(
+        R"({"name":"Popup","components":[{"type":"AudioSource","clip":"ding","playOnAwake":true,"volume":0.5}]})");
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isPlaying());
     EXPECT_EQ(played, std::vector<std::string>{"/Popup ding"});

@@ -1,7 +1,6 @@
 // Content files: references by path, prefabs with overrides, and bad content
 // reported with the file, object path and field instead of crashing.
 #include "core_fixture.h"
-
 #include "engine/content/content_library.h"
 
 using namespace coretest;
@@ -43,10 +42,13 @@ TEST_F(Content, ReferencesResolveByAbsoluteRelativeIndexAndPrefabRootPaths) {
                       "": {"components": {"Recorder": {"id": "second", "numbers": [1, 2.5]}}}}}
     ]})");
     ASSERT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(world->findPath("/Root")->getComponent<Recorder>()->other.get(), world->findPath("/Root/Box/B"));
-    EXPECT_EQ(world->findPath("/Root/Box/B")->getComponent<Recorder>()->other.get(), world->findPath("/Root"));
+    EXPECT_EQ(world->findPath("/Root")->getComponent<Recorder>()->other.get(),
+              world->findPath("/Root/Box/B"));
+    EXPECT_EQ(world->findPath("/Root/Box/B")->getComponent<Recorder>()->other.get(),
+              world->findPath("/Root"));
     auto* item1 = world->findPath("/Item1")->getComponent<Recorder>();
-    EXPECT_EQ(item1->other.get(), world->findPath("/Item1/Inner/Deep")) << "~ is the prefab instance's root";
+    EXPECT_EQ(item1->other.get(), world->findPath("/Item1/Inner/Deep"))
+        << "~ is the prefab instance's root";
     EXPECT_EQ(world->findPath("/Item1")->transform().position(), glm::vec3(1, 2, 3));
     auto* item2 = world->findPath("/Item2")->getComponent<Recorder>();
     EXPECT_EQ(item2->id, "second");
@@ -105,21 +107,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "scene.json:2:"},
         BadCase{"unknown type", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
                 "object /A: unknown component type \"Nope\""},
-        BadCase{"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "idd": "x"}]}]})",
+        BadCase{"unknown field",
+                R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "idd": "x"}]}]})",
                 "Recorder: unknown field \"idd\""},
-        BadCase{"wrong type", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "id": 3}]}]})",
+        BadCase{"wrong type",
+                R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "id": 3}]}]})",
                 "Recorder.id: expected a string, found the number 3"},
-        BadCase{"array element", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "numbers": [1, "x"]}]}]})",
-                "Recorder.numbers: expected a number"},
-        BadCase{"dangling", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "/A/Nope"}]}]})",
-                "Recorder.other: dangling reference \"/A/Nope\""},
+        BadCase{
+            "array element",
+            R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "numbers": [1, "x"]}]}]})",
+            "Recorder.numbers: expected a number"},
+        BadCase{
+            "dangling",
+            R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "other": "/A/Nope"}]}]})",
+            "Recorder.other: dangling reference \"/A/Nope\""},
         BadCase{"unknown op", R"({"objects": [{"name": "A", "components": [{"type": "EventHolder",
                  "onClick": [{"target": "/A", "call": "Recorder.Pong"}]}]}]})",
                 "Recorder has no operation \"Pong\""},
-        BadCase{"wrong arg", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}, {"type": "EventHolder",
+        BadCase{
+            "wrong arg",
+            R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}, {"type": "EventHolder",
                  "onClick": [{"target": "/A", "call": "Recorder.PingInt", "arg": "seven"}]}]}]})",
-                "PingInt(int) expects an integer"},
-        BadCase{"target lacks component", R"({"objects": [{"name": "A", "components": [{"type": "EventHolder",
+            "PingInt(int) expects an integer"},
+        BadCase{"target lacks component",
+                R"({"objects": [{"name": "A", "components": [{"type": "EventHolder",
                  "onClick": [{"target": "/A", "call": "Recorder.Ping"}]}]}]})",
                 "target /A has no Recorder component"},
         BadCase{"unknown object key", R"({"objects": [{"name": "A", "positon": [0, 0, 0]}]})",
@@ -136,11 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Content, APrefabThatContainsItselfIsAnErrorNotARecursion) {
-    dir.write("prefabs/loop.json", R"({"name": "Loop", "children": [{"prefab": "prefabs/loop.json"}]})");
+    dir.write("prefabs/loop.json",
+              R"({"name": "Loop", "children": [{"prefab": "prefabs/loop.json"}]})");
     world->content().setRoot(dir.path());
     auto errors = loadText(R"({"objects": [{"prefab": "prefabs/loop.json", "name": "A"}]})");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("prefab prefabs/loop.json includes itself"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("prefab prefabs/loop.json includes itself"), std::string::npos)
+        << errors[0];
 }
 
 }  // namespace

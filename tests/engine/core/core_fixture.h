@@ -1,15 +1,14 @@
 #pragma once
 // Shared by the engine core tests: a world, a component that records every
 // hook it receives, and helpers to write content files into a temp folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/content/build.h"
 #include "engine/core/registry.h"

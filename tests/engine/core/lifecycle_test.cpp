@@ -77,8 +77,9 @@ TEST_F(Lifecycle, EnablingAComponentStartsItOnceAndDisablingSkipsItsUpdates) {
     d->setEnabled(false);
     d->setEnabled(true);
     frames(1);
-    EXPECT_EQ(journal(), (Journal{"d.onEnable", "d.start", "a.update", "b.update", "d.update", "d.onDisable",
-                                  "d.onEnable", "a.update", "b.update", "d.update"}));
+    EXPECT_EQ(journal(),
+              (Journal{"d.onEnable", "d.start", "a.update", "b.update", "d.update", "d.onDisable",
+                       "d.onEnable", "a.update", "b.update", "d.update"}));
 }
 
 TEST_F(Lifecycle, DestroyRunsDisableAndDestroyHooksAtTheEndOfTheFrame) {
@@ -125,7 +126,8 @@ TEST_F(Lifecycle, AHookThatSwitchesItsOwnObjectOffStopsTheRestOfTheActivation) {
     parent->setActive(true);
     EXPECT_FALSE(parent->activeSelf());
     EXPECT_FALSE(child->activeInHierarchy());
-    EXPECT_TRUE(journal().empty()) << "the child must not be enabled by an activation that was undone";
+    EXPECT_TRUE(journal().empty())
+        << "the child must not be enabled by an activation that was undone";
 }
 
 }  // namespace

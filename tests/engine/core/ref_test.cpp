@@ -43,7 +43,8 @@ TEST_F(CoreTest, AMessageReachesEveryComponentWithThatOperation) {
     EXPECT_EQ(r1->pings + r2->pings, 2);
     EXPECT_EQ(a->sendMessage("PingInt", 5), 2);
     EXPECT_EQ(r2->lastArg, 5);
-    EXPECT_EQ(a->sendMessage("PingInt", std::string("five")), 0) << "an argument of the wrong kind reaches nobody";
+    EXPECT_EQ(a->sendMessage("PingInt", std::string("five")), 0)
+        << "an argument of the wrong kind reaches nobody";
     EXPECT_EQ(a->sendMessage("Nothing"), 0);
 }
 

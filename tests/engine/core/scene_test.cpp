@@ -30,7 +30,9 @@ protected:
         dir.write("one.json", R"({"objects": [
             {"name": "One", "components": [{"type": "SceneLoaderProbe", "target": "Two"}, {"type": "Recorder", "id": "one"}]},
             {"name": "Service", "components": [{"type": "SceneLoaderProbe"}]}]})");
-        dir.write("two.json", R"({"objects": [{"name": "Two", "components": [{"type": "Recorder", "id": "two"}]}]})");
+        dir.write(
+            "two.json",
+            R"({"objects": [{"name": "Two", "components": [{"type": "Recorder", "id": "two"}]}]})");
         useBuild({{"One", "one.json"}, {"Two", "two.json"}, {"Also Two", "two.json"}});
         ASSERT_TRUE(world->loadSceneNow("One"));
         frames(1);
@@ -47,8 +49,8 @@ TEST_F(Scenes, ASynchronousLoadSwitchesAtTheEndOfTheFrame) {
     frames(1);
     EXPECT_EQ(world->activeScene()->name, "Two");
     EXPECT_EQ(world->findPath("/One"), nullptr);
-    EXPECT_EQ(journal(), (std::vector<std::string>{"one.update", "one.onDisable", "one.onDestroy", "two.awake",
-                                                   "two.onEnable"}));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"one.update", "one.onDisable", "one.onDestroy",
+                                                   "two.awake", "two.onEnable"}));
 }
 
 TEST_F(Scenes, KeptAliveObjectsSurviveLoadsAndAreFoundAfterTheNewScene) {
@@ -92,14 +94,16 @@ TEST_F(Scenes, AsynchronousLoadReportsProgressThenDone) {
 }
 
 TEST_F(Scenes, ABrokenSceneLeavesTheRunningSceneUntouched) {
-    dir.write("broken.json", R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})");
+    dir.write("broken.json",
+              R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})");
     useBuild({{"One", "one.json"}, {"Broken", "broken.json"}});
     EXPECT_FALSE(world->loadSceneNow("Broken"));
     EXPECT_EQ(world->activeScene()->name, "One");
     EXPECT_NE(world->findPath("/One"), nullptr);
     EXPECT_EQ(world->findPath("/X"), nullptr);
     ASSERT_EQ(world->contentErrors().size(), 1u);
-    EXPECT_NE(world->contentErrors()[0].find("unknown component type \"NoSuchType\""), std::string::npos);
+    EXPECT_NE(world->contentErrors()[0].find("unknown component type \"NoSuchType\""),
+              std::string::npos);
     frames(2);
     EXPECT_TRUE(journal().size() == 2u) << "the old scene keeps running";
 }
@@ -108,7 +112,8 @@ TEST_F(Scenes, AComponentDestroyedJustBeforeALoadGoesCleanlyWithItsScene) {
     // The request waits for the frame's end, but the load frees its object first.
     world->destroy(world->findPath("/One")->getComponent<Recorder>());
     ASSERT_TRUE(world->loadSceneNow("Two"));
-    EXPECT_EQ(journal(), (std::vector<std::string>{"one.onDisable", "one.onDestroy", "two.awake", "two.onEnable"}));
+    EXPECT_EQ(journal(), (std::vector<std::string>{"one.onDisable", "one.onDestroy", "two.awake",
+                                                   "two.onEnable"}));
     frames(1);  // under ASan: no use of the freed component at the frame's end
     EXPECT_EQ(journal().back(), "two.update");
 }

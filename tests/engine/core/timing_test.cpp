@@ -106,7 +106,8 @@ TEST_F(Timing, FixedStepsCountGameTimeAndAreCappedPerFrame) {
 
 TEST_F(Timing, RoutinesResumeFrameByFrameAndOnConditions) {
     w->startRoutine(w->FrameByFrame());
-    EXPECT_EQ(w->events, (std::vector<std::string>{"frame0"})) << "a routine runs at once to its first wait";
+    EXPECT_EQ(w->events, (std::vector<std::string>{"frame0"}))
+        << "a routine runs at once to its first wait";
     frames(1);
     EXPECT_EQ(w->events.back(), "frame1");
     frames(5);
@@ -231,10 +232,12 @@ TEST_F(Timing, ABurstOfDueCallsRunsByDueTimeThenByOrderOfScheduling) {
     };
     std::vector<Planned> planned;
     // All due within the first frame, so that one dispatch takes them all.
-    for (int i = 0; i < 2000; ++i) planned.push_back({(1999 - i) % 37 * 1e-4 + (i % 3 == 0 ? 2e-3 : 0.0), i});
+    for (int i = 0; i < 2000; ++i)
+        planned.push_back({(1999 - i) % 37 * 1e-4 + (i % 3 == 0 ? 2e-3 : 0.0), i});
     for (const Planned& p : planned) world->scheduler().schedule(*o, *note, p.due, 0, p.id);
     frames(1);
-    std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.due < b.due; });
+    std::stable_sort(planned.begin(), planned.end(),
+                     [](const Planned& a, const Planned& b) { return a.due < b.due; });
     std::vector<int> expected;
     for (const Planned& p : planned) expected.push_back(p.id);
     EXPECT_EQ(o->seen, expected);

@@ -48,28 +48,35 @@ protected:
 TEST_F(Autoplay, PlaysEveryScriptOnOneSaveAndSumsItUp) {
     ASSERT_EQ(run("day"), 0) << err.str();
     const std::string o = out.str();
-    EXPECT_NE(o.find("level-00   won          script passed            game time     0.0 s  coins 5\n"),
+    EXPECT_NE(
+        o.find("level-00   won          script passed            game time     0.0 s  coins 5\n"),
+        std::string::npos)
+        << o;
+    EXPECT_NE(
+        o.find("level-01   won          script passed            game time     2.0 s  coins 8\n"),
+        std::string::npos)
+        << o;
+    EXPECT_NE(o.find("level      | outcome      | script            | game time (s) |    coins\n"),
               std::string::npos)
         << o;
-    EXPECT_NE(o.find("level-01   won          script passed            game time     2.0 s  coins 8\n"),
+    EXPECT_NE(o.find("level-01   | won          | passed            |           2.0 |        8\n"),
               std::string::npos)
-        << o;
-    EXPECT_NE(o.find("level      | outcome      | script            | game time (s) |    coins\n"), std::string::npos)
-        << o;
-    EXPECT_NE(o.find("level-01   | won          | passed            |           2.0 |        8\n"), std::string::npos)
         << o;
     EXPECT_NE(o.find("2 of 2 levels won; 2.0 s of game time"), std::string::npos) << o;
 }
 
 TEST_F(Autoplay, AFailedLevelStopsTheDayAndTheRestIsNotPlayed) {
     EXPECT_EQ(run("brokenday"), 1);
-    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("level-01.script:2: expect pref Coins 100 failed"), std::string::npos)
+        << err.str();
     // The game said won; the script's check that failed is reported beside it.
-    EXPECT_NE(out.str().find("level-01   | won          | failed at line 2  |           0.0 |        5\n"),
+    EXPECT_NE(out.str().find(
+                  "level-01   | won          | failed at line 2  |           0.0 |        5\n"),
               std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("level-02   | not played   | -                 |             - |        -"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("level-02   | not played   | -                 |             - |        -"),
+        std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find("2 of 3 levels won"), std::string::npos) << out.str();
 }
@@ -83,7 +90,8 @@ TEST_F(Autoplay, TraceToStandardOutputIsJsonLinesOnly) {
     int ended = 0;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
-        if (line.find("\"event\":\"run-ended\",\"status\":\"passed\"") != std::string::npos) ++ended;
+        if (line.find("\"event\":\"run-ended\",\"status\":\"passed\"") != std::string::npos)
+            ++ended;
     }
     EXPECT_EQ(ended, 2) << out.str();
 }
@@ -190,11 +198,12 @@ TEST_F(Autoplay, WithoutColumnsGivenTheBuildChoosesThemAndAColumnAddsUpItsKeys) 
         "good");
     options.contentDir = dir;
     EXPECT_EQ(run("day"), 0) << err.str();
-    EXPECT_NE(out.str().find("level-01   won          script passed            game time     2.0 s  coins 8  twice 16  none 0\n"),
+    EXPECT_NE(out.str().find("level-01   won          script passed            game time     2.0 s "
+                             " coins 8  twice 16  none 0\n"),
               std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find(
-                  "level-01   | won          | passed            |           2.0 |        8 |       16 |        0\n"),
+    EXPECT_NE(out.str().find("level-01   | won          | passed            |           2.0 |      "
+                             "  8 |       16 |        0\n"),
               std::string::npos)
         << out.str();
     fs::remove_all(dir);

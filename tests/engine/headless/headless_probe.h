@@ -14,11 +14,13 @@ namespace headlesstest {
 struct HeadlessProbe : engine::Component {
     engine::Ref<engine::Object> target;
     int count = 0;
-    int startBonus = 0;  // added to count by the first-frame hook
+    int startBonus = 0;      // added to count by the first-frame hook
     std::string startLoads;  // a scene the first-frame hook asks for
     glm::vec2 lastStick{0};
 
-    void awake() override { world().log().info(fmt::format("start pref {}", world().prefs().getInt("Start", -1))); }
+    void awake() override {
+        world().log().info(fmt::format("start pref {}", world().prefs().getInt("Start", -1)));
+    }
     void update() override {
         auto& in = world().input();
         if (in.stick() != lastStick) {

@@ -1,8 +1,8 @@
 #include "engine/headless/runner.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
@@ -29,7 +29,8 @@ protected:
         runner_.reset();  // its log sink lives in the old world
         account_.clear();
         world_ = std::make_unique<engine::World>();
-        world_->trace().addSink([this](const engine::TraceEvent& e) { account_ += accountLine(e) + "\n"; });
+        world_->trace().addSink(
+            [this](const engine::TraceEvent& e) { account_ += accountLine(e) + "\n"; });
         world_->setPrefs(engine::PrefStore::open(":memory:"));
         runner_ = std::make_unique<ScriptRunner>(*world_, fps);
         world_->setBuild(std::make_shared<engine::Build>(engine::loadBuild(kData, build)));
@@ -62,33 +63,56 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
         const char* message;  // a part of the message ("" for passes)
     };
     const Case cases[] = {
-        {"calls with an int", "call HeadlessProbe.Add 2\ncall HeadlessProbe.Add 3\nexpect log \"count 5\"", RunStatus::Passed, 0, ""},
-        {"calls with a string", "call HeadlessProbe.Say \"a \\\"b\\\"\"\nexpect log \"a \\\"b\\\"\"", RunStatus::Passed, 0, ""},
-        {"calls with an object", "call HeadlessProbe.Aim \"L0\"\nexpect active HeadlessProbe.target\ncall HeadlessProbe.Show false\nexpect inactive \"L0\"", RunStatus::Passed, 0, ""},
-        {"calls with a missing object", "call HeadlessProbe.Aim \"Nobody\"", RunStatus::Failed, 1, "no object is named \"Nobody\""},
-        {"routine operations start", "call HeadlessProbe.Later\nexpect not log \"later\"\nuntil log \"later\" within 1", RunStatus::Passed, 0, ""},
-        {"urls", "call HeadlessProbe.Open \"https://x\"\nexpect url \"https://x\"", RunStatus::Passed, 0, ""},
-        {"missing url", "call HeadlessProbe.Open \"https://x\"\nexpect url \"https://y\"", RunStatus::Failed, 2, "found:    opened only \"https://x\""},
-        {"time scale", "call HeadlessProbe.Scale 0.5\nexpect timescale 0.50001", RunStatus::Passed, 0, ""},
-        {"time scale off", "call HeadlessProbe.Scale 0.5\nexpect timescale 0.51", RunStatus::Failed, 2, "found:    0.5"},
+        {"calls with an int",
+         "call HeadlessProbe.Add 2\ncall HeadlessProbe.Add 3\nexpect log \"count 5\"",
+         RunStatus::Passed, 0, ""},
+        {"calls with a string",
+         "call HeadlessProbe.Say \"a \\\"b\\\"\"\nexpect log \"a \\\"b\\\"\"", RunStatus::Passed, 0,
+         ""},
+        {"calls with an object",
+         "call HeadlessProbe.Aim \"L0\"\nexpect active HeadlessProbe.target\ncall "
+         "HeadlessProbe.Show false\nexpect inactive \"L0\"",
+         RunStatus::Passed, 0, ""},
+        {"calls with a missing object", "call HeadlessProbe.Aim \"Nobody\"", RunStatus::Failed, 1,
+         "no object is named \"Nobody\""},
+        {"routine operations start",
+         "call HeadlessProbe.Later\nexpect not log \"later\"\nuntil log \"later\" within 1",
+         RunStatus::Passed, 0, ""},
+        {"urls", "call HeadlessProbe.Open \"https://x\"\nexpect url \"https://x\"",
+         RunStatus::Passed, 0, ""},
+        {"missing url", "call HeadlessProbe.Open \"https://x\"\nexpect url \"https://y\"",
+         RunStatus::Failed, 2, "found:    opened only \"https://x\""},
+        {"time scale", "call HeadlessProbe.Scale 0.5\nexpect timescale 0.50001", RunStatus::Passed,
+         0, ""},
+        {"time scale off", "call HeadlessProbe.Scale 0.5\nexpect timescale 0.51", RunStatus::Failed,
+         2, "found:    0.5"},
         {"volume", "expect volume 1", RunStatus::Passed, 0, ""},
-        {"prefs", "set-pref A 3\ndelete-pref B\nexpect pref A 3\nexpect pref B absent", RunStatus::Passed, 0, ""},
-        {"pref value off", "set-pref A 3\nexpect pref A 4", RunStatus::Failed, 2, "expected: pref A 4\n  found:    3"},
-        {"pref absent off", "set-pref A 3\nexpect pref A absent", RunStatus::Failed, 2, "found:    3"},
+        {"prefs", "set-pref A 3\ndelete-pref B\nexpect pref A 3\nexpect pref B absent",
+         RunStatus::Passed, 0, ""},
+        {"pref value off", "set-pref A 3\nexpect pref A 4", RunStatus::Failed, 2,
+         "expected: pref A 4\n  found:    3"},
+        {"pref absent off", "set-pref A 3\nexpect pref A absent", RunStatus::Failed, 2,
+         "found:    3"},
         {"pref missing", "expect pref A 0", RunStatus::Failed, 1, "found:    absent"},
-        {"until expires",
-         "wait 0.25\nuntil active \"Hidden\" within 0.5",
-         RunStatus::Failed, 2,
-         "s.txt:2: until active \"Hidden\" within 0.5 failed\n  expected: active \"Hidden\" within 0.5 s\n"
+        {"until expires", "wait 0.25\nuntil active \"Hidden\" within 0.5", RunStatus::Failed, 2,
+         "s.txt:2: until active \"Hidden\" within 0.5 failed\n  expected: active \"Hidden\" within "
+         "0.5 s\n"
          "  found:    /Hidden is inactive (after 0.5 s, 30 frames)"},
-        {"until already true costs no frame", "until active \"Dup\"/Y within 0", RunStatus::Passed, 0, ""},
-        {"missing object fails either way", "expect not active \"Nobody\"", RunStatus::Failed, 1, "no object is named \"Nobody\""},
-        {"inactive parent explained", "expect active /Dup/X", RunStatus::Failed, 1, "inactive (switched on, but its parent /Dup is off)"},
+        {"until already true costs no frame", "until active \"Dup\"/Y within 0", RunStatus::Passed,
+         0, ""},
+        {"missing object fails either way", "expect not active \"Nobody\"", RunStatus::Failed, 1,
+         "no object is named \"Nobody\""},
+        {"inactive parent explained", "expect active /Dup/X", RunStatus::Failed, 1,
+         "inactive (switched on, but its parent /Dup is off)"},
         {"scene", "expect scene \"Menu\"", RunStatus::Failed, 1, "found:    \"Probe\""},
-        {"unknown scene", "wait 0.1\nload \"Nowhere\"", RunStatus::Error, 2, "the build \"probe\" has no scene \"Nowhere\""},
-        {"content error on load", "load \"Broken\"", RunStatus::Error, 1, "broken.json: object /Bad: Text.text: expected a string"},
-        {"content error in a frame", "call HeadlessProbe.LoadBroken\nframes 1", RunStatus::Error, 2, "content error"},
-        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"", RunStatus::Failed, 1, "found:    /Hidden is inactive"},
+        {"unknown scene", "wait 0.1\nload \"Nowhere\"", RunStatus::Error, 2,
+         "the build \"probe\" has no scene \"Nowhere\""},
+        {"content error on load", "load \"Broken\"", RunStatus::Error, 1,
+         "broken.json: object /Bad: Text.text: expected a string"},
+        {"content error in a frame", "call HeadlessProbe.LoadBroken\nframes 1", RunStatus::Error, 2,
+         "content error"},
+        {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"",
+         RunStatus::Failed, 1, "found:    /Hidden is inactive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,11 +148,12 @@ TEST_F(ScriptRun, TimeCommandsRunWholeFramesOfRealTime) {
 }
 
 TEST_F(ScriptRun, InputReachesComponentsInTheNextFrames) {
-    RunResult r = run(
-        "stick 1 -0.5 0.1\nexpect log \"stick 1,-0.5\"\nexpect not log \"stick 0,0\"\nframes 1\nexpect log \"stick 0,0\"\n"
-        "hold Fire2\nexpect not log \"Fire2 down\"\nframes 1\nexpect log \"Fire2 down\"\n"
-        "release Fire2\nframes 1\nexpect log \"Fire2 up\"\n"
-        "type \"ab\"\nframes 1\nexpect log \"typed ab\"\n");
+    RunResult r =
+        run("stick 1 -0.5 0.1\nexpect log \"stick 1,-0.5\"\nexpect not log \"stick 0,0\"\nframes "
+            "1\nexpect log \"stick 0,0\"\n"
+            "hold Fire2\nexpect not log \"Fire2 down\"\nframes 1\nexpect log \"Fire2 down\"\n"
+            "release Fire2\nframes 1\nexpect log \"Fire2 up\"\n"
+            "type \"ab\"\nframes 1\nexpect log \"typed ab\"\n");
     EXPECT_EQ(r.status, RunStatus::Passed) << r.message;
     // The stick went back to rest only after the frames it was held for.
     EXPECT_EQ(world_->input().stick(), glm::vec2(0));
@@ -138,8 +163,8 @@ TEST_F(ScriptRun, ReferencesResolveWhenTheyRun) {
     run("frames 1");
     struct Case {
         const char* ref;
-        const char* path;     // the object's path, or "" when none
-        const char* whyNot;   // part of the reason when none
+        const char* path;    // the object's path, or "" when none
+        const char* whyNot;  // part of the reason when none
     };
     const Case cases[] = {
         {"\"L1\"", "/Levels/L1", ""},
@@ -193,21 +218,28 @@ TEST_F(ScriptRun, ButtonsTextsAndTimelines) {
         const char* message;
     };
     const Case cases[] = {
-        {"press \"HideButton\"\nexpect inactive /Canvas/Panel\npress \"ShowButton\"\nexpect active \"Inner\"\n"
+        {"press \"HideButton\"\nexpect inactive /Canvas/Panel\npress \"ShowButton\"\nexpect active "
+         "\"Inner\"\n"
          "expect text /Canvas/Title \"Shown\"",
          RunStatus::Passed, ""},
-        {"press \"Locked\"", RunStatus::Failed, "found:    the Button on /Canvas/Locked is not interactable"},
+        {"press \"Locked\"", RunStatus::Failed,
+         "found:    the Button on /Canvas/Locked is not interactable"},
         {"press \"Title\"", RunStatus::Failed, "found:    /Canvas/Title has no Button"},
         {"press \"HideButton\"\npress \"PanelButton\"", RunStatus::Failed,
          "found:    object /Canvas/Panel/PanelButton is not active in the hierarchy"},
-        {"expect text \"Title\" \"Bye\"", RunStatus::Failed, "expected: text \"Title\" \"Bye\"\n  found:    /Canvas/Title shows \"Hello\""},
+        {"expect text \"Title\" \"Bye\"", RunStatus::Failed,
+         "expected: text \"Title\" \"Bye\"\n  found:    /Canvas/Title shows \"Hello\""},
         {"expect text \"Panel\" \"x\"", RunStatus::Failed, "/Canvas/Panel has no Text"},
-        {"expect interactable \"HideButton\"\nexpect not-interactable \"Locked\"", RunStatus::Passed, ""},
-        {"expect interactable \"Locked\"", RunStatus::Failed, "found:    /Canvas/Locked is not interactable"},
-        {"expect timeline \"IntroCut\"\nuntil not timeline \"IntroCut\" within 2\nexpect not timeline \"IntroCut\"",
+        {"expect interactable \"HideButton\"\nexpect not-interactable \"Locked\"",
+         RunStatus::Passed, ""},
+        {"expect interactable \"Locked\"", RunStatus::Failed,
+         "found:    /Canvas/Locked is not interactable"},
+        {"expect timeline \"IntroCut\"\nuntil not timeline \"IntroCut\" within 2\nexpect not "
+         "timeline \"IntroCut\"",
          RunStatus::Passed, ""},
         {"expect timeline \"Other\"", RunStatus::Failed, "found:    playing only \"IntroCut\""},
-        {"wait 1.5\nexpect timeline \"IntroCut\"", RunStatus::Failed, "found:    no timeline playing"},
+        {"wait 1.5\nexpect timeline \"IntroCut\"", RunStatus::Failed,
+         "found:    no timeline playing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -219,26 +251,31 @@ TEST_F(ScriptRun, ButtonsTextsAndTimelines) {
 
 TEST_F(ScriptRun, ExtraCommandsMayRunFramesUntilDone) {
     // A command in the style of `walk-to`: frames until its goal, or a failure.
-    ScriptCommands::get().addCommand({"test-await-active", "test-await-active REF", [](ArgReader& r) {
-        ScriptRef ref = r.ref();
-        return makeStep("test-await-active " + ref.describe(), [ref](RunContext& run) {
-            for (int i = 0; i < 10; ++i) {
-                if (auto res = run.tryResolve(ref); res.object && res.object->activeInHierarchy()) return;
-                run.frame();
-            }
-            run.fail("to reach " + ref.describe(), "not reached in 10 frames");
-        });
-    }});
+    ScriptCommands::get().addCommand(
+        {"test-await-active", "test-await-active REF", [](ArgReader& r) {
+             ScriptRef ref = r.ref();
+             return makeStep("test-await-active " + ref.describe(), [ref](RunContext& run) {
+                 for (int i = 0; i < 10; ++i) {
+                     if (auto res = run.tryResolve(ref);
+                         res.object && res.object->activeInHierarchy())
+                         return;
+                     run.frame();
+                 }
+                 run.fail("to reach " + ref.describe(), "not reached in 10 frames");
+             });
+         }});
     RunResult r = run("test-await-active \"L1\"\ntest-await-active \"Hidden\"");
     EXPECT_EQ(r.status, RunStatus::Failed);
     EXPECT_EQ(r.line, 2);
-    EXPECT_NE(r.message.find("expected: to reach \"Hidden\"\n  found:    not reached in 10 frames"), std::string::npos)
+    EXPECT_NE(r.message.find("expected: to reach \"Hidden\"\n  found:    not reached in 10 frames"),
+              std::string::npos)
         << r.message;
     EXPECT_EQ(world_->time().frameCount, 1 + 10);  // after the scene's first frame
 }
 
 TEST_F(ScriptRun, TheAccountShowsCommandsEventsLogsAndTheFailure) {
-    run("set-pref A 3\ncall HeadlessProbe.Say \"hi\"\nwait 0.5\ncall HeadlessProbe.Scale 0\nexpect pref A 4");
+    run("set-pref A 3\ncall HeadlessProbe.Say \"hi\"\nwait 0.5\ncall HeadlessProbe.Scale 0\nexpect "
+        "pref A 4");
     const char* lines[] = {
         "[  0.000s f0] > line 1: set-pref A 3\n",
         "[  0.000s f0] pref A = 3\n",
@@ -268,23 +305,39 @@ TEST(HeadlessAccount, EventsReadAsLines) {
     };
     const Case cases[] = {
         {"scene", {{"name", "GamePlay"}}, "[  2.517s f151] scene \"GamePlay\" loaded"},
-        {"text", {{"path", "/Canvas/Timer"}, {"text", "1:59"}}, "[  2.517s f151] text /Canvas/Timer = \"1:59\""},
-        {"call", {{"call", "GameManager.Next"}, {"on", "/GameManager"}, {"via", "binding"}},
+        {"text",
+         {{"path", "/Canvas/Timer"}, {"text", "1:59"}},
+         "[  2.517s f151] text /Canvas/Timer = \"1:59\""},
+        {"call",
+         {{"call", "GameManager.Next"}, {"on", "/GameManager"}, {"via", "binding"}},
          "[  2.517s f151] call GameManager.Next on /GameManager (binding)"},
         {"active", {{"path", "/A"}, {"active", false}}, "[  2.517s f151] active /A = false"},
-        {"run-ended", {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
+        {"run-ended",
+         {{"status", "passed"}, {"frames", 151}, {"gameTime", 2.25}},
          "[  2.517s f151] run ended: passed after 151 frames, 2.250 s of game time"},
-        {"run-ended", {{"status", "failed"}, {"line", 2}, {"frames", 1}, {"gameTime", 0.0167}},
+        {"run-ended",
+         {{"status", "failed"}, {"line", 2}, {"frames", 1}, {"gameTime", 0.0167}},
          "[  2.517s f151] run ended: failed at line 2 after 1 frame, 0.017 s of game time"},
         {"timescale", {{"value", 0.3f}}, "[  2.517s f151] timescale = 0.3"},
-        {"pref", {{"key", "Level 2"}, {"deleted", true}}, "[  2.517s f151] pref \"Level 2\" deleted"},
+        {"pref",
+         {{"key", "Level 2"}, {"deleted", true}},
+         "[  2.517s f151] pref \"Level 2\" deleted"},
         {"log", {{"level", "warning"}, {"message", "careful"}}, "[  2.517s f151] warning: careful"},
-        {"timeline", {{"player", "/Dir"}, {"asset", "Granny1"}, {"state", "started"}},
+        {"timeline",
+         {{"player", "/Dir"}, {"asset", "Granny1"}, {"state", "started"}},
          "[  2.517s f151] timeline \"Granny1\" started on /Dir"},
-        {"ad", {{"kind", "banner"}, {"shown", true}}, "[  2.517s f151] ad kind=\"banner\" shown=true"},
-        {"ad", {{"format", "interstitial"}, {"unit", "I"}, {"state", "load-failed"}, {"error", "No fill (code 204)"}},
+        {"ad",
+         {{"kind", "banner"}, {"shown", true}},
+         "[  2.517s f151] ad kind=\"banner\" shown=true"},
+        {"ad",
+         {{"format", "interstitial"},
+          {"unit", "I"},
+          {"state", "load-failed"},
+          {"error", "No fill (code 204)"}},
          "[  2.517s f151] ad interstitial \"I\" load-failed (No fill (code 204))"},
-        {"analytics", {{"sdk", "web"}, {"name", "Pause"}}, "[  2.517s f151] analytics web \"Pause\""},
+        {"analytics",
+         {{"sdk", "web"}, {"name", "Pause"}},
+         "[  2.517s f151] analytics web \"Pause\""},
     };
     for (const Case& c : cases) {
         engine::TraceEvent e;
@@ -299,10 +352,12 @@ TEST(HeadlessAccount, EventsReadAsLines) {
 // A "Name" several objects share: the first check says which one it took,
 // once a run; failures name the object they looked at.
 TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
-    RunResult r = run("load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\nexpect not active \"Dup\"\n");
+    RunResult r = run(
+        "load \"Menu\"\nexpect active \"Dup\"\nexpect active \"Dup\"\nexpect not active \"Dup\"\n");
     EXPECT_EQ(r.status, RunStatus::Failed);
     EXPECT_NE(r.message.find("found:    /Dup is active"), std::string::npos) << r.message;
-    const std::string warning = "warning: \"Dup\" names 2 objects; using /Dup (1 other shares the name)";
+    const std::string warning =
+        "warning: \"Dup\" names 2 objects; using /Dup (1 other shares the name)";
     const std::size_t at = account_.find(warning);
     EXPECT_NE(at, std::string::npos) << account_;
     EXPECT_EQ(account_.find(warning, at + 1), std::string::npos) << account_;
@@ -316,8 +371,10 @@ TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
     };
     const Case cases[] = {
         {.script = "expect inactive \"Title\"", .found = "found:    /Canvas/Title is active"},
-        {.script = "expect text \"Title\" \"Bye\"", .found = "found:    /Canvas/Title shows \"Hello\""},
-        {.script = "expect interactable \"Locked\"", .found = "found:    /Canvas/Locked is not interactable"},
+        {.script = "expect text \"Title\" \"Bye\"",
+         .found = "found:    /Canvas/Title shows \"Hello\""},
+        {.script = "expect interactable \"Locked\"",
+         .found = "found:    /Canvas/Locked is not interactable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -327,7 +384,9 @@ TEST_F(ScriptRun, AnAmbiguousNameWarnsOnceAndFailuresNameTheResolvedPath) {
     }
     // A log line is matched whole and exactly; a near one is named.
     r = run("expect log \"Start Pref -1\"");
-    EXPECT_NE(r.message.find("found:    not logged (1 line logged; did you mean \"start pref -1\"?)"), std::string::npos)
+    EXPECT_NE(
+        r.message.find("found:    not logged (1 line logged; did you mean \"start pref -1\"?)"),
+        std::string::npos)
         << r.message;
 }
 
@@ -341,38 +400,51 @@ TEST_F(ScriptRun, WorldConditionsHoldOrFailWithWhatTheyFound) {
         const char* message;  // a part of the failure ("" for passes)
     };
     const Case cases[] = {
-        {"expect position \"Gate\" 1 0 2.04\nexpect position \"Latch\" 1 1 2", RunStatus::Passed, ""},
-        {"expect position \"Gate\" 1 0 2.1", RunStatus::Failed, "found:    /Gate is at (1.000, 0.000, 2.000), 0.100 m away"},
+        {"expect position \"Gate\" 1 0 2.04\nexpect position \"Latch\" 1 1 2", RunStatus::Passed,
+         ""},
+        {"expect position \"Gate\" 1 0 2.1", RunStatus::Failed,
+         "found:    /Gate is at (1.000, 0.000, 2.000), 0.100 m away"},
         {"expect position \"Gate\" 1 0 2.1 within 0.2", RunStatus::Passed, ""},
-        {"expect rotation \"Gate\" 0 90 0\nexpect rotation \"Latch\" 0 450 0", RunStatus::Passed, ""},
+        {"expect rotation \"Gate\" 0 90 0\nexpect rotation \"Latch\" 0 450 0", RunStatus::Passed,
+         ""},
         {"expect rotation \"Gate\" 0 0 0", RunStatus::Failed, "90.00 degrees away"},
         {"expect rotation \"Gate\" 0 85 0 within 6", RunStatus::Passed, ""},
         {"expect near \"Gate\" \"Post\" 3", RunStatus::Passed, ""},
-        {"expect near \"Latch\" \"Post\" 3", RunStatus::Failed, "found:    /Gate/Latch and /Post are 3.162 m apart"},
-        {"expect animator \"Worker\" Idle\ncall Animator.SetTrigger \"Go\"\nuntil animator \"Worker\" Jump within 0.1",
+        {"expect near \"Latch\" \"Post\" 3", RunStatus::Failed,
+         "found:    /Gate/Latch and /Post are 3.162 m apart"},
+        {"expect animator \"Worker\" Idle\ncall Animator.SetTrigger \"Go\"\nuntil animator "
+         "\"Worker\" Jump within 0.1",
          RunStatus::Passed, ""},
-        {"expect animator \"Worker\" Jump", RunStatus::Failed, "found:    the animator of /Worker is in \"Idle\""},
-        {"expect not animator \"Worker\" Jmup", RunStatus::Failed, "has no state \"Jmup\" (did you mean \"Jump\"?)"},
+        {"expect animator \"Worker\" Jump", RunStatus::Failed,
+         "found:    the animator of /Worker is in \"Idle\""},
+        {"expect not animator \"Worker\" Jmup", RunStatus::Failed,
+         "has no state \"Jmup\" (did you mean \"Jump\"?)"},
         {"expect not animator \"Post\" Idle", RunStatus::Failed, "/Post has no Animator"},
-        {"expect animator-param \"Worker\" Speed 1.5\nexpect animator-param \"Worker\" Carrying false", RunStatus::Passed,
-         ""},
+        {"expect animator-param \"Worker\" Speed 1.5\nexpect animator-param \"Worker\" Carrying "
+         "false",
+         RunStatus::Passed, ""},
         {"expect animator-param \"Worker\" Carrying true", RunStatus::Failed,
          "found:    \"Carrying\" of the animator of /Worker is false"},
         {"expect not animator-param \"Worker\" Carrying 1", RunStatus::Failed,
          "\"Carrying\" of the animator of /Worker is true or false, so 1 never matches"},
         {"expect not animator-param \"Worker\" Speed true", RunStatus::Failed,
          "\"Speed\" of the animator of /Worker is a number, so true never matches"},
-        {"expect animator-param \"Worker\" speed 1.5", RunStatus::Failed, "no parameter \"speed\" (did you mean \"Speed\"?)"},
-        {"expect not called HeadlessProbe.Ping\ncall HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Passed,
-         ""},
-        {"call HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping", RunStatus::Failed,
-         "found:    HeadlessProbe.Ping did not run since the last check"},
-        {"expect field \"Worker\" HeadlessProbe.count 103\nexpect field \"Worker\" HeadlessProbe.target \"/Post\"\n"
+        {"expect animator-param \"Worker\" speed 1.5", RunStatus::Failed,
+         "no parameter \"speed\" (did you mean \"Speed\"?)"},
+        {"expect not called HeadlessProbe.Ping\ncall HeadlessProbe.Ping\nexpect called "
+         "HeadlessProbe.Ping",
+         RunStatus::Passed, ""},
+        {"call HeadlessProbe.Ping\nexpect called HeadlessProbe.Ping\nexpect called "
+         "HeadlessProbe.Ping",
+         RunStatus::Failed, "found:    HeadlessProbe.Ping did not run since the last check"},
+        {"expect field \"Worker\" HeadlessProbe.count 103\nexpect field \"Worker\" "
+         "HeadlessProbe.target \"/Post\"\n"
          "expect field \"Worker\" Animator.speed 1",
          RunStatus::Passed, ""},
-        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 103", RunStatus::Failed,
-         "found:    HeadlessProbe.count of /Worker is 105"},
-        {"expect field \"Post\" HeadlessProbe.count 3", RunStatus::Failed, "/Post has no HeadlessProbe"},
+        {"call HeadlessProbe.Add 2\nexpect field \"Worker\" HeadlessProbe.count 103",
+         RunStatus::Failed, "found:    HeadlessProbe.count of /Worker is 105"},
+        {"expect field \"Post\" HeadlessProbe.count 3", RunStatus::Failed,
+         "/Post has no HeadlessProbe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -388,24 +460,37 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
         const char* message;
     };
     const Case cases[] = {
-        {"expect position \"Gate\" 1 0", "expected the world position: z, found the end of the line"},
-        {"expect position \"Gate\" 1 0 2 within -1", "expected a distance in metres that is not negative"},
+        {"expect position \"Gate\" 1 0",
+         "expected the world position: z, found the end of the line"},
+        {"expect position \"Gate\" 1 0 2 within -1",
+         "expected a distance in metres that is not negative"},
         {"expect near \"A\" \"B\" -1", "expected a distance in metres that is not negative"},
-        {"expect called HeadlessProbe.Pign", "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
+        {"expect called HeadlessProbe.Pign",
+         "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
         {"expect called Ping", "expected Type.operation, found 'Ping'"},
-        {"expect field \"W\" HeadlessProbe.cuont 3", "HeadlessProbe has no field \"cuont\" (did you mean \"count\"?)"},
-        {"expect field \"W\" Animator.controller 1", "Animator.controller holds an asset path or object, which a script "
-                                                     "cannot compare"},
-        {"expect animator-param \"W\" Speed fast", "expected a value: true, false or a number, found 'fast'"},
-        // A value of another kind than the field's could never match, and its `not` would always hold.
-        {"expect field \"W\" Button.interactable 1", "Button.interactable: expected true or false, found the number 1"},
-        {"expect not field \"W\" HeadlessProbe.count true", "HeadlessProbe.count: expected an integer, found true"},
+        {"expect field \"W\" HeadlessProbe.cuont 3",
+         "HeadlessProbe has no field \"cuont\" (did you mean \"count\"?)"},
+        {"expect field \"W\" Animator.controller 1",
+         "Animator.controller holds an asset path or object, which a script "
+         "cannot compare"},
+        {"expect animator-param \"W\" Speed fast",
+         "expected a value: true, false or a number, found 'fast'"},
+        // A value of another kind than the field's could never match, and its `not` would always
+        // hold.
+        {"expect field \"W\" Button.interactable 1",
+         "Button.interactable: expected true or false, found the number 1"},
+        {"expect not field \"W\" HeadlessProbe.count true",
+         "HeadlessProbe.count: expected an integer, found true"},
         {"expect field \"W\" HeadlessProbe.count 1.5", "expected an integer, found the number 1.5"},
-        {"expect field \"W\" HeadlessProbe.startLoads 3", "expected a string (in quotes), found the number 3"},
-        {"expect field \"W\" HeadlessProbe.target 3", "expected a reference to an object (its path, or null), found "
-                                                      "the number 3"},
-        {"expect field \"W\" Image.color 1", "expected an array of 4 numbers (r, g, b, a), found the number 1"},
-        {"expect field \"W\" TimelinePlayer.timeMode 0", "expected a TimelineTimeMode name, found the number 0"},
+        {"expect field \"W\" HeadlessProbe.startLoads 3",
+         "expected a string (in quotes), found the number 3"},
+        {"expect field \"W\" HeadlessProbe.target 3",
+         "expected a reference to an object (its path, or null), found "
+         "the number 3"},
+        {"expect field \"W\" Image.color 1",
+         "expected an array of 4 numbers (r, g, b, a), found the number 1"},
+        {"expect field \"W\" TimelinePlayer.timeMode 0",
+         "expected a TimelineTimeMode name, found the number 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -428,7 +513,8 @@ TEST_F(ScriptRun, UntilSceneAndLoadHoldUntilTheNewScenesFirstFrameRan) {
     };
     const Case cases[] = {
         {.script = "load \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 1},
-        {.script = "wait 0.5\nload \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103", .frame = 32},
+        {.script = "wait 0.5\nload \"Yard\"\nexpect field \"Worker\" HeadlessProbe.count 103",
+         .frame = 32},
         {.script = "call HeadlessProbe.GoTo \"Yard\"\nuntil scene \"Yard\" within 1\n"
                    "expect field \"Worker\" HeadlessProbe.count 103",
          .frame = 3},

@@ -1,12 +1,11 @@
 #include "engine/headless/script.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
@@ -69,7 +68,8 @@ TEST_F(ScriptParse, GoodLinesReadBackCanonically) {
         {"expect volume 0.25", "expect volume 0.25"},
         {"expect log \"Opening URL x\"", "expect log \"Opening URL x\""},
         {"expect timeline \"Intro\"", "expect timeline \"Intro\""},
-        {"expect url \"https://a.b/c?d#e\"  # the # inside quotes is text", "expect url \"https://a.b/c?d#e\""},
+        {"expect url \"https://a.b/c?d#e\"  # the # inside quotes is text",
+         "expect url \"https://a.b/c?d#e\""},
         {"expect text \"T\" \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xb3\"  # \xc3\xa0 la carte",
          "expect text \"T\" \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xb3\""},
     };
@@ -113,13 +113,15 @@ TEST_F(ScriptParse, BadLinesNameTheColumnAndWhatWasExpected) {
         {"call HeadlessProbe.Add x", 24, "expected an integer for HeadlessProbe.Add(int)"},
         {"call HeadlessProbe.Show yes", 25, "expected true or false for HeadlessProbe.Show(bool)"},
         {"call HeadlessProbe.Say hi", 24, "expected a string for HeadlessProbe.Say(string)"},
-        {"call HeadlessProbe.Aim", 23, "expected an object reference for HeadlessProbe.Aim(object)"},
+        {"call HeadlessProbe.Aim", 23,
+         "expected an object reference for HeadlessProbe.Aim(object)"},
         {"call HeadlessProbe.Ping 3", 25, "HeadlessProbe.Ping() takes no argument"},
         {"call HeadlessProbe.Nope", 20, "HeadlessProbe has no operation \"Nope\""},
         {"call Nope.X", 6, "no component type is named \"Nope\""},
         {"call Ping", 6, "expected Type.operation"},
         {"press Title", 7, "expected a reference"},
-        {"press HeadlessProbe.count", 21, "HeadlessProbe.count is not a reference to an object (it is an integer)"},
+        {"press HeadlessProbe.count", 21,
+         "HeadlessProbe.count is not a reference to an object (it is an integer)"},
         {"press HeadlessProbe.zzz", 21, "HeadlessProbe has no field \"zzz\""},
         {"press Nope.field", 7, "no component type is named \"Nope\""},
         {"press /#1", 8, "expected the name of a scene root after /, found '#1'"},
@@ -130,7 +132,8 @@ TEST_F(ScriptParse, BadLinesNameTheColumnAndWhatWasExpected) {
         {"press /A//B", 10, "expected a child name, #N or .. after /"},
         // Only UTF-8 can go into the trace and the JUnit file: Latin-1, a cut
         // sequence, an overlong form, a surrogate; a comment is no exception.
-        {"expect text \"T\" \"caf\xe9\"", 21, "expected UTF-8 text, found the byte 0xE9 (save the script as UTF-8)"},
+        {"expect text \"T\" \"caf\xe9\"", 21,
+         "expected UTF-8 text, found the byte 0xE9 (save the script as UTF-8)"},
         {"expect text \"T\" \"caf\xc3\"", 21, "found the byte 0xC3"},
         {"expect text \"T\" \"\xc0\xaf\"", 18, "found the byte 0xC0"},
         {"expect text \"T\" \"\xed\xa0\x80\"", 18, "found the byte 0xED"},
@@ -151,14 +154,18 @@ TEST_F(ScriptParse, BadLinesNameTheColumnAndWhatWasExpected) {
 }
 
 TEST_F(ScriptParse, WholeFileStopsAtFirstBadLineWithFileLineAndColumn) {
-    const char* text = "# set-up\nset-pref A 1\n\nwait 1\r\nexpect active \"X\"  # fine\nwait soon\nwait 1\n";
+    const char* text =
+        "# set-up\nset-pref A 1\n\nwait 1\r\nexpect active \"X\"  # fine\nwait soon\nwait 1\n";
     try {
         parseScript(text, "levels/one.txt");
         FAIL() << "parsed";
     } catch (const ScriptParseError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("levels/one.txt:6:6: expected a number of seconds", 0), 0u) << e.what();
+        EXPECT_EQ(
+            std::string(e.what()).rfind("levels/one.txt:6:6: expected a number of seconds", 0), 0u)
+            << e.what();
     }
-    Script ok = parseScript("# set-up\nset-pref A 1\n\nwait 1\r\nexpect active \"X\"  # fine\n", "f");
+    Script ok =
+        parseScript("# set-up\nset-pref A 1\n\nwait 1\r\nexpect active \"X\"  # fine\n", "f");
     ASSERT_EQ(ok.commands.size(), 3u);
     EXPECT_EQ(ok.commands[1].line, 4);
     EXPECT_EQ(ok.commands[2].source, "expect active \"X\"");
@@ -188,10 +195,13 @@ TEST_F(ScriptParse, ExtraCommandsAndConditionsJoinTheTables) {
     table.addCommand({"test-walk", "test-walk REF SECONDS", [](ArgReader& r) {
                           ScriptRef ref = r.ref();
                           double s = r.number("a number of seconds");
-                          return makeStep("test-walk " + ref.describe() + " " + formatNumber(s), [](RunContext&) {});
+                          return makeStep("test-walk " + ref.describe() + " " + formatNumber(s),
+                                          [](RunContext&) {});
                       }});
     table.addCondition({"test-banner", "test-banner", [](ArgReader&) {
-                            return makeCondition("test-banner", [](RunContext&) { return ConditionResult::of(true, ""); });
+                            return makeCondition("test-banner", [](RunContext&) {
+                                return ConditionResult::of(true, "");
+                            });
                         }});
     Script s = parseScript("test-walk \"Car\"/Seat 2\nuntil not test-banner within 1\n", "x");
     EXPECT_EQ(s.commands[0].step->describe(), "test-walk \"Car\"/Seat 2");
@@ -222,11 +232,14 @@ TEST_F(ScriptParse, BadScriptsAreRefusedWithLineAndMessage) {
         int line;
         const char* message;
     };
-    const std::string deepest = "expect " + repeated("not ", ArgReader::kMaxConditionDepth - 1) + "active \"X\"\n";
+    const std::string deepest =
+        "expect " + repeated("not ", ArgReader::kMaxConditionDepth - 1) + "active \"X\"\n";
     const Case cases[] = {
         {.text = "", .line = 0, .message = "the script is empty; expected at least one command"},
         {.text = " \n\t\r\n", .line = 0, .message = "the script is empty"},
-        {.text = "# only a comment\n\n   # and another\n", .line = 0, .message = "the script has no command, only comments"},
+        {.text = "# only a comment\n\n   # and another\n",
+         .line = 0,
+         .message = "the script has no command, only comments"},
         {.text = "wait 1\nexpect " + repeated("not ", 40'000) + "active \"X\"\n",
          .line = 2,
          .message = "conditions nest at most 16 deep"},
@@ -236,7 +249,9 @@ TEST_F(ScriptParse, BadScriptsAreRefusedWithLineAndMessage) {
         {.text = deepest + "until " + repeated("not ", 20) + "scene \"A\"\n",
          .line = 2,
          .message = "conditions nest at most 16 deep"},
-        {.text = "wait 1\n\ntest-throws\n", .line = 3, .message = "cannot read this line: index 3 past the end"},
+        {.text = "wait 1\n\ntest-throws\n",
+         .line = 3,
+         .message = "cannot read this line: index 3 past the end"},
         {.text = "expect position \"X\" 0 1e39 0\n",
          .line = 1,
          .message = "found '1e39' (beyond the range of a 32-bit float)"},
@@ -262,7 +277,8 @@ TEST_F(ScriptParse, BadScriptsAreRefusedWithLineAndMessage) {
 // What stands at a --script path: only a regular file is read.
 TEST_F(ScriptParse, OnlyARegularFileIsReadAsAScript) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("familyday_script_files_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_script_files_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "folder.script");
     ASSERT_EQ(::mkfifo((dir / "pipe.script").c_str(), 0600), 0);
@@ -274,7 +290,8 @@ TEST_F(ScriptParse, OnlyARegularFileIsReadAsAScript) {
         const char* message;  // empty: it reads
     };
     const Case cases[] = {
-        {.name = "folder.script", .message = "not a file (it is a directory); expected a script file"},
+        {.name = "folder.script",
+         .message = "not a file (it is a directory); expected a script file"},
         {.name = "pipe.script", .message = "not a file (it is a named pipe)"},
         {.name = "missing.script", .message = "cannot read the script file: there is no such file"},
         {.name = "empty.script", .message = "the script is empty"},
@@ -321,8 +338,10 @@ TEST_F(ScriptParse, LongestFramesCountsEveryTimeCommandAtItsLimit) {
     EXPECT_FALSE(longRunNote("t", kLongRunFrames, 60));
     const auto note = longRunNote("long.script", 160'000'000, 60);
     ASSERT_TRUE(note);
-    EXPECT_EQ(*note, "note: long.script can run up to 160000000 frames (740.7 hours of play at 60 fps); that can take "
-                     "more than a minute");
+    EXPECT_EQ(*note,
+              "note: long.script can run up to 160000000 frames (740.7 hours of play at 60 fps); "
+              "that can take "
+              "more than a minute");
 }
 
 // Near misses a person writing a script makes, caught when the script is
@@ -339,7 +358,8 @@ TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
     };
     const Case cases[] = {
         {"until scene \"Level Selection\" within 5", 13,
-         "the build \"classic\" has no scene \"Level Selection\" (did you mean \"LevelSelection\"?) (its scenes: "
+         "the build \"classic\" has no scene \"Level Selection\" (did you mean "
+         "\"LevelSelection\"?) (its scenes: "
          "\"Splash\", \"MainMenu\", \"LevelSelection\", \"GamePlay\")"},
         {"load \"gameplay\"", 6, "has no scene \"gameplay\" (did you mean \"GamePlay\"?)"},
         {"expect not scene \"Credits\"", 18, "has no scene \"Credits\" (its scenes:"},
@@ -347,9 +367,12 @@ TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
         {"release fire2", 9, "no virtual button \"fire2\" (did you mean \"Fire2\"?)"},
         {"stick 5 0 1", 7, "expected the stick's x from -1 to 1, found 5"},
         {"stick 0 -1.5 1", 9, "expected the stick's y from -1 to 1, found -1.5"},
-        {"press HeadlessProbe.targte", 21, "HeadlessProbe has no field \"targte\" (did you mean \"target\"?)"},
-        {"press HeadlesProbe.target", 7, "no component type is named \"HeadlesProbe\" (did you mean \"HeadlessProbe\"?)"},
-        {"call HeadlessProbe.Pign", 20, "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
+        {"press HeadlessProbe.targte", 21,
+         "HeadlessProbe has no field \"targte\" (did you mean \"target\"?)"},
+        {"press HeadlesProbe.target", 7,
+         "no component type is named \"HeadlesProbe\" (did you mean \"HeadlessProbe\"?)"},
+        {"call HeadlessProbe.Pign", 20,
+         "HeadlessProbe has no operation \"Pign\" (did you mean \"Ping\"?)"},
         {"expect actve \"X\"", 8, "unknown condition 'actve' (did you mean active?)"},
         {"wiat 1", 1, "unknown command 'wiat' (did you mean wait?)"},
     };
@@ -368,20 +391,29 @@ TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
 }
 
 TEST_F(ScriptParse, ASaveKeyTheBuildDoesNotDeclareIsAWarning) {
-    ScriptVocabulary vocabulary{.build = "classic", .scenes = {}, .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"}, .buttons = {}};
+    ScriptVocabulary vocabulary{.build = "classic",
+                                .scenes = {},
+                                .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"},
+                                .buttons = {}};
     Script s = parseScript(
-        "set-pref CurrentLevel 3\nset-pref Cash 10\nexpect pref \"unlockedlevel\" 1\ndelete-pref Coins\n",
+        "set-pref CurrentLevel 3\nset-pref Cash 10\nexpect pref \"unlockedlevel\" 1\ndelete-pref "
+        "Coins\n",
         "day.script", vocabulary);
     EXPECT_EQ(s.commands.size(), 4u);
     ASSERT_EQ(s.warnings.size(), 3u);
-    EXPECT_EQ(s.warnings[0],
-              "day.script:1:10: the game never reads or writes the save key \"CurrentLevel\" (did you mean "
-              "\"CurentLevel\"?): the build \"classic\" declares only CurentLevel, UnlockedLevel, Cash");
-    EXPECT_NE(s.warnings[1].find("day.script:3:13: the game never reads or writes the save key \"unlockedlevel\" "
-                                 "(did you mean \"UnlockedLevel\"?)"),
+    EXPECT_EQ(
+        s.warnings[0],
+        "day.script:1:10: the game never reads or writes the save key \"CurrentLevel\" (did you "
+        "mean "
+        "\"CurentLevel\"?): the build \"classic\" declares only CurentLevel, UnlockedLevel, Cash");
+    EXPECT_NE(s.warnings[1].find(
+                  "day.script:3:13: the game never reads or writes the save key \"unlockedlevel\" "
+                  "(did you mean \"UnlockedLevel\"?)"),
               std::string::npos)
         << s.warnings[1];
-    EXPECT_EQ(s.warnings[2].rfind("day.script:4:13: the game never reads or writes the save key \"Coins\": ", 0), 0u)
+    EXPECT_EQ(s.warnings[2].rfind(
+                  "day.script:4:13: the game never reads or writes the save key \"Coins\": ", 0),
+              0u)
         << s.warnings[2];
 }
 

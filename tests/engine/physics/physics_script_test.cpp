@@ -27,8 +27,12 @@ protected:
         world_->setBuild(std::make_shared<engine::Build>(engine::loadBuild(kData, "physics")));
         return runner_->run(parseScript(text, "s.txt"));
     }
-    glm::vec3 at(const char* name) const { return world_->findObject(name)->transform().position(); }
-    static float flatDistance(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+    glm::vec3 at(const char* name) const {
+        return world_->findObject(name)->transform().position();
+    }
+    static float flatDistance(glm::vec3 a, glm::vec3 b) {
+        return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
+    }
 
     std::unique_ptr<engine::World> world_;
     std::unique_ptr<ScriptRunner> runner_;
@@ -69,7 +73,8 @@ TEST_F(PhysicsScript, BlockedWalkFailsNamingWhereThePlayerIsAndWhatIsInTheWay) {
     RunResult r = run("teleport \"BehindStart\"\nwalk-to \"Behind\"");
     ASSERT_EQ(r.status, RunStatus::Failed);
     EXPECT_EQ(r.line, 2);
-    EXPECT_NE(r.message.find("the player reaching \"Behind\" within 60 s"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("the player reaching \"Behind\" within 60 s"), std::string::npos)
+        << r.message;
     EXPECT_NE(r.message.find("player at (-6.00, 0.90, 2.4"), std::string::npos) << r.message;
     EXPECT_NE(r.message.find("in the way: BoxCollider on /Wall"), std::string::npos) << r.message;
     EXPECT_EQ(world_->input().stick(), glm::vec2(0));
@@ -112,7 +117,8 @@ TEST_F(PhysicsScript, MissingTargetsAndMoversFail) {
     const Case cases[] = {
         {"walk-to \"Nobody\"", "Nobody"},
         {"drive-to \"Nobody\"", "Nobody"},
-        {"call Vehicle.SetPlayerControl false\ndrive-to \"Marker\"", "no live Vehicle under player control"},
+        {"call Vehicle.SetPlayerControl false\ndrive-to \"Marker\"",
+         "no live Vehicle under player control"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -133,7 +139,9 @@ TEST(PhysicsScriptParse, CommandsTakeOneReference) {
 TEST(PhysicsScriptParse, AWalkAndADriveCountTheirLimitsInARunsLength) {
     engine::registerEngineTypes();
     // 60 s walking, nothing teleporting, 120 s driving.
-    EXPECT_EQ(longestFrames(parseScript("walk-to \"A\"\nteleport \"B\"\ndrive-to \"C\"\n", "s.txt"), 10), 1800);
+    EXPECT_EQ(
+        longestFrames(parseScript("walk-to \"A\"\nteleport \"B\"\ndrive-to \"C\"\n", "s.txt"), 10),
+        1800);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ protected:
         root = fs::temp_directory_path() / ("render_test_" + std::to_string(::getpid()));
         fs::create_directories(root / "materials");
         std::ofstream(root / "materials" / "Red.json") << R"({"color": [1, 0, 0, 1]})";
-        std::ofstream(root / "materials" / "u1.json") << R"({"name": "Uniform1", "color": [0, 0, 1, 1]})";
+        std::ofstream(root / "materials" / "u1.json")
+            << R"({"name": "Uniform1", "color": [0, 0, 1, 1]})";
         std::ofstream(root / "materials" / "sky.json") << R"({"color": [0.5, 0.7, 1, 1]})";
         world.content().setRoot(root);
     }
@@ -48,16 +49,24 @@ protected:
 
 TEST_F(RenderTest, MaterialsAreNamedByFileUnlessTheyNameThemselves) {
     Object* o = nullptr;
-    ASSERT_TRUE(build(json::parse(R"({"name":"Worker","components":[{"type":"Renderer","material":"materials/Red.json"}]})"), &o)
-                    .empty());
+    ASSERT_TRUE(
+        build(
+            json::parse(
+                R"({"name":"Worker","components":[{"type":"Renderer","material":"materials/Red.json"}]})"),
+            &o)
+            .empty());
     Renderer* r = o->getComponent<Renderer>();
     ASSERT_TRUE(r->material());
     EXPECT_EQ(r->material()->name, "Red");
     EXPECT_EQ(r->material()->color, glm::vec4(1, 0, 0, 1));
 
     Object* u = nullptr;
-    ASSERT_TRUE(build(json::parse(R"({"name":"Shirt","components":[{"type":"Renderer","material":"materials/u1.json"}]})"), &u)
-                    .empty());
+    ASSERT_TRUE(
+        build(
+            json::parse(
+                R"({"name":"Shirt","components":[{"type":"Renderer","material":"materials/u1.json"}]})"),
+            &u)
+            .empty());
     auto uniform = u->getComponent<Renderer>()->material();
     EXPECT_EQ(uniform->name, "Uniform1");
 
@@ -75,14 +84,16 @@ TEST_F(RenderTest, BadMaterialsNameTheFileAndKey) {
     std::ofstream(root / "materials" / "bad_color.json") << R"({"color": [1, 0]})";
     std::ofstream(root / "materials" / "bad_key.json") << R"({"colour": [1, 0, 0, 1]})";
     const std::pair<const char*, const char*> cases[] = {
-        {"materials/bad_color.json", "materials/bad_color.json: color: expected an array of 4 numbers"},
+        {"materials/bad_color.json",
+         "materials/bad_color.json: color: expected an array of 4 numbers"},
         {"materials/bad_key.json", "materials/bad_key.json: unknown key \"colour\""},
         {"materials/missing.json", "no such content file"},
     };
     for (auto [file, message] : cases) {
         SCOPED_TRACE(file);
         Object* o = nullptr;
-        auto errors = build({{"name", "R"}, {"components", {{{"type", "Renderer"}, {"material", file}}}}}, &o);
+        auto errors = build(
+            {{"name", "R"}, {"components", {{{"type", "Renderer"}, {"material", file}}}}}, &o);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(message), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("Renderer.material"), std::string::npos) << errors[0];
@@ -91,8 +102,11 @@ TEST_F(RenderTest, BadMaterialsNameTheFileAndKey) {
 
 TEST_F(RenderTest, SceneSettingsSetTheSkyWhenTheSceneWakes) {
     ASSERT_FALSE(world.service<engine::RenderSettings>().skybox());
-    ASSERT_TRUE(build(json::parse(R"({"name":"Settings","components":[{"type":"SceneSettings","skybox":"materials/sky.json"}]})"))
-                    .empty());
+    ASSERT_TRUE(
+        build(
+            json::parse(
+                R"({"name":"Settings","components":[{"type":"SceneSettings","skybox":"materials/sky.json"}]})"))
+            .empty());
     auto& settings = world.service<engine::RenderSettings>();
     ASSERT_TRUE(settings.skybox());
     EXPECT_EQ(settings.skybox()->name, "sky");
@@ -103,7 +117,9 @@ TEST_F(RenderTest, SceneSettingsSetTheSkyWhenTheSceneWakes) {
 
 TEST_F(RenderTest, LightColorChangesAreTraced) {
     Object* o = nullptr;
-    ASSERT_TRUE(build(json::parse(R"({"name":"Sun","components":[{"type":"Light","intensity":0.5}]})"), &o).empty());
+    ASSERT_TRUE(
+        build(json::parse(R"({"name":"Sun","components":[{"type":"Light","intensity":0.5}]})"), &o)
+            .empty());
     Light* light = o->getComponent<Light>();
     EXPECT_FLOAT_EQ(light->intensity(), 0.5f);
     EXPECT_EQ(light->color(), glm::vec4(1.0f));
@@ -122,8 +138,10 @@ TEST_F(RenderTest, MainCameraIsTheFirstLiveTaggedCamera) {
     };
     const Case cases[] = {
         {"first tagged in scene order", [](World&) {}, "Tagged1"},
-        {"inactive skipped", [](World& w) { w.findObject("Tagged1")->setActive(false); }, "Tagged2"},
-        {"disabled skipped", [](World& w) { w.findObject("Tagged1")->getComponent<Camera>()->setEnabled(false); },
+        {"inactive skipped", [](World& w) { w.findObject("Tagged1")->setActive(false); },
+         "Tagged2"},
+        {"disabled skipped",
+         [](World& w) { w.findObject("Tagged1")->getComponent<Camera>()->setEnabled(false); },
          "Tagged2"},
         {"none left",
          [](World& w) {
@@ -164,8 +182,8 @@ TEST_F(RenderTest, CurrentCameraIsTheHighestDepthAndTheLastOnATie) {
     };
     const Case cases[] = {
         {"highest depth wins over scene order", [](World&) {}, "Cutscene"},
-        {"switched off: the last of the equal depths", [](World& w) { w.findObject("Cutscene")->setActive(false); },
-         "Car"},
+        {"switched off: the last of the equal depths",
+         [](World& w) { w.findObject("Cutscene")->setActive(false); }, "Car"},
         {"disabled camera skipped",
          [](World& w) {
              w.findObject("Cutscene")->setActive(false);
@@ -209,12 +227,14 @@ TEST_F(RenderTest, RendererMeshDefaultsToItsCollidersShapeAndSize) {
          .size = {1, 1, 1},
          .center = {0, 0, 0}},
         {.name = "box collider",
-         .components = R"([{"type":"Renderer"},{"type":"BoxCollider","size":[2,3,4],"center":[0,1,0]}])",
+         .components =
+             R"([{"type":"Renderer"},{"type":"BoxCollider","size":[2,3,4],"center":[0,1,0]}])",
          .shape = MeshShape::Box,
          .size = {2, 3, 4},
          .center = {0, 1, 0}},
         {.name = "capsule collider",
-         .components = R"([{"type":"Renderer"},{"type":"CapsuleCollider","radius":0.35,"height":1.8}])",
+         .components =
+             R"([{"type":"Renderer"},{"type":"CapsuleCollider","radius":0.35,"height":1.8}])",
          .shape = MeshShape::Capsule,
          .size = {0.7f, 1.8f, 0.7f},
          .center = {0, 0, 0}},
@@ -244,7 +264,8 @@ TEST_F(RenderTest, RendererMeshDefaultsToItsCollidersShapeAndSize) {
         }
     }
     engine::World w;
-    const json bad = {{"name", "Bad"}, {"components", json::parse(R"([{"type":"Renderer","mesh":"teapot"}])")}};
+    const json bad = {{"name", "Bad"},
+                      {"components", json::parse(R"([{"type":"Renderer","mesh":"teapot"}])")}};
     const std::vector<std::string> errors = engine::instantiateObject(w, bad, nullptr, "bad");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("mesh"), std::string::npos) << errors[0];

@@ -3,16 +3,15 @@
 // per post mode; bad timelines are refused at load with readable messages.
 #include "engine/timeline/timeline.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "engine/content/content_library.h"
 #include "engine/content/scene_loader.h"
@@ -38,7 +37,9 @@ struct TimelineProbe : engine::Component {
     void Take(Object* o) { journal().push_back("take " + (o ? o->name() : std::string("none"))); }
     void Count(int n) { journal().push_back("count " + std::to_string(n)); }
     void Destroy(Object* o) { world().destroy(o); }
-    void Poke(TimelineProbe* other) { journal().push_back(other ? "poke " + other->object().name() : "poke none"); }
+    void Poke(TimelineProbe* other) {
+        journal().push_back(other ? "poke " + other->object().name() : "poke none");
+    }
 };
 
 // Reads an asset the way content does, without a scene around it.
@@ -77,7 +78,8 @@ protected:
     }
 
     // A root "Player" object with a TimelinePlayer holding `timeline` inline.
-    std::vector<std::string> tryMakePlayer(const json& timeline, json extraFields = json::object()) {
+    std::vector<std::string> tryMakePlayer(const json& timeline,
+                                           json extraFields = json::object()) {
         json component = {{"type", "TimelinePlayer"}, {"asset", timeline}};
         component.update(extraFields);
         json description = {{"name", "Player"}, {"components", json::array({component})}};
@@ -96,7 +98,8 @@ protected:
         for (int i = 0; i < n; ++i) world.step(kStep);
     }
     static json mark(double time, const std::string& what) {
-        return {{"time", time}, {"target", "/Probe"}, {"call", "TimelineProbe.Mark"}, {"arg", what}};
+        return {
+            {"time", time}, {"target", "/Probe"}, {"call", "TimelineProbe.Mark"}, {"arg", what}};
     }
     // Events "e0".."e4" at 0..4 s on a 4 s timeline.
     static json fiveEvents() {
@@ -116,8 +119,9 @@ using Calls = std::vector<std::string>;
 
 TEST_F(Timeline, EventsFireOnceInTimeOrderWithTiesInContentOrder) {
     // Listed out of order on purpose; "a" and "b" tie at 0.
-    TimelinePlayer& p = makePlayer({{"duration", 1.0},
-                                    {"events", {mark(0.5, "c"), mark(0, "a"), mark(1.0, "end"), mark(0, "b")}}});
+    TimelinePlayer& p =
+        makePlayer({{"duration", 1.0},
+                    {"events", {mark(0.5, "c"), mark(0, "a"), mark(1.0, "end"), mark(0, "b")}}});
     p.play();
     EXPECT_TRUE(p.isPlaying());
     EXPECT_TRUE(journal().empty()) << "events at 0 wait for the first frame after play";
@@ -135,8 +139,8 @@ TEST_F(Timeline, EventsFireOnceInTimeOrderWithTiesInContentOrder) {
 
 TEST_F(Timeline, SkippingLeavesOutTheSkippedSpanAndKeepsWhatFollows) {
     struct Op {
-        int frames;                   // steps to run first
-        std::optional<double> skipTo; // then this setTime
+        int frames;                    // steps to run first
+        std::optional<double> skipTo;  // then this setTime
     };
     struct Case {
         const char* name;
@@ -149,7 +153,9 @@ TEST_F(Timeline, SkippingLeavesOutTheSkippedSpanAndKeepsWhatFollows) {
         {"skip twice", {{0, 1.5}, {0, 3.0}}, {"e3", "e4"}},
         {"skip twice with playback between", {{1, 1.5}, {3, 3.5}}, {"e0", "e2", "e4"}},
         {"skip onto an event keeps it", {{1, 2.0}}, {"e0", "e2", "e3", "e4"}},
-        {"skip back replays what follows", {{13, 1.0}}, {"e0", "e1", "e2", "e3", "e1", "e2", "e3", "e4"}},
+        {"skip back replays what follows",
+         {{13, 1.0}},
+         {"e0", "e1", "e2", "e3", "e1", "e2", "e3", "e4"}},
         {"past the end clamps to the end event", {{0, 99.0}}, {"e4"}},
         {"below zero clamps to the start", {{5, -3.0}}, {"e0", "e1", "e0", "e1", "e2", "e3", "e4"}},
     };
@@ -223,8 +229,11 @@ TEST_F(Timeline, ReplacingStopsTheOldOneForGood) {
     int stopped = 0;
     p.onStopped.addListener(p, [&] { ++stopped; });
     DirectContext ctx(*probe);
-    auto second = engine::loadTimelineAsset(
-        {{"name", "Second"}, {"duration", 1.0}, {"events", {mark(0.5, "second"), mark(1.0, "second end")}}}, ctx);
+    auto second =
+        engine::loadTimelineAsset({{"name", "Second"},
+                                   {"duration", 1.0},
+                                   {"events", {mark(0.5, "second"), mark(1.0, "second end")}}},
+                                  ctx);
     ASSERT_NE(second, nullptr) << ctx.errors.front();
     states.clear();
     p.play();
@@ -253,9 +262,11 @@ TEST_F(Timeline, ActivationFollowsClipsAndSettlesPerPostMode) {
         bool after;
     };
     const Case cases[] = {
-        {"revert", false, false, false}, {"revert", true, false, true},    {"revert", true, true, true},
-        {"active", false, false, true},  {"active", false, true, true},    {"inactive", true, false, false},
-        {"inactive", true, true, false}, {"leave", false, false, true},    {"leave", true, true, true},
+        {"revert", false, false, false}, {"revert", true, false, true},
+        {"revert", true, true, true},    {"active", false, false, true},
+        {"active", false, true, true},   {"inactive", true, false, false},
+        {"inactive", true, true, false}, {"leave", false, false, true},
+        {"leave", true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.post) + (c.initial ? " from active" : " from inactive") +
@@ -263,7 +274,9 @@ TEST_F(Timeline, ActivationFollowsClipsAndSettlesPerPostMode) {
         Object* target = world.createObject("Target");
         target->setActive(c.initial);
         TimelinePlayer& p = makePlayer(
-            {{"duration", 2.5}, {"activation", {{{"target", "/Target"}, {"clips", {{0.5, 1.0}, {1.5, 2.5}}}, {"post", c.post}}}}});
+            {{"duration", 2.5},
+             {"activation",
+              {{{"target", "/Target"}, {"clips", {{0.5, 1.0}, {1.5, 2.5}}}, {"post", c.post}}}}});
         p.play();
         EXPECT_FALSE(target->activeSelf()) << "applied at once at time 0";
         const int last = c.stopEarly ? 7 : 9;  // t = 1.75 or 2.25
@@ -271,8 +284,10 @@ TEST_F(Timeline, ActivationFollowsClipsAndSettlesPerPostMode) {
             frames(1);
             EXPECT_EQ(target->activeSelf(), during[i]) << "at t=" << p.time();
         }
-        if (c.stopEarly) p.stop();
-        else frames(1);
+        if (c.stopEarly)
+            p.stop();
+        else
+            frames(1);
         EXPECT_FALSE(p.isPlaying());
         EXPECT_EQ(target->activeSelf(), c.after);
         world.destroy(target);
@@ -296,9 +311,13 @@ TEST_F(Timeline, BadTimelinesAreRefusedWithReadableMessages) {
          {"event 1: unknown component type \"NoSuchType\""}},
         {"unknown operation",
          withEvent({{"time", 1}, {"target", "/Probe"}, {"call", "TimelineProbe.Nope"}}),
-         {"event 1: TimelineProbe has no operation \"Nope\" (it has: Mark, Take, Count, Destroy, Poke)"}},
+         {"event 1: TimelineProbe has no operation \"Nope\" (it has: Mark, Take, Count, Destroy, "
+          "Poke)"}},
         {"wrong argument kind",
-         withEvent({{"time", 1}, {"target", "/Probe"}, {"call", "TimelineProbe.Count"}, {"arg", "three"}}),
+         withEvent({{"time", 1},
+                    {"target", "/Probe"},
+                    {"call", "TimelineProbe.Count"},
+                    {"arg", "three"}}),
          {"event 1: TimelineProbe.Count(int) expects an integer, found the string \"three\""}},
         {"missing argument",
          withEvent({{"time", 1}, {"target", "/Probe"}, {"call", "GameObject.SetActive"}}),
@@ -306,31 +325,45 @@ TEST_F(Timeline, BadTimelinesAreRefusedWithReadableMessages) {
         {"event beyond the duration",
          withEvent(mark(2.5, "late")),
          {"event 1: time 2.5 is outside the timeline (0 to 2 seconds)"}},
-        {"event before the start", withEvent(mark(-1, "early")), {"event 1: time -1 is outside the timeline"}},
+        {"event before the start",
+         withEvent(mark(-1, "early")),
+         {"event 1: time -1 is outside the timeline"}},
         {"event without a time",
          withEvent({{"target", "/Probe"}, {"call", "TimelineProbe.Count"}, {"arg", 1}}),
          {"event 1: \"time\" must be a number of seconds, found nothing"}},
         {"unknown event key",
-         withEvent({{"time", 1}, {"target", "/Probe"}, {"call", "TimelineProbe.Count"}, {"arg", 1}, {"delay", 2}}),
+         withEvent({{"time", 1},
+                    {"target", "/Probe"},
+                    {"call", "TimelineProbe.Count"},
+                    {"arg", 1},
+                    {"delay", 2}}),
          {"event 1: unknown key \"delay\" (expected time, target, call, arg)"}},
         {"prefab-root target",
          withEvent({{"time", 1}, {"target", "~/Cam"}, {"call", "TimelineProbe.Count"}, {"arg", 1}}),
          {"event 1: \"~/Cam\": paths from a prefab root (~) cannot be used in a timeline"}},
-        {"no duration", {{"events", json::array()}}, {"\"duration\" must be a number of seconds, 0 or more, found nothing"}},
+        {"no duration",
+         {{"events", json::array()}},
+         {"\"duration\" must be a number of seconds, 0 or more, found nothing"}},
         {"bad post mode",
          withTrack({{"target", "/Probe"}, {"clips", {{0, 1}}}, {"post", "restore"}}),
-         {"activation track 0: \"post\" must be one of revert, active, inactive, leave, found the string \"restore\""}},
+         {"activation track 0: \"post\" must be one of revert, active, inactive, leave, found the "
+          "string \"restore\""}},
         {"clip beyond the duration",
          withTrack({{"target", "/Probe"}, {"clips", {{0, 1}, {1, 3}}}}),
          {"activation track 0: clip 1: [1, 3] must satisfy 0 <= start < end <= duration (2)"}},
-        {"malformed clip", withTrack({{"target", "/Probe"}, {"clips", json::array({json::array({1})})}}),
-         {"activation track 0: clip 0: expected [start, end] in seconds, found an array of 1 elements"}},
-        {"track without target", withTrack({{"clips", json::array()}}), {"activation track 0: missing \"target\""}},
+        {"malformed clip",
+         withTrack({{"target", "/Probe"}, {"clips", json::array({json::array({1})})}}),
+         {"activation track 0: clip 0: expected [start, end] in seconds, found an array of 1 "
+          "elements"}},
+        {"track without target",
+         withTrack({{"clips", json::array()}}),
+         {"activation track 0: missing \"target\""}},
         {"several errors at once",
          {{"duration", 1.0},
           {"events", {mark(3, "a"), {{"time", 0}, {"target", "/Probe"}, {"call", "Mark"}}}},
           {"loop", true}},
-         {"unknown key \"loop\"", "event 0: time 3 is outside", "event 1: \"Mark\" is not of the form Type.operation"}},
+         {"unknown key \"loop\"", "event 0: time 3 is outside",
+          "event 1: \"Mark\" is not of the form Type.operation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,8 +380,9 @@ TEST_F(Timeline, BadTimelinesAreRefusedWithReadableMessages) {
 
 TEST_F(Timeline, AssetFilesNameTheTimelineAndAppearInErrors) {
     static int counter = 0;
-    auto root = std::filesystem::temp_directory_path() /
-                ("familyday-timeline-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    auto root =
+        std::filesystem::temp_directory_path() /
+        ("familyday-timeline-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(root / "timelines");
     std::ofstream(root / "timelines/granny1.json") << R"({"duration": 2 /* seconds */, "events": [
         {"time": 1, "target": "/Probe", "call": "TimelineProbe.Mark", "arg": "from file"}]})";
@@ -366,8 +400,11 @@ TEST_F(Timeline, AssetFilesNameTheTimelineAndAppearInErrors) {
 
     auto errors = tryMakePlayer("timelines/broken.json");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], HasSubstr("timelines/broken.json: event 0: TimelineProbe.Mark(string) expects a string"));
-    EXPECT_EQ(tryMakePlayer("timelines/broken.json").size(), 1u) << "a broken file is not cached as good";
+    EXPECT_THAT(
+        errors[0],
+        HasSubstr("timelines/broken.json: event 0: TimelineProbe.Mark(string) expects a string"));
+    EXPECT_EQ(tryMakePlayer("timelines/broken.json").size(), 1u)
+        << "a broken file is not cached as good";
     std::filesystem::remove_all(root);
 }
 
@@ -378,19 +415,28 @@ TEST_F(Timeline, UnresolvedTargetsAreLoggedAndTheRestPlays) {
          {"activation", {{{"target", "/Nowhere"}, {"clips", {{0, 1}}}}}},
          {"events",
           {mark(0, "before"),
-           {{"time", 0.25}, {"target", "/Missing/Child"}, {"call", "TimelineProbe.Mark"}, {"arg", "lost"}},
+           {{"time", 0.25},
+            {"target", "/Missing/Child"},
+            {"call", "TimelineProbe.Mark"},
+            {"arg", "lost"}},
            {{"time", 0.25}, {"target", "/Probe"}, {"call", "TimelineProbe.Take"}, {"arg", "/Gone"}},
            {{"time", 0.25}, {"target", "/Probe"}, {"call", "TimelineProbe.Poke"}, {"arg", "."}},
-           {{"time", 0.5}, {"target", ".."}, {"call", "TimelineProbe.Mark"}, {"arg", "a root has no parent"}},
+           {{"time", 0.5},
+            {"target", ".."},
+            {"call", "TimelineProbe.Mark"},
+            {"arg", "a root has no parent"}},
            mark(1.0, "after")}}});
     EXPECT_TRUE(errorsLogged.empty()) << "targets resolve when playback starts";
     p.play();
-    EXPECT_THAT(errorsLogged, ::testing::ElementsAre(
-                                  HasSubstr("Timeline \"Gaps\" on /Player: activation track 0 target \"/Nowhere\" not found"),
-                                  HasSubstr("event 1 target \"/Missing/Child\" not found"),
-                                  HasSubstr("event 2 argument target \"/Gone\" not found"),
-                                  HasSubstr("event 3 argument /Player has no TimelineProbe component"),
-                                  HasSubstr("event 4 target \"..\" not found")));
+    EXPECT_THAT(
+        errorsLogged,
+        ::testing::ElementsAre(
+            HasSubstr(
+                "Timeline \"Gaps\" on /Player: activation track 0 target \"/Nowhere\" not found"),
+            HasSubstr("event 1 target \"/Missing/Child\" not found"),
+            HasSubstr("event 2 argument target \"/Gone\" not found"),
+            HasSubstr("event 3 argument /Player has no TimelineProbe component"),
+            HasSubstr("event 4 target \"..\" not found")));
     frames(10);
     EXPECT_EQ(journal(), (Calls{"before", "after"}));
     EXPECT_EQ(states, (Calls{"started", "ended"}));
@@ -434,7 +480,8 @@ TEST_F(Timeline, AnEventThatInterruptsItsOwnPlayerEndsTheStepCleanly) {
         const char* name;
         json interrupt;        // fires at 0.5, before "tie" at the same time
         bool playingAfter;     // right after the interrupting frame
-        Calls firedAfterMore;  // after 20 more frames (the player switched back on if it still exists)
+        Calls firedAfterMore;  // after 20 more frames (the player switched back on if it still
+                               // exists)
     };
     const Case cases[] = {
         {"switches its object off",
@@ -442,14 +489,21 @@ TEST_F(Timeline, AnEventThatInterruptsItsOwnPlayerEndsTheStepCleanly) {
          true,
          {"tie", "end"}},
         {"stops it", {{"time", 0.5}, {"target", "."}, {"call", "TimelinePlayer.Stop"}}, false, {}},
-        {"skips it", {{"time", 0.5}, {"target", "."}, {"call", "TimelinePlayer.SetTime"}, {"arg", 0.9}}, true, {"end"}},
-        {"destroys it", {{"time", 0.5}, {"target", "/Probe"}, {"call", "TimelineProbe.Destroy"}, {"arg", "."}}, false, {}},
+        {"skips it",
+         {{"time", 0.5}, {"target", "."}, {"call", "TimelinePlayer.SetTime"}, {"arg", 0.9}},
+         true,
+         {"end"}},
+        {"destroys it",
+         {{"time", 0.5}, {"target", "/Probe"}, {"call", "TimelineProbe.Destroy"}, {"arg", "."}},
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         journal().clear();
         player = nullptr;
-        makePlayer({{"duration", 1.0}, {"events", {c.interrupt, mark(0.5, "tie"), mark(1.0, "end")}}});
+        makePlayer(
+            {{"duration", 1.0}, {"events", {c.interrupt, mark(0.5, "tie"), mark(1.0, "end")}}});
         engine::Ref<TimelinePlayer> p = player;
         Object* o = &player->object();
         p->play();

@@ -80,22 +80,34 @@ TEST_F(UiTest, EachBlockerStopsTheClickAndIsNamed) {
         std::function<void(World&)> block;
         const char* reason;  // "" = clickable
     };
-    auto group = [](World& w, const char* path) { return w.findPath(path)->getComponent<CanvasGroup>(); };
+    auto group = [](World& w, const char* path) {
+        return w.findPath(path)->getComponent<CanvasGroup>();
+    };
     const Case cases[] = {
         {"nothing", [](World&) {}, ""},
-        {"parent inactive", [](World& w) { w.findPath("/Root/Panel")->setActive(false); }, "/Root/Panel/Play is not active"},
-        {"button disabled", [](World& w) { w.findPath("/Root/Panel/Play")->getComponent<Button>()->setEnabled(false); },
+        {"parent inactive", [](World& w) { w.findPath("/Root/Panel")->setActive(false); },
+         "/Root/Panel/Play is not active"},
+        {"button disabled",
+         [](World& w) {
+             w.findPath("/Root/Panel/Play")->getComponent<Button>()->setEnabled(false);
+         },
          "Button on /Root/Panel/Play is disabled"},
         {"not interactable",
-         [](World& w) { w.findPath("/Root/Panel/Play")->getComponent<Button>()->setInteractable(false); },
+         [](World& w) {
+             w.findPath("/Root/Panel/Play")->getComponent<Button>()->setInteractable(false);
+         },
          "Button on /Root/Panel/Play is not interactable"},
-        {"image disabled", [](World& w) { w.findPath("/Root/Panel/Play")->getComponent<Image>()->setEnabled(false); },
+        {"image disabled",
+         [](World& w) { w.findPath("/Root/Panel/Play")->getComponent<Image>()->setEnabled(false); },
          "Image on /Root/Panel/Play is disabled"},
-        {"root canvas disabled", [](World& w) { w.findPath("/Root")->getComponent<Canvas>()->setEnabled(false); },
+        {"root canvas disabled",
+         [](World& w) { w.findPath("/Root")->getComponent<Canvas>()->setEnabled(false); },
          "Canvas on /Root is disabled"},
-        {"parent group not interactable", [&](World& w) { group(w, "/Root/Panel")->setInteractable(false); },
+        {"parent group not interactable",
+         [&](World& w) { group(w, "/Root/Panel")->setInteractable(false); },
          "CanvasGroup on /Root/Panel is not interactable"},
-        {"root group not interactable", [&](World& w) { group(w, "/Root")->setInteractable(false); },
+        {"root group not interactable",
+         [&](World& w) { group(w, "/Root")->setInteractable(false); },
          "CanvasGroup on /Root is not interactable"},
         // A switched-off group no longer governs its children.
         {"disabled group ignored",
@@ -163,22 +175,25 @@ TEST_F(UiTest, TextAndInteractableAreTracedOnlyWhenTheyChange) {
 
 TEST_F(UiTest, FillAmountStaysWithinZeroAndOne) {
     Image* image = button->getComponent<Image>();
-    const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, 0.0f}};
+    const std::pair<float, float> cases[] = {
+        {0.25f, 0.25f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {0.0f, 0.0f}};
     for (auto [set, expected] : cases) {
         image->setFillAmount(set);
         EXPECT_FLOAT_EQ(image->fillAmount(), expected) << "set " << set;
     }
     Object* bar = nullptr;
     ASSERT_TRUE(engine::instantiateObject(
-                    world, json::parse(R"({"name":"Bar","components":[{"type":"Image","fillAmount":3}]})"), nullptr,
-                    "test", &bar)
+                    world,
+                    json::parse(R"({"name":"Bar","components":[{"type":"Image","fillAmount":3}]})"),
+                    nullptr, "test", &bar)
                     .empty());
     EXPECT_FLOAT_EQ(bar->getComponent<Image>()->fillAmount(), 1.0f);
 }
 
 TEST_F(UiTest, BadFieldValueNamesTheField) {
     auto errors = engine::instantiateObject(
-        world, json::parse(R"({"name":"B","components":[{"type":"Button","interactable":"yes"}]})"), nullptr, "menu.json");
+        world, json::parse(R"({"name":"B","components":[{"type":"Button","interactable":"yes"}]})"),
+        nullptr, "menu.json");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Button.interactable"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("menu.json"), std::string::npos) << errors[0];

@@ -3,6 +3,8 @@
 // level of the gameplay scene must load and play without a content error or
 // an error in the log (a missing level path, a dangling reference, a
 // timeline target that does not resolve).
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "content_scripts.h"
 #include "engine/content/build.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -22,7 +23,6 @@
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
-#include "content_scripts.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ using namespace contentscripts;
 const fs::path kScripts = kContent / "scripts" / "classic";
 constexpr int kLevelCount = 15;
 
-std::vector<fs::path> classicScripts() { return scriptsIn(kScripts); }
+std::vector<fs::path> classicScripts() {
+    return scriptsIn(kScripts);
+}
 
 class ClassicScript : public ::testing::TestWithParam<fs::path> {
 protected:

@@ -1,14 +1,14 @@
 #pragma once
 // Shared by the tests that run shipped scripts against shipped content:
 // finding the scripts, naming a test after its file, and one headless run.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/engine.h"
 #include "engine/headless/runner.h"

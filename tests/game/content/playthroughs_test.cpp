@@ -21,7 +21,6 @@
 #include "engine/save/pref_store.h"
 #include "game/game.h"
 #include "game/mission/level_outcome.h"
-#include "content_scripts.h"
 
 namespace {
 

@@ -11,7 +11,9 @@ using namespace contentscripts;
 
 const fs::path kScripts = kContent / "scripts" / "story";
 
-std::vector<fs::path> storyScripts() { return scriptsIn(kScripts); }
+std::vector<fs::path> storyScripts() {
+    return scriptsIn(kScripts);
+}
 
 class StoryScript : public ::testing::TestWithParam<fs::path> {
 protected:

@@ -1,12 +1,12 @@
 // The cutscene director and its entry points: which timeline a story moment
 // plays, how the views switch, what the skip buttons are bound to, who owns
 // the director slot, and the enable/disable events of cutscene objects.
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/content/scene_loader.h"
 #include "engine/core/object.h"
@@ -73,7 +73,9 @@ public:
     explicit Stage(const SceneOptions& options = {}) {
         engine::registerEngineTypes();
         game::registerGameTypes();
-        engine::Registry::get().add<CutsceneProbe>("CutsceneProbe").op("Mark", &CutsceneProbe::Mark);
+        engine::Registry::get()
+            .add<CutsceneProbe>("CutsceneProbe")
+            .op("Mark", &CutsceneProbe::Mark);
         journal().clear();
         world.log().addSink([this](engine::LogLevel level, std::string_view m) {
             if (level == engine::LogLevel::Error) errors.emplace_back(m);
@@ -82,7 +84,8 @@ public:
         world.createObject("Probe")->addComponent<CutsceneProbe>();
 
         json timelines = json::array();
-        for (int i = 0; i < options.timelines; ++i) timelines.push_back(timeline("T" + std::to_string(i)));
+        for (int i = 0; i < options.timelines; ++i)
+            timelines.push_back(timeline("T" + std::to_string(i)));
         json director = {{"type", "TimelineManager"},
                          {"CutsceneCamera", "../CutCam"},
                          {"playableDirector", "../Shared"},
@@ -93,7 +96,8 @@ public:
                          {"CutscenesHideObjects", {"../HideA", "../Both"}},
                          {"Player", "../Hero"}};
         if (options.directorSkip) director["SkipButton"] = "../Skip";
-        json controller = {{"type", "TimelineController"}, {"OverideThisTimeline", timeline("Override")}};
+        json controller = {{"type", "TimelineController"},
+                           {"OverideThisTimeline", timeline("Override")}};
         if (options.controllerSkip) controller["SkipButton"] = "../OwnSkip";
 
         json cutscenes = object("Cutscenes");
@@ -107,7 +111,7 @@ public:
             object("Skip", {{{"type", "Button"}, {"onClick", {mark("content skip")}}}}),
             object("OwnSkip", {{{"type", "Button"}}}),
             // References inside the level are relative: it is built off-scene.
-        // Content state before Init: deliberately neither view.
+            // Content state before Init: deliberately neither view.
             object("CutCam", {{{"type", "Camera"}}}, true),
             object("Hero", {{{"type", "Animator"}}}, false),
             object("HideA", json::array(), true),
@@ -167,7 +171,8 @@ TEST(CutsceneDirector, StoryMomentPicksItsTimelineAndClampsPastTheEnd) {
     const Case cases[] = {
         {"first moment", 21, 0, "T0"},
         {"GranySleep with the full list", 21, static_cast<int>(Cutscene::GranySleep), "T20"},
-        {"GranySleep with a short list plays its last", 15, static_cast<int>(Cutscene::GranySleep), "T14"},
+        {"GranySleep with a short list plays its last", 15, static_cast<int>(Cutscene::GranySleep),
+         "T14"},
         {"exactly the count", 15, 15, "T14"},
         {"empty list", 0, 3, ""},
         {"negative index", 21, -1, ""},
@@ -176,7 +181,8 @@ TEST(CutsceneDirector, StoryMomentPicksItsTimelineAndClampsPastTheEnd) {
     enum class Via { ControllerPlay, IndexOperation };
     for (const Case& c : cases) {
         for (Via via : {Via::ControllerPlay, Via::IndexOperation}) {
-            SCOPED_TRACE(std::string(c.name) + (via == Via::ControllerPlay ? " via Play" : " via index op"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (via == Via::ControllerPlay ? " via Play" : " via index op"));
             Stage stage({.timelines = c.timelines});
             if (via == Via::ControllerPlay) {
                 stage.controller().Cutscene = static_cast<Cutscene>(c.index);
@@ -207,7 +213,8 @@ TEST(CutsceneDirector, PlaysWithoutSkipButtonAndWithoutDirectorPlaysNothing) {
     stage.call(stage.controller(), "Play");
     EXPECT_EQ(stage.playing(), "");
     EXPECT_EQ(stage.skip().onClick().runtimeListenerCount(), 0u);
-    EXPECT_TRUE(stage.errors.empty()) << "a missing director is not a crash: " << stage.errors.front();
+    EXPECT_TRUE(stage.errors.empty())
+        << "a missing director is not a crash: " << stage.errors.front();
 }
 
 TEST(CutsceneDirector, ViewSwitchFollowsTheListsWithTheShowListLast) {
@@ -227,7 +234,9 @@ TEST(CutsceneDirector, ViewSwitchFollowsTheListsWithTheShowListLast) {
     const Case cases[] = {
         {"Init from the content state", {{"Init", {}}}, gameplay},
         {"cutscene view", {{"Init", {}}, {"isTimeLine", true}}, cutscene},
-        {"and back restores the gameplay view", {{"Init", {}}, {"isTimeLine", true}, {"isTimeLine", false}}, gameplay},
+        {"and back restores the gameplay view",
+         {{"Init", {}}, {"isTimeLine", true}, {"isTimeLine", false}},
+         gameplay},
         {"cutscene view straight from content", {{"isTimeLine", true}}, cutscene},
         {"gameplay view twice", {{"isTimeLine", false}, {"isTimeLine", false}}, gameplay},
     };
@@ -250,7 +259,8 @@ TEST(CutsceneDirector, SkippingTwiceStillPlaysTheLastSecondAndTheEnd) {
     EXPECT_DOUBLE_EQ(stage.shared().time(), kDuration - 1.0);
     stage.frames(1);
     ASSERT_TRUE(stage.skip().click());
-    EXPECT_DOUBLE_EQ(stage.shared().time(), kDuration - 1.0) << "the second press jumps back to the same spot";
+    EXPECT_DOUBLE_EQ(stage.shared().time(), kDuration - 1.0)
+        << "the second press jumps back to the same spot";
     stage.frames(12);
     EXPECT_FALSE(stage.shared().isPlaying());
     EXPECT_EQ(journal(), (Calls{"content skip", "content skip", "late T1", "end T1"}));
@@ -291,7 +301,8 @@ TEST(CutsceneDirector, OnlyTheFirstLiveDirectorIsRegistered) {
     stage.controller().Play();
     stage.frames(2);
     EXPECT_EQ(stage.playing(), "T5");
-    EXPECT_FALSE(created->getComponent<TimelinePlayer>()->isPlaying()) << "the second director got the call";
+    EXPECT_FALSE(created->getComponent<TimelinePlayer>()->isPlaying())
+        << "the second director got the call";
     EXPECT_TRUE(other) << "the second director is left alive";
 
     // The slot empties with its director; a director already alive does not
@@ -312,7 +323,8 @@ TEST(CutsceneDirector, NextSceneDirectorTakesTheSlot) {
         previous = &stage.director();
         EXPECT_EQ(TimelineManager::Instance(), previous);
     }
-    EXPECT_EQ(TimelineManager::Instance(), nullptr) << "a director gone with its scene reads as none";
+    EXPECT_EQ(TimelineManager::Instance(), nullptr)
+        << "a director gone with its scene reads as none";
     Stage next;
     EXPECT_EQ(TimelineManager::Instance(), &next.director());
 }
@@ -328,7 +340,8 @@ TEST(CutsceneDirector, PlayThisTimelineBindsTheControllersOwnSkip) {
         Stage stage({.controllerSkip = c.skipButton});
         TimelineController& controller = stage.controller();
         // By name, as content calls it; twice, to see the binding is not doubled.
-        const engine::Value other(engine::ComponentArg{stage.get<TimelinePlayer>("Other").handle()});
+        const engine::Value other(
+            engine::ComponentArg{stage.get<TimelinePlayer>("Other").handle()});
         stage.call(controller, "PlayThisTimeline", other);
         stage.call(controller, "PlayThisTimeline", other);
         EXPECT_EQ(stage.playing("Other"), "Override");
@@ -360,7 +373,8 @@ TEST(CutsceneDirector, ControllerSkipWithoutAPlayerDoesNothing) {
         SCOPED_TRACE(c.name);
         Stage stage;
         if (c.missingPlayer) {
-            stage.call(stage.controller(), "PlayThisTimeline", engine::Value(engine::ComponentArg{}));
+            stage.call(stage.controller(), "PlayThisTimeline",
+                       engine::Value(engine::ComponentArg{}));
             EXPECT_EQ(stage.errors.size(), 1u) << "a missing player stops that call";
             stage.errors.clear();
         }
@@ -376,7 +390,8 @@ TEST(CutsceneDirector, SetAllTimeLineAssetsSwitchesOffEveryDirectChild) {
     for (const char* child : {"Cutscenes/C0", "Cutscenes/C1", "Cutscenes/C2"})
         EXPECT_FALSE(stage.at(child).activeSelf()) << child;
     EXPECT_TRUE(stage.at("Cutscenes").activeSelf());
-    EXPECT_TRUE(stage.at("Cutscenes/C1/Inner").activeSelf()) << "grandchildren keep their own state";
+    EXPECT_TRUE(stage.at("Cutscenes/C1/Inner").activeSelf())
+        << "grandchildren keep their own state";
 }
 
 TEST(CutsceneDirector, CutsceneFieldReadsStoryMomentNames) {
@@ -393,19 +408,20 @@ TEST(CutsceneDirector, CutsceneFieldReadsStoryMomentNames) {
         SCOPED_TRACE(c.value.dump());
         Object* created = nullptr;
         auto errors = engine::instantiateObject(
-            stage.world, object("Btn", {{{"type", "TimelineController"}, {"Cutscene", c.value}}}), nullptr,
-            "btn.json", &created);
+            stage.world, object("Btn", {{{"type", "TimelineController"}, {"Cutscene", c.value}}}),
+            nullptr, "btn.json", &created);
         ASSERT_TRUE(errors.empty()) << errors.front();
         EXPECT_EQ(created->getComponent<TimelineController>()->Cutscene, c.expected);
-        EXPECT_STREQ(game::cutsceneName(c.expected), c.value.is_string() ? c.value.get<std::string>().c_str()
-                                                                        : "ParkEnter");
+        EXPECT_STREQ(game::cutsceneName(c.expected),
+                     c.value.is_string() ? c.value.get<std::string>().c_str() : "ParkEnter");
     }
     auto errors = engine::instantiateObject(
-        stage.world, object("Bad", {{{"type", "TimelineController"}, {"Cutscene", "Dinner2"}}}), nullptr,
-        "bad.json", nullptr);
+        stage.world, object("Bad", {{{"type", "TimelineController"}, {"Cutscene", "Dinner2"}}}),
+        nullptr, "bad.json", nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Cutscene"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("dinnerTwo"), std::string::npos) << "lists the valid names: " << errors[0];
+    EXPECT_NE(errors[0].find("dinnerTwo"), std::string::npos)
+        << "lists the valid names: " << errors[0];
 }
 
 // A cutscene object that hands its enabling and disabling to content.
@@ -418,7 +434,8 @@ protected:
             events["OnTimelineEnd"] = {mark("end")};
         }
         Object* created = nullptr;
-        auto errors = engine::instantiateObject(stage.world, object("Scene1", {events}), nullptr, "ev.json", &created);
+        auto errors = engine::instantiateObject(stage.world, object("Scene1", {events}), nullptr,
+                                                "ev.json", &created);
         EXPECT_TRUE(errors.empty()) << errors.front();
         if (!created) throw std::runtime_error("not created");
         return *created->getComponent<game::TimelineEvents>();
@@ -446,11 +463,17 @@ TEST_F(CutsceneEvents, EmptyEventsAreSkipped) {
 // The way content uses the pieces together: a story moment's timeline shows
 // its cutscene object, whose events switch the view in and back out.
 TEST_F(CutsceneEvents, TimelineShownObjectSwitchesTheViewForTheMoment) {
-    json events = {{"type", "TimelineEvents"},
-                   {"OnTimelineStart", {{{"target", "/Level/Director"}, {"call", "TimelineManager.isTimeLine"}, {"arg", true}}}},
-                   {"OnTimelineEnd", {{{"target", "/Level/Director"}, {"call", "TimelineManager.isTimeLine"}, {"arg", false}}}}};
+    json events = {
+        {"type", "TimelineEvents"},
+        {"OnTimelineStart",
+         {{{"target", "/Level/Director"}, {"call", "TimelineManager.isTimeLine"}, {"arg", true}}}},
+        {"OnTimelineEnd",
+         {{{"target", "/Level/Director"},
+           {"call", "TimelineManager.isTimeLine"},
+           {"arg", false}}}}};
     json moment = timeline("Shown");
-    moment["activation"] = {{{"target", "/Level/Cutscenes/C0"}, {"clips", {{0.0, kDuration - 0.5}}}}};
+    moment["activation"] = {
+        {{"target", "/Level/Cutscenes/C0"}, {"clips", {{0.0, kDuration - 0.5}}}}};
     TimelineManager& director = stage.director();
     director.Custscens.clear();
     Object* c0 = &stage.at("Cutscenes/C0");
@@ -458,8 +481,9 @@ TEST_F(CutsceneEvents, TimelineShownObjectSwitchesTheViewForTheMoment) {
     ASSERT_TRUE(errors.empty()) << errors.front();
     Object* created = nullptr;
     errors = engine::instantiateObject(
-        stage.world, object("Holder", {{{"type", "TimelineController"}, {"OverideThisTimeline", moment}}}), nullptr,
-        "holder.json", &created);
+        stage.world,
+        object("Holder", {{{"type", "TimelineController"}, {"OverideThisTimeline", moment}}}),
+        nullptr, "holder.json", &created);
     ASSERT_TRUE(errors.empty()) << errors.front();
     director.Custscens.push_back(created->getComponent<TimelineController>()->OverideThisTimeline);
 

@@ -1,10 +1,10 @@
 // The scenes' test components: what each one does and when.
 #include "game/debug/debug_scripts.h"
 
-#include <string>
+#include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
-#include <gtest/gtest.h>
+#include <string>
 
 #include "../interactables/scene_fixture.h"
 #include "engine/anim/animator.h"
@@ -28,7 +28,9 @@ protected:
 
     static void SetUpTestSuite() {
         scenetest::SceneTest::SetUpTestSuite();
-        engine::Registry::get().add<ActiveProbe>("DebugActiveProbe").field("watch", &ActiveProbe::watch);
+        engine::Registry::get()
+            .add<ActiveProbe>("DebugActiveProbe")
+            .field("watch", &ActiveProbe::watch);
     }
     bool exists(const std::string& path) {
         engine::Object* o = world->findPath(path);
@@ -46,17 +48,29 @@ TEST_F(DebugScriptsTest, DelayedStepsHappenOnGameTimeAfterTheFirstFrame) {
         bool shownBefore, shownAfter;
     };
     const Case cases[] = {
-        {"testingScript", {{"type", "testingScript"}, {"cam", "/Subject"}}, "/Subject", 5, false, true},
-        {"DeactiveDialougeBox", {{"type", "DeactiveDialougeBox"}, {"dialougeBox", "/Subject"}}, "/Subject", 0.5f, true, false},
+        {"testingScript",
+         {{"type", "testingScript"}, {"cam", "/Subject"}},
+         "/Subject",
+         5,
+         false,
+         true},
+        {"DeactiveDialougeBox",
+         {{"type", "DeactiveDialougeBox"}, {"dialougeBox", "/Subject"}},
+         "/Subject",
+         0.5f,
+         true,
+         false},
         // Everything on the object goes with it.
         {"TextOff", {{"type", "TextOff"}}, "/Host", 3, true, false},
     };
     for (const Case& c : cases) {
         for (bool paused : {false, true}) {
             SCOPED_TRACE(fmt::format("{}{}", c.name, paused ? ", paused" : ""));
-            load(json::array({{{"name", "Subject"}},
-                              {{"name", "Host"},
-                               {"components", json::array({c.component, {{"type", "Text"}}, {{"type", "BoxCollider"}}})}}}));
+            load(json::array(
+                {{{"name", "Subject"}},
+                 {{"name", "Host"},
+                  {"components",
+                   json::array({c.component, {{"type", "Text"}}, {{"type", "BoxCollider"}}})}}}));
             frames(1, kDt);  // the first frame schedules the step
             if (paused) world->setTimeScale(0);
             frames(static_cast<int>(c.delay / kDt) - 1, kDt);
@@ -69,9 +83,12 @@ TEST_F(DebugScriptsTest, DelayedStepsHappenOnGameTimeAfterTheFirstFrame) {
 }
 
 TEST_F(DebugScriptsTest, ActivatorEnvShowsTheEnvironmentBeforeAnyFirstFrame) {
-    load(json::array({{{"name", "Probe"}, {"components", json::array({{{"type", "DebugActiveProbe"}, {"watch", "/Env"}}})}},
-                      {{"name", "Env"}, {"active", false}},
-                      {{"name", "Activator"}, {"components", json::array({{{"type", "ActivatorEnv"}, {"Env", "/Env"}}})}}}));
+    load(json::array(
+        {{{"name", "Probe"},
+          {"components", json::array({{{"type", "DebugActiveProbe"}, {"watch", "/Env"}}})}},
+         {{"name", "Env"}, {"active", false}},
+         {{"name", "Activator"},
+          {"components", json::array({{{"type", "ActivatorEnv"}, {"Env", "/Env"}}})}}}));
     frames(1, kDt);
     EXPECT_EQ(at("/Probe").getComponent<ActiveProbe>()->seen, 1);
 }
@@ -81,14 +98,15 @@ TEST_F(DebugScriptsTest, FirstFrameHelpers) {
                      {"controller",
                       {{"parameters", json::array({{{"name", "Carrying"}, {"type", "bool"}}})},
                        {"states", json::array({{{"name", "Idle"}}})}}}};
-    load(json::array({{{"name", "Player"}, {"components", json::array({animator})}},
-                      {{"name", "Spot"}, {"position", {3, 1, -2}}, {"rotation", {0, 45, 0}}},
-                      {{"name", "Timer"}, {"components", json::array({{{"type", "Text"}, {"enabled", false}}})}},
-                      {{"name", "Tools"},
-                       {"components",
-                        json::array({{{"type", "Test"}, {"player", "/Player"}, {"Destination", "/Spot"}},
-                                     {{"type", "TestingScript"}, {"PlayerAnim", "/Player"}},
-                                     {{"type", "TestingTimeScript"}, {"timmmr", "/Timer"}}})}}}));
+    load(json::array(
+        {{{"name", "Player"}, {"components", json::array({animator})}},
+         {{"name", "Spot"}, {"position", {3, 1, -2}}, {"rotation", {0, 45, 0}}},
+         {{"name", "Timer"}, {"components", json::array({{{"type", "Text"}, {"enabled", false}}})}},
+         {{"name", "Tools"},
+          {"components",
+           json::array({{{"type", "Test"}, {"player", "/Player"}, {"Destination", "/Spot"}},
+                        {{"type", "TestingScript"}, {"PlayerAnim", "/Player"}},
+                        {{"type", "TestingTimeScript"}, {"timmmr", "/Timer"}}})}}}));
     frames(1, kDt);
     const engine::Transform& player = at("/Player").transform();
     EXPECT_TRUE(engine::approximatelyEqual(player.position(), glm::vec3(3, 1, -2)));

@@ -4,13 +4,13 @@
 // in the build (each an empty scene), so that a load shows up as the active
 // scene's name; screens are built in code, the way the scene editor would
 // wire them.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/content/build.h"
 #include "engine/core/object.h"
@@ -37,20 +37,23 @@ public:
         game::registerGameTypes();
         // One folder per process: ctest runs tests in parallel processes, and
         // a file rewritten by one while another reads it reads as broken.
-        const std::filesystem::path root =
-            std::filesystem::path(::testing::TempDir()) / ("frontend_scenes_" + std::to_string(::getpid()));
+        const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
+                                           ("frontend_scenes_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         std::ofstream(root / "empty.json") << R"({"objects": []})";
         auto build = std::make_shared<engine::Build>();
         build->name = "frontend";
         build->contentRoot = root;
         build->file = root / "frontend.json";
-        for (const char* name : {"MainMenu", "Main Menu", "Level Selection", "LevelSelection", "GamePlay"})
+        for (const char* name :
+             {"MainMenu", "Main Menu", "Level Selection", "LevelSelection", "GamePlay"})
             build->scenes.push_back({name, "empty.json"});
         build->settings = {{"privacyPolicy", "https://example.test/privacy"},
                            {"developerPage", "https://example.test/developer"}};
         world.setBuild(build);
-        world.log().addSink([this](engine::LogLevel l, std::string_view m) { log.push_back({l, std::string(m)}); });
+        world.log().addSink([this](engine::LogLevel l, std::string_view m) {
+            log.push_back({l, std::string(m)});
+        });
     }
 
     std::string scene() const { return world.activeScene()->name; }
@@ -70,17 +73,20 @@ public:
     engine::Object* object(const std::string& name, engine::Object* parent = nullptr) {
         return world.createObject(name, parent);
     }
-    engine::Text* text(const std::string& name, const std::string& shown = "", engine::Object* parent = nullptr) {
+    engine::Text* text(const std::string& name, const std::string& shown = "",
+                       engine::Object* parent = nullptr) {
         engine::Text* t = object(name, parent)->addComponent<engine::Text>();
         t->setText(shown);
         return t;
     }
-    engine::Image* image(const std::string& name, float fill = 1, engine::Object* parent = nullptr) {
+    engine::Image* image(const std::string& name, float fill = 1,
+                         engine::Object* parent = nullptr) {
         engine::Image* i = object(name, parent)->addComponent<engine::Image>();
         i->setFillAmount(fill);
         return i;
     }
-    engine::Button* button(const std::string& name, bool interactable, engine::Object* parent = nullptr) {
+    engine::Button* button(const std::string& name, bool interactable,
+                           engine::Object* parent = nullptr) {
         engine::Button* b = object(name, parent)->addComponent<engine::Button>();
         b->setInteractable(interactable);
         return b;

@@ -1,13 +1,13 @@
 // The level-selection screens: which buttons each saved count opens, what a
 // chosen level leaves in the save, and how the screens lead on.
-#include "frontend_fixture.h"
+#include "game/frontend/level_selection.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "game/frontend/level_selection.h"
+#include "frontend_fixture.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ using frontendtest::Stage;
 
 constexpr int kButtons = 15;
 
-std::string task(int i) { return "brief " + std::to_string(i); }
+std::string task(int i) {
+    return "brief " + std::to_string(i);
+}
 
 // The first screen as its scene has it: every button locked, its lock image
 // (child 1) showing, the play button hidden.
@@ -56,8 +58,8 @@ TEST(LevelSelection, OpensLevelsUpToTheUnlockedOneAndDescribesTheOnlyChoice) {
         const char* description;
     };
     const Case cases[] = {
-        {false, 0, 0, "brief 0"},          // a first start
-        {true, 5, 5, "Choose a level"},    // several choices: the prompt stays
+        {false, 0, 0, "brief 0"},        // a first start
+        {true, 5, 5, "Choose a level"},  // several choices: the prompt stays
         {true, 14, 14, "Choose a level"},
         {true, 20, 14, "Choose a level"},  // past the last button: all open, no failure
     };
@@ -70,7 +72,8 @@ TEST(LevelSelection, OpensLevelsUpToTheUnlockedOneAndDescribesTheOnlyChoice) {
         EXPECT_EQ(s.description->text(), c.description);
         EXPECT_EQ(s.cash->text(), "600");
         for (int i = 0; i < kButtons; ++i) {
-            EXPECT_EQ(s.buttons[i]->interactable(), i <= c.lastOpen) << c.unlocked << " button " << i;
+            EXPECT_EQ(s.buttons[i]->interactable(), i <= c.lastOpen)
+                << c.unlocked << " button " << i;
             EXPECT_EQ(s.locks[i]->enabled(), i > c.lastOpen) << c.unlocked << " lock " << i;
         }
         EXPECT_EQ(s.count(LogLevel::Error), 0);
@@ -145,9 +148,9 @@ TEST(My_LevelSelection, OpensLevelsUpToLevelAsFarAsButtonsExist) {
         int lastOpen;
     };
     const Case cases[] = {
-        {15, false, 0, 0}, {15, true, 5, 5}, {15, true, 14, 14},
-        {15, true, 20, 14},  // more levels than buttons
-        {3, true, 5, 2},     // fewer buttons than the count
+        {15, false, 0, 0},  {15, true, 5, 5},
+        {15, true, 14, 14}, {15, true, 20, 14},  // more levels than buttons
+        {3, true, 5, 2},                         // fewer buttons than the count
         {0, true, 2, -1},
     };
     for (const Case& c : cases) {
@@ -157,7 +160,8 @@ TEST(My_LevelSelection, OpensLevelsUpToLevelAsFarAsButtonsExist) {
         s.frames(1);
         for (int i = 0; i < c.buttons; ++i) {
             EXPECT_EQ(s.buttons[i]->interactable(), i <= c.lastOpen) << c.level << " button " << i;
-            EXPECT_EQ(s.locks[i]->object().activeSelf(), i > c.lastOpen) << c.level << " lock " << i;
+            EXPECT_EQ(s.locks[i]->object().activeSelf(), i > c.lastOpen)
+                << c.level << " lock " << i;
         }
         EXPECT_EQ(s.world.platform().cursorLock, engine::CursorLockMode::None);
         EXPECT_EQ(s.count(LogLevel::Error), 0);
@@ -238,7 +242,8 @@ TEST(LevelUnlockSystem, HidesLocksCountedByDinoLevel) {
             system->Locks.emplace_back(locks.back());
         }
         s.frames(1);
-        for (int i = 0; i < c.locks; ++i) EXPECT_EQ(locks[i]->activeSelf(), i >= c.hidden) << c.dino << " " << i;
+        for (int i = 0; i < c.locks; ++i)
+            EXPECT_EQ(locks[i]->activeSelf(), i >= c.hidden) << c.dino << " " << i;
     }
 }
 

@@ -1,17 +1,17 @@
 // The way from the splash to the gameplay scene: splash timing, the menus'
 // first frame and buttons, the loading screen's percentage and the level
 // loader of the second progression.
-#include "frontend_fixture.h"
+#include "game/frontend/scene_flow.h"
+
+#include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "engine/analytics/analytics.h"
 #include "engine/audio/audio.h"
-#include "game/frontend/scene_flow.h"
+#include "frontend_fixture.h"
 #include "game/services/analytics_reporter.h"
 
 namespace {
@@ -27,11 +27,14 @@ TEST(LoadProgressText, ReachesAHundredPercentWhenTheEngineStopsAtNinetyPercent) 
         const char* shown;
     };
     const Case cases[] = {
-        {0.0f, "0%"},     {0.45f, "50%"},  {0.9f, "100%"}, {0.95f, "100%"},
-        {1.0f, "100%"},   {0.3f, "33%"},   {0.6f, "67%"},  {0.0045f, "1%"},  // halves round up
-        {-0.2f, "0%"},    {std::numeric_limits<float>::quiet_NaN(), "0%"},
+        {0.0f, "0%"},   {0.45f, "50%"},
+        {0.9f, "100%"}, {0.95f, "100%"},
+        {1.0f, "100%"}, {0.3f, "33%"},
+        {0.6f, "67%"},  {0.0045f, "1%"},  // halves round up
+        {-0.2f, "0%"},  {std::numeric_limits<float>::quiet_NaN(), "0%"},
     };
-    for (const Case& c : cases) EXPECT_EQ(game::loadProgressText(c.progress), c.shown) << c.progress;
+    for (const Case& c : cases)
+        EXPECT_EQ(game::loadProgressText(c.progress), c.shown) << c.progress;
 }
 
 TEST(Splash, LoadsTheMenuSixSecondsAfterItsFirstFrameNotWhenTheLogoIsFull) {
@@ -76,7 +79,8 @@ TEST(MainMenu, FirstFrameUndoesWhatTheGameLeftBehind) {
     };
     const Case cases[] = {
         {0, CursorLockMode::Locked, CursorLockMode::None},
-        {0.001f, CursorLockMode::Confined, CursorLockMode::Confined},  // only a locked cursor is freed
+        {0.001f, CursorLockMode::Confined,
+         CursorLockMode::Confined},  // only a locked cursor is freed
         {1, CursorLockMode::None, CursorLockMode::None},
     };
     for (const Case& c : cases) {
@@ -133,7 +137,8 @@ TEST(MainMenu, StoreButtonsOpenTheBuildsAddressesAndReport) {
     s.menu->PrivacyPolicy();
     s.menu->MoreGames();
     EXPECT_EQ(s.world.platform().openedUrls,
-              (std::vector<std::string>{"https://example.test/privacy", "https://example.test/developer"}));
+              (std::vector<std::string>{"https://example.test/privacy",
+                                        "https://example.test/developer"}));
     EXPECT_TRUE(s.world.service<engine::AnalyticsLog>().wasSent("Android_More_Games"));
     // No ad facade in this world: the store page is skipped, the report still goes.
     s.menu->RateUs();
@@ -220,7 +225,8 @@ TEST(Menu, PlayClicksShowsTheLoadingScreenAndLoadsAfterItsWait) {
 }
 
 TEST(Menu, StoreButtonsOnlyClick) {
-    for (void (game::Menu::*op)() : {&game::Menu::MoreGames, &game::Menu::RateUs, &game::Menu::PlayAudio}) {
+    for (void (game::Menu::*op)() :
+         {&game::Menu::MoreGames, &game::Menu::RateUs, &game::Menu::PlayAudio}) {
         MenuStage s;
         s.frames(1);
         (s.menu->*op)();
@@ -239,7 +245,7 @@ TEST(LevelLoader, SwitchesOnOnlyTheSelectedLevelAndNothingForAnIndexOutsideItsAr
         int expectOn;  // -1: none, with an error logged
     };
     const Case cases[] = {
-        {15, false, 0, 0}, {15, true, 0, 0}, {15, true, 7, 7}, {15, true, 14, 14},
+        {15, false, 0, 0},  {15, true, 0, 0},   {15, true, 7, 7}, {15, true, 14, 14},
         {15, true, 15, -1}, {15, true, -1, -1}, {5, true, 7, -1}, {0, false, 0, -1},
     };
     for (const Case& c : cases) {
@@ -253,7 +259,8 @@ TEST(LevelLoader, SwitchesOnOnlyTheSelectedLevelAndNothingForAnIndexOutsideItsAr
             loader->LevelsArray.emplace_back(nodes.back());
         }
         s.frames(2);
-        for (int i = 0; i < c.levels; ++i) EXPECT_EQ(nodes[i]->activeSelf(), i == c.expectOn) << c.selected;
+        for (int i = 0; i < c.levels; ++i)
+            EXPECT_EQ(nodes[i]->activeSelf(), i == c.expectOn) << c.selected;
         EXPECT_EQ(s.count(LogLevel::Error), c.expectOn < 0 ? 1 : 0) << c.selected;
     }
 }

@@ -1,12 +1,12 @@
 // The small test house played end to end from its scripts: walking past the
 // doors labels them, typed numbers open them, Fire2 reaches labels 10 and up.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
-#include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
 
 #include "engine/content/build.h"
 #include "engine/core/object.h"
@@ -23,7 +23,8 @@ namespace {
 
 using namespace engine::headless;
 
-const std::filesystem::path kData = std::filesystem::path(FAMILYDAY_TEST_DATA_DIR) / "interactables";
+const std::filesystem::path kData =
+    std::filesystem::path(FAMILYDAY_TEST_DATA_DIR) / "interactables";
 
 class HouseScript : public ::testing::Test {
 protected:
@@ -49,7 +50,8 @@ protected:
     }
     // How far the thing has come from rest.
     float swung(const std::string& path) {
-        return engine::angleBetween(world_->findPath(path)->transform().localRotation(), glm::quat(1, 0, 0, 0));
+        return engine::angleBetween(world_->findPath(path)->transform().localRotation(),
+                                    glm::quat(1, 0, 0, 0));
     }
     float slid(const std::string& path) {
         auto& d = driver(path);
@@ -66,7 +68,8 @@ TEST_F(HouseScript, DoorsOpenByTheirNumbersAndLoseTheirLabelsBehindThePlayer) {
     EXPECT_GT(swung("/House/Door1"), 80.0f);
     EXPECT_LT(swung("/House/Door2"), 1e-3f);
     EXPECT_GT(slid("/House/DeskDrawer"), 0.3f);
-    for (const char* p : {"/House/Door1", "/House/Door2", "/House/DeskDrawer"}) EXPECT_FALSE(labelled(p)) << p;
+    for (const char* p : {"/House/Door1", "/House/Door2", "/House/DeskDrawer"})
+        EXPECT_FALSE(labelled(p)) << p;
 }
 
 TEST_F(HouseScript, Fire2WithADigitReachesTheLabelsFromTen) {

@@ -2,11 +2,11 @@
 // they ease, and what the two messages do.
 #include "game/interactables/open_anim.h"
 
-#include <string>
+#include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
+#include <string>
 
 #include "scene_fixture.h"
 
@@ -22,15 +22,16 @@ constexpr glm::vec3 kBox{0.6f, 0.3f, 0.9f};  // the drawer's box collider
 class DriverTest : public scenetest::SceneTest {
 protected:
     game::h004_openAnim_S& make(Type type, Dir dir) {
-        load(json::array({{{"name", "Cupboard"},
-                           {"position", {5, 0, 0}},
-                           {"rotation", {0, 90, 0}},
-                           {"children",
-                            json::array({{{"name", "Thing"},
-                                          {"position", {kRest.x, kRest.y, kRest.z}},
-                                          {"components",
-                                           json::array({{{"type", "BoxCollider"}, {"size", {kBox.x, kBox.y, kBox.z}}},
-                                                        {{"type", "h004_openAnim_S"}}})}}})}}}));
+        load(json::array(
+            {{{"name", "Cupboard"},
+              {"position", {5, 0, 0}},
+              {"rotation", {0, 90, 0}},
+              {"children",
+               json::array({{{"name", "Thing"},
+                             {"position", {kRest.x, kRest.y, kRest.z}},
+                             {"components", json::array({{{"type", "BoxCollider"},
+                                                          {"size", {kBox.x, kBox.y, kBox.z}}},
+                                                         {{"type", "h004_openAnim_S"}}})}}})}}}));
         auto& d = *at("/Cupboard/Thing").getComponent<game::h004_openAnim_S>();
         d.Type = type;
         d.Direction = dir;
@@ -68,7 +69,8 @@ TEST_F(DriverTest, AFrameOfHalfASecondLandsOnTheOpenPose) {
             openNow();
             world->step(dt);
             EXPECT_TRUE(engine::approximatelyEqual(thing().localPosition(), c.position));
-            EXPECT_TRUE(engine::approximatelyEqual(thing().localRotation(), engine::quatFromEuler(c.euler)));
+            EXPECT_TRUE(engine::approximatelyEqual(thing().localRotation(),
+                                                   engine::quatFromEuler(c.euler)));
             EXPECT_TRUE(d.animOn) << "the driver keeps running at the target";
         }
     }
@@ -132,10 +134,12 @@ TEST_F(DriverTest, TogglingHalfwayTurnsBackFromWhereItIs) {
         EXPECT_FALSE(d.open);
         world->step(0.1f);
         if (type == Type::Drawer) {
-            EXPECT_TRUE(engine::approximatelyEqual(thing().localPosition(), p + (kRest - p) * 0.2f));
+            EXPECT_TRUE(
+                engine::approximatelyEqual(thing().localPosition(), p + (kRest - p) * 0.2f));
         } else {
             const float before = engine::angleBetween(q, glm::quat(1, 0, 0, 0));
-            const float after = engine::angleBetween(thing().localRotation(), glm::quat(1, 0, 0, 0));
+            const float after =
+                engine::angleBetween(thing().localRotation(), glm::quat(1, 0, 0, 0));
             EXPECT_LT(after, before);
             EXPECT_GT(after, before * 0.7f) << "no jump back to rest";
         }
@@ -174,13 +178,16 @@ TEST_F(DriverTest, NothingMovesWithoutAnimOnOrWithAnUnknownKindOrDirection) {
 
 TEST_F(DriverTest, ADrawerWithoutAPositiveRangeIsReportedAndStays) {
     load(json::array({{{"name", "Thing"},
-                       {"components",
-                        json::array({{{"type", "BoxCollider"}},
-                                     {{"type", "h004_openAnim_S"}, {"drawerRange", 0}, {"open", true}, {"animOn", true}}})}}}));
+                       {"components", json::array({{{"type", "BoxCollider"}},
+                                                   {{"type", "h004_openAnim_S"},
+                                                    {"drawerRange", 0},
+                                                    {"open", true},
+                                                    {"animOn", true}}})}}}));
     world->step(0.5f);
     EXPECT_EQ(at("/Thing").transform().localPosition(), glm::vec3(0));
     ASSERT_FALSE(logged.empty());
-    EXPECT_NE(logged.front().find("drawerRange must be above 0"), std::string::npos) << logged.front();
+    EXPECT_NE(logged.front().find("drawerRange must be above 0"), std::string::npos)
+        << logged.front();
     EXPECT_NE(logged.front().find("/Thing"), std::string::npos) << logged.front();
 }
 

@@ -2,10 +2,10 @@
 // and which door a typed number reaches.
 #include "game/interactables/open_door.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
@@ -35,29 +35,39 @@ protected:
     // `first`: objects made before everything else (the first results of the box).
     void build(int doors, json first = json::array(), json extra = json::array()) {
         json objects = first;
-        objects.push_back({{"name", "Floor"},
-                           {"position", {0, -0.4, 0}},
-                           {"components", json::array({{{"type", "BoxCollider"}, {"size", {40, 1, 40}}}})}});
+        objects.push_back(
+            {{"name", "Floor"},
+             {"position", {0, -0.4, 0}},
+             {"components", json::array({{{"type", "BoxCollider"}, {"size", {40, 1, 40}}}})}});
         objects.push_back(
             {{"name", "Player"},
              {"children",
-              json::array({{{"name", "Finder"},
-                            {"position", {0, 1, 0}},
-                            {"scale", {6, 2, 6}},
-                            {"components",
-                             json::array({{{"type", "BoxCollider"}, {"isTrigger", true}},
-                                          {{"type", "h004_openDoor_S"}, {"keyNumberP", "/Label"}}})}}})}});
-        objects.push_back({{"name", "Label"}, {"position", {0, -40, 0}}, {"components", json::array({{{"type", "Text"}}})}});
-        for (int i = 0; i < doors; ++i) objects.push_back(door(fmt::format("D{}", i), {-2.5f + 0.4f * i, 0, 1}));
+              json::array(
+                  {{{"name", "Finder"},
+                    {"position", {0, 1, 0}},
+                    {"scale", {6, 2, 6}},
+                    {"components",
+                     json::array({{{"type", "BoxCollider"}, {"isTrigger", true}},
+                                  {{"type", "h004_openDoor_S"}, {"keyNumberP", "/Label"}}})}}})}});
+        objects.push_back({{"name", "Label"},
+                           {"position", {0, -40, 0}},
+                           {"components", json::array({{{"type", "Text"}}})}});
+        for (int i = 0; i < doors; ++i)
+            objects.push_back(door(fmt::format("D{}", i), {-2.5f + 0.4f * i, 0, 1}));
         for (auto& o : extra) objects.push_back(o);
         load(objects);
         frames(1, kDt);
     }
-    game::h004_openDoor_S& finder() { return *at("/Player/Finder").getComponent<game::h004_openDoor_S>(); }
-    engine::Collider& colliderOf(const std::string& path) { return *at(path).getComponent<engine::Collider>(); }
+    game::h004_openDoor_S& finder() {
+        return *at("/Player/Finder").getComponent<game::h004_openDoor_S>();
+    }
+    engine::Collider& colliderOf(const std::string& path) {
+        return *at(path).getComponent<engine::Collider>();
+    }
     void stayWith(const std::string& path, float dis = 1) {
         finder().dis = dis;
-        engine::sendTriggerStay(*at("/Player/Finder").getComponent<engine::BoxCollider>(), colliderOf(path));
+        engine::sendTriggerStay(*at("/Player/Finder").getComponent<engine::BoxCollider>(),
+                                colliderOf(path));
     }
     // The label text on a door, or "" when it has none.
     std::string labelOn(const std::string& path) {
@@ -67,7 +77,9 @@ protected:
                 if (auto* t = d.child(i)->getComponent<engine::Text>()) return t->text();
         return "";
     }
-    game::h004_openAnim_S& driver(int i) { return *at(fmt::format("/D{}", i)).getComponent<game::h004_openAnim_S>(); }
+    game::h004_openAnim_S& driver(int i) {
+        return *at(fmt::format("/D{}", i)).getComponent<game::h004_openAnim_S>();
+    }
     void type(const std::string& chars, bool fire2) {
         if (fire2) world->input().hold("Fire2");
         world->input().queueTyped(chars);
@@ -77,23 +89,26 @@ protected:
 };
 
 TEST_F(FinderTest, LabelsDoorsAndDrawersInTheBoxesOrder) {
-    json extra = json::array({door("Drawer", {2, 0, 1}, "DRAWER"), door("Shelf", {1, 0, 1}, "Untagged"),
-                              door("FarDoor", {0, 0, 9})});
+    json extra = json::array({door("Drawer", {2, 0, 1}, "DRAWER"),
+                              door("Shelf", {1, 0, 1}, "Untagged"), door("FarDoor", {0, 0, 9})});
     build(2, json::array(), extra);
     stayWith("/Floor");
     game::h004_openDoor_S& f = finder();
     EXPECT_FALSE(f.on);
     EXPECT_EQ(f.keyCount, 3);
     EXPECT_EQ(f.allCount, 3);
-    const char* expected[][2] = {{"/D0", "1"}, {"/D1", "2"}, {"/Drawer", "3"}, {"/Shelf", ""}, {"/FarDoor", ""}};
+    const char* expected[][2] = {
+        {"/D0", "1"}, {"/D1", "2"}, {"/Drawer", "3"}, {"/Shelf", ""}, {"/FarDoor", ""}};
     for (auto& [path, label] : expected) EXPECT_EQ(labelOn(path), label) << path;
     ASSERT_EQ(f.allDoor.size(), 3u);
     EXPECT_EQ(f.allDoor[2].get(), &at("/Drawer"));
     // On the middle of the box's +x face, in the door's frame, facing with it.
     engine::Object& label = *f.keyNumbers[0];
     EXPECT_EQ(label.parent(), &at("/D0"));
-    EXPECT_TRUE(engine::approximatelyEqual(label.transform().localPosition(), glm::vec3(0.1f, 1, 0.5f)));
-    EXPECT_TRUE(engine::approximatelyEqual(label.transform().localRotation(), glm::quat(1, 0, 0, 0)));
+    EXPECT_TRUE(
+        engine::approximatelyEqual(label.transform().localPosition(), glm::vec3(0.1f, 1, 0.5f)));
+    EXPECT_TRUE(
+        engine::approximatelyEqual(label.transform().localRotation(), glm::quat(1, 0, 0, 0)));
 }
 
 TEST_F(FinderTest, SearchesOnlyWhileMovingAndWithoutLabels) {
@@ -149,8 +164,8 @@ TEST_F(FinderTest, ADoorEnteringRebuildsTheLabelsOnlyWhenItIsNew) {
 TEST_F(FinderTest, RemovalCountsEveryResultButTheFirst) {
     struct Case {
         const char* name;
-        bool doorFirst;    // a door was made before the floor: the box's first result
-        int doorsLeft;     // labelled doors still in the box afterwards
+        bool doorFirst;  // a door was made before the floor: the box's first result
+        int doorsLeft;   // labelled doors still in the box afterwards
         float dis;
         bool removed;
     };
@@ -168,14 +183,16 @@ TEST_F(FinderTest, RemovalCountsEveryResultButTheFirst) {
         const int labels = finder().allCount;
         ASSERT_EQ(labels, c.doorFirst ? 3 : 2);
         // Walk the two later doors out of the box, keeping `doorsLeft` of them.
-        for (int i = c.doorsLeft; i < 2; ++i) at(fmt::format("/D{}", i)).transform().setPosition({0, 0, 30});
+        for (int i = c.doorsLeft; i < 2; ++i)
+            at(fmt::format("/D{}", i)).transform().setPosition({0, 0, 30});
         finder().dis = c.dis;
         finder().exitDoor();
         EXPECT_EQ(finder().on, c.removed);
         int emptied = 0;
         for (const auto& d : finder().allDoor) emptied += d ? 0 : 1;
         EXPECT_EQ(emptied, c.removed ? labels : 0);
-        EXPECT_EQ(static_cast<int>(finder().allDoor.size()), labels) << "removal keeps the arrays' length";
+        EXPECT_EQ(static_cast<int>(finder().allDoor.size()), labels)
+            << "removal keeps the arrays' length";
     }
 }
 
@@ -205,14 +222,15 @@ TEST_F(FinderTest, TypedDigitsReachLabelsByPositionAndFire2AddsNine) {
         {2, "x", false, {}, 0},
         {2, "21", false, {1}, 0},  // only the first character typed this frame
         {12, "9", false, {8}, 0},
-        {12, "0", true, {9}, 0},        // label 10
-        {12, "2", true, {11}, 0},       // label 12
-        {12, "1", true, {10}, 2},       // label 11, and entries 10 and 11 answer to "1" too
-        {12, "3", true, {}, 1},         // label 13 does not exist
+        {12, "0", true, {9}, 0},   // label 10
+        {12, "2", true, {11}, 0},  // label 12
+        {12, "1", true, {10}, 2},  // label 11, and entries 10 and 11 answer to "1" too
+        {12, "3", true, {}, 1},    // label 13 does not exist
         {2, "1", true, {}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("{} labels, typed {}{}", c.doors, c.typed, c.fire2 ? " with Fire2" : ""));
+        SCOPED_TRACE(
+            fmt::format("{} labels, typed {}{}", c.doors, c.typed, c.fire2 ? " with Fire2" : ""));
         build(c.doors);
         stayWith("/Floor");
         ASSERT_EQ(finder().allCount, c.doors);
@@ -259,10 +277,14 @@ TEST_F(FinderTest, SamplesThePlayersPositionEveryFifthOfASecond) {
         {{3, 0, 4}, 0, 1, 0, 1e-4f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("from ({}, {}, {}) at {} for {} s", c.start.x, c.start.y, c.start.z, c.speed, c.seconds));
-        load(json::array({{{"name", "Player"},
-                           {"position", {c.start.x, c.start.y, c.start.z}},
-                           {"children", json::array({{{"name", "Finder"}, {"components", json::array({{{"type", "h004_openDoor_S"}}})}}})}}}));
+        SCOPED_TRACE(fmt::format("from ({}, {}, {}) at {} for {} s", c.start.x, c.start.y,
+                                 c.start.z, c.speed, c.seconds));
+        load(json::array(
+            {{{"name", "Player"},
+              {"position", {c.start.x, c.start.y, c.start.z}},
+              {"children",
+               json::array({{{"name", "Finder"},
+                             {"components", json::array({{{"type", "h004_openDoor_S"}}})}}})}}}));
         engine::Transform& player = at("/Player").transform();
         for (float t = 0; t < c.seconds - 1e-4f; t += kDt) {
             player.translate({c.speed * kDt, 0, 0}, engine::Space::World);

@@ -2,15 +2,15 @@
 #include <unistd.h>
 // A world with every type registered and a scene built from inline content,
 // for the interactables and debug tests.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -32,15 +32,17 @@ protected:
     void SetUp() override {
         world = std::make_unique<engine::World>();
         world->setPrefs(engine::PrefStore::open(":memory:"));
-        world->log().addSink([this](engine::LogLevel, std::string_view m) { logged.emplace_back(m); });
+        world->log().addSink(
+            [this](engine::LogLevel, std::string_view m) { logged.emplace_back(m); });
     }
 
     // Loads the objects as a scene; content errors fail the test.
     void load(const json& objects) {
-        const auto file = std::filesystem::path(::testing::TempDir()) /
-                          fmt::format("scene_{}.json", ::getpid());
+        const auto file =
+            std::filesystem::path(::testing::TempDir()) / fmt::format("scene_{}.json", ::getpid());
         std::ofstream(file) << json{{"objects", objects}}.dump();
-        ASSERT_TRUE(world->loadSceneFile(file, "Test")) << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
+        ASSERT_TRUE(world->loadSceneFile(file, "Test"))
+            << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
     }
 
     engine::Object& at(const std::string& path) {

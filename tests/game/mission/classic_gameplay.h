@@ -3,15 +3,15 @@
 // screen leaves the save, with the player's walking into volumes simulated
 // by raising the trigger hooks on the player's own collider. Used where the
 // point is that code and content agree: names, tags and child indices.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include "engine/anim/animator.h"
 #include "engine/content/build.h"
@@ -55,7 +55,8 @@ protected:
     // moment (if any) has handed the controls back.
     game::GameManager& startLevel(int level) {
         world.prefs().setInt("CurentLevel", level);
-        if (!world.loadSceneNow("GamePlay")) throw std::runtime_error("the classic GamePlay scene did not load");
+        if (!world.loadSceneNow("GamePlay"))
+            throw std::runtime_error("the classic GamePlay scene did not load");
         for (const auto& e : world.contentErrors()) ADD_FAILURE() << e;
         int frames = 0;
         do world.step(kFrame);
@@ -98,9 +99,15 @@ protected:
     }
 
     // What the physics raises on the player's side when it walks in or out.
-    void enter(engine::Object& volume) { engine::sendTriggerEnter(playerCollider(), colliderOf(volume)); }
-    void stay(engine::Object& volume) { engine::sendTriggerStay(playerCollider(), colliderOf(volume)); }
-    void leave(engine::Object& volume) { engine::sendTriggerExit(playerCollider(), colliderOf(volume)); }
+    void enter(engine::Object& volume) {
+        engine::sendTriggerEnter(playerCollider(), colliderOf(volume));
+    }
+    void stay(engine::Object& volume) {
+        engine::sendTriggerStay(playerCollider(), colliderOf(volume));
+    }
+    void leave(engine::Object& volume) {
+        engine::sendTriggerExit(playerCollider(), colliderOf(volume));
+    }
 
     bool actionButtonShown() { return at(kActionBtn).activeSelf(); }
     // A press as the player makes it: through the button and its binding.

@@ -3,15 +3,15 @@
 // the scene loads that end a level.
 #include "game/mission/game_manager.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <gtest/gtest.h>
 
 #include "engine/anim/animator.h"
 #include "engine/core/transform.h"
@@ -42,23 +42,32 @@ struct SetUpCase {
 
 const SetUpCase kSetUps[] = {
     {0, "Go and wake Chris and Sarah Up!", false, "Granny1", "60"},
-    {1, "Go in the Kitchen and Ask Wang Chu to ready the BreakFast for Children!", true, nullptr, "90.5"},
+    {1, "Go in the Kitchen and Ask Wang Chu to ready the BreakFast for Children!", true, nullptr,
+     "90.5"},
     {2, "Go and Dress Up Chris and sara with school Uniforms", true, nullptr, "80"},
     {3, "kids are waiting for BreakFast,Go in Kitchen and serve them. ", true, nullptr, "90"},
-    {4, "School Bus Has Arrived, Walk to the bus to drop your kids.", true, "SchoolBusArrived", "100"},
-    {5, "Pick the dirty clotes from cupboard and wash them in the machine.", true, "Clothes_Machine", "110"},
+    {4, "School Bus Has Arrived, Walk to the bus to drop your kids.", true, "SchoolBusArrived",
+     "100"},
+    {5, "Pick the dirty clotes from cupboard and wash them in the machine.", true,
+     "Clothes_Machine", "110"},
     {6, "Take your car and go to the super market to buy some food.", true, nullptr, "120"},
-    {7, "Kids are returned to home, Take your Items and get Back to Home.", true, "KidsReturn", "130"},
+    {7, "Kids are returned to home, Take your Items and get Back to Home.", true, "KidsReturn",
+     "130"},
     {8, "Its Time to Watering the Plants , Take the Water Pot.", true, "Water_Plant1", "140"},
     {9, "Kids are waiting in the Car , Take them to the Park.", true, "KidsWaiting_Car", "150"},
-    {10, "Parents are home now , Take kids back to home and have some family Time.", true, "MomDadReturn", "160"},
+    {10, "Parents are home now , Take kids back to home and have some family Time.", true,
+     "MomDadReturn", "160"},
     {11, "Your Family is getting Bored,Lets On Tv and have fun.", true, "FamilyBored", "170"},
     {12, "Help the Kids to solve their HomeWork.", true, "HomeWorkTime", "180"},
-    {13, "It's a dinner time, Your Maid is done with Cooking, Take and serve the dinner.", true, "DinnerOne", "190"},
-    {14, "Kids are sleeping in their room, Go and sleep with them.", true, "KidsSleepingNight", "200"},
+    {13, "It's a dinner time, Your Maid is done with Cooking, Take and serve the dinner.", true,
+     "DinnerOne", "190"},
+    {14, "Kids are sleeping in their room, Go and sleep with them.", true, "KidsSleepingNight",
+     "200"},
 };
 
-void PrintTo(const SetUpCase& c, std::ostream* os) { *os << "level " << c.level; }
+void PrintTo(const SetUpCase& c, std::ostream* os) {
+    *os << "level " << c.level;
+}
 
 class LevelSetUp : public GamePlayTest, public ::testing::WithParamInterface<SetUpCase> {};
 
@@ -67,13 +76,15 @@ TEST_P(LevelSetUp, FirstFrame) {
     GameManager& gm = startLevel(c.level);
     EXPECT_EQ(gm.currentLevel, c.level);
 
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(levelAt(i, "").activeSelf(), i == c.level) << "level node " << i;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(levelAt(i, "").activeSelf(), i == c.level) << "level node " << i;
 
     EXPECT_EQ(text("/Canvas/BriefPanel/Brief"), c.brief);
     EXPECT_EQ(active("/Canvas/BriefPanel"), c.briefShown);
 
     auto* controller = at("/Canvas/ActionBtn").getComponent<game::TimelineController>();
-    const engine::TimelineAsset* played = at("/Director/Timeline").getComponent<engine::TimelinePlayer>()->asset();
+    const engine::TimelineAsset* played =
+        at("/Director/Timeline").getComponent<engine::TimelinePlayer>()->asset();
     if (c.cutscene) {
         EXPECT_STREQ(game::cutsceneName(controller->Cutscene), c.cutscene);
         ASSERT_NE(played, nullptr) << "the controller was set but Play never reached the director";
@@ -97,7 +108,8 @@ TEST_P(LevelSetUp, FirstFrame) {
     if (c.level == 10) carAt = levelAt(10, "1").transform().position();
     EXPECT_TRUE(engine::approximatelyEqual(car.position(), carAt));
     if (c.level == 10) {
-        EXPECT_TRUE(engine::approximatelyEqual(car.rotation(), levelAt(10, "1").transform().rotation()));
+        EXPECT_TRUE(
+            engine::approximatelyEqual(car.rotation(), levelAt(10, "1").transform().rotation()));
     }
     EXPECT_EQ(active("/Car/Kids"), c.level == 9 || c.level == 10);
 
@@ -109,7 +121,8 @@ TEST_P(LevelSetUp, FirstFrame) {
     } else {
         EXPECT_EQ(sky, nullptr);
     }
-    EXPECT_EQ(at("/Sun").getComponent<engine::Light>()->color(), night ? glm::vec4(0, 0, 1, 1) : glm::vec4(1, 0.9f, 0.8f, 1));
+    EXPECT_EQ(at("/Sun").getComponent<engine::Light>()->color(),
+              night ? glm::vec4(0, 0, 1, 1) : glm::vec4(1, 0.9f, 0.8f, 1));
 
     EXPECT_EQ(at("/Probe").getComponent<StartProbe>()->seen, c.timerText);
     // The first frame already counted down once.
@@ -117,15 +130,17 @@ TEST_P(LevelSetUp, FirstFrame) {
     EXPECT_FALSE(loggedContains("error: ")) << fmt::format("{}", fmt::join(logged, "\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelSetUp, ::testing::ValuesIn(kSetUps),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelSetUp, ::testing::ValuesIn(kSetUps), [](const auto& info) {
+    return "Level" + std::to_string(info.param.level);
+});
 
 using GameManagerTest = GamePlayTest;
 
 TEST_F(GameManagerTest, WithoutDirectorTheLevelStillSetsUp) {
     writeScene(gameplayScene(/*withDirector=*/false));
     GameManager& gm = startLevel(4);
-    EXPECT_TRUE(loggedContains("warning: GameManager: no cutscene director")) << fmt::format("{}", fmt::join(logged, "\n"));
+    EXPECT_TRUE(loggedContains("warning: GameManager: no cutscene director"))
+        << fmt::format("{}", fmt::join(logged, "\n"));
     EXPECT_TRUE(active("/Canvas/BriefPanel"));
     EXPECT_EQ(at("/Probe").getComponent<StartProbe>()->seen, "100");
     EXPECT_FLOAT_EQ(gm.Timer, 100 - kStep);
@@ -142,7 +157,8 @@ TEST_F(GameManagerTest, StoredLevelOutOfRangeIsClampedWithAWarning) {
         prefs().setInt("CurentLevel", c.stored);
         GameManager& gm = startStored();
         EXPECT_EQ(gm.currentLevel, c.played);
-        for (int i = 0; i < 15; ++i) EXPECT_EQ(levelAt(i, "").activeSelf(), i == c.played) << "level node " << i;
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(levelAt(i, "").activeSelf(), i == c.played) << "level node " << i;
         EXPECT_TRUE(loggedContains("\"CurentLevel\" is " + std::to_string(c.stored)))
             << fmt::format("{}", fmt::join(logged, "\n"));
         EXPECT_EQ(prefs().getInt("CurentLevel"), c.stored);
@@ -177,7 +193,8 @@ TEST_F(GameManagerTest, CountdownTextRoundsToWholeSecondsBeforeSplitting) {
 }
 
 TEST_F(GameManagerTest, DefaultTextFormOfSeconds) {
-    const std::pair<float, const char*> cases[] = {{120, "120"}, {90.5f, "90.5"}, {45.25f, "45.25"}, {0, "0"}, {7, "7"}};
+    const std::pair<float, const char*> cases[] = {
+        {120, "120"}, {90.5f, "90.5"}, {45.25f, "45.25"}, {0, "0"}, {7, "7"}};
     for (auto [seconds, shown] : cases) EXPECT_EQ(GameManager::formatSeconds(seconds), shown);
 }
 
@@ -286,7 +303,8 @@ TEST_F(GameManagerTest, ExtraTimeIsOfferedOnceAndRearmsTheTimeOut) {
     EXPECT_TRUE(gm.Gameover);
     EXPECT_EQ(world->timeScale(), 1);
     EXPECT_EQ(world->masterVolume(), 1);
-    EXPECT_TRUE(active("/Canvas/Fail")) << "accepting extra time leaves the fail panel to the scene";
+    EXPECT_TRUE(active("/Canvas/Fail"))
+        << "accepting extra time leaves the fail panel to the scene";
 
     at("/Canvas/Fail").setActive(false);
     gm.Timer = 0.1f;
@@ -367,7 +385,8 @@ TEST_F(GameManagerTest, FreeCashShowsTheNewBalance) {
         int presses;
         const char* shown;
     };
-    for (Case c : {Case{-1, 1, "300"}, Case{-1, 2, "600"}, Case{600, 1, "900"}, Case{0, 1, "300"}}) {
+    for (Case c :
+         {Case{-1, 1, "300"}, Case{-1, 2, "600"}, Case{600, 1, "900"}, Case{0, 1, "300"}}) {
         SCOPED_TRACE(c.shown);
         prefs().deleteAll();
         if (c.stored >= 0) prefs().setInt("Cash", c.stored);
@@ -391,8 +410,7 @@ struct LoadCase {
 };
 
 const LoadCase kLoads[] = {
-    {"Next",
-     3,
+    {"Next", 3,
      [](GameManager& g) {
          g.invoke("Next", 1.0f);
          g.Next();
@@ -406,7 +424,9 @@ const LoadCase kLoads[] = {
     {"SkipYesOnLastLevel", 14, [](GameManager& g) { g.SkipYes(); }, "GamePlay", false, 14, 3},
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name << " on level " << c.level; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name << " on level " << c.level;
+}
 
 class LevelExit : public GamePlayTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -472,7 +492,8 @@ std::map<std::string, bool> activity(engine::Object& root) {
     return out;
 }
 
-std::set<std::string> changed(const std::map<std::string, bool>& before, const std::map<std::string, bool>& after) {
+std::set<std::string> changed(const std::map<std::string, bool>& before,
+                              const std::map<std::string, bool>& after) {
     std::set<std::string> out;
     for (auto& [path, on] : after)
         if (before.at(path) != on) out.insert(path);
@@ -498,7 +519,8 @@ TEST_F(GameManagerTest, UniformForTheFirstChildThenTheSecondCamera) {
               (std::set<std::string>{levelAt(2, "4/0").path(), levelAt(2, "4/1").path()}));
     EXPECT_FALSE(levelAt(2, "4/0").activeSelf());
     EXPECT_TRUE(levelAt(2, "4/1").activeSelf());
-    EXPECT_EQ(at("/Player").getComponent<game::Conditioner>()->Customize_camPos.get(), &levelAt(2, "2/1"));
+    EXPECT_EQ(at("/Player").getComponent<game::Conditioner>()->Customize_camPos.get(),
+              &levelAt(2, "2/1"));
     EXPECT_FALSE(active("/Canvas/Win"));
     EXPECT_FALSE(prefs().hasKey("Cash"));
 }
@@ -540,7 +562,8 @@ TEST_F(GameManagerTest, MissingUniformMaterialStopsOnlyThatCall) {
     const engine::OpInfo* op = engine::Registry::get().of<GameManager>()->findOp("Change_Uniform");
     ASSERT_NE(op, nullptr);
     world->callOperation(gm, *op, engine::Value(1), "test");
-    EXPECT_TRUE(loggedContains("\"UniformMaterials\" has no entry 1")) << fmt::format("{}", fmt::join(logged, "\n"));
+    EXPECT_TRUE(loggedContains("\"UniformMaterials\" has no entry 1"))
+        << fmt::format("{}", fmt::join(logged, "\n"));
     EXPECT_FALSE(gm.isInvoking("LevelCompletefunction"));
 }
 
@@ -555,8 +578,9 @@ struct DirectionCase {
 
 TEST_F(GameManagerTest, CarDirectionPerLevel) {
     const DirectionCase cases[] = {
-        {6, {"4"}, {}, false}, {7, {"3"}, {}, false},   {9, {"2"}, {"1"}, false}, {10, {"3"}, {"2/0"}, true},
-        {8, {}, {}, false},    {0, {}, {}, false},       {14, {}, {}, false},
+        {6, {"4"}, {}, false},      {7, {"3"}, {}, false}, {9, {"2"}, {"1"}, false},
+        {10, {"3"}, {"2/0"}, true}, {8, {}, {}, false},    {0, {}, {}, false},
+        {14, {}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
@@ -591,17 +615,35 @@ TEST_F(GameManagerTest, SetPlayerPositionRotationCopiesTheTargetPose) {
     GameManager& gm = startLevel(4);
     engine::Object& spot = levelAt(4, "1");
     gm.SetPlayerPositionRotation(&spot);
-    EXPECT_TRUE(engine::approximatelyEqual(at("/Player").transform().position(), spot.transform().position()));
-    EXPECT_TRUE(engine::approximatelyEqual(at("/Player").transform().rotation(), spot.transform().rotation()));
+    EXPECT_TRUE(engine::approximatelyEqual(at("/Player").transform().position(),
+                                           spot.transform().position()));
+    EXPECT_TRUE(engine::approximatelyEqual(at("/Player").transform().rotation(),
+                                           spot.transform().rotation()));
 }
 
 TEST_F(GameManagerTest, ContentCallsEveryOperationByName) {
     const auto* type = engine::Registry::get().find("GameManager");
     ASSERT_NE(type, nullptr);
-    for (const char* op :
-         {"Timer_Start", "Timer_Stop", "SetPlayerPositionRotation", "LevelCompletefunction", "LevelCompleteStuff",
-          "Next", "Restart", "Pause", "Resume", "Menu", "GameOver", "SkipYes", "ExtraTimeFunction", "ExtraTimeYes",
-          "ExtraTimeNo", "FreeCash_Fun", "Change_Uniform", "Change_CustomizeTarget", "Show_CarDrirection", "Loading"})
+    for (const char* op : {"Timer_Start",
+                           "Timer_Stop",
+                           "SetPlayerPositionRotation",
+                           "LevelCompletefunction",
+                           "LevelCompleteStuff",
+                           "Next",
+                           "Restart",
+                           "Pause",
+                           "Resume",
+                           "Menu",
+                           "GameOver",
+                           "SkipYes",
+                           "ExtraTimeFunction",
+                           "ExtraTimeYes",
+                           "ExtraTimeNo",
+                           "FreeCash_Fun",
+                           "Change_Uniform",
+                           "Change_CustomizeTarget",
+                           "Show_CarDrirection",
+                           "Loading"})
         EXPECT_NE(type->findOp(op), nullptr) << op;
 }
 

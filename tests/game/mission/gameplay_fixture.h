@@ -3,17 +3,16 @@
 // reference it uses, a level root of 15 nodes laid out as the level paths
 // expect, a cutscene director holding one tiny timeline per story moment, and
 // a build with "GamePlay" and "Main Menu" so that scene loads really happen.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/content/build.h"
 #include "engine/core/registry.h"
@@ -39,7 +38,9 @@ struct StartProbe : engine::Component {
 };
 
 // Countdown length per level; level 1 has a fraction to show the text form.
-inline float levelSeconds(int level) { return level == 1 ? 90.5f : 60.0f + 10.0f * static_cast<float>(level); }
+inline float levelSeconds(int level) {
+    return level == 1 ? 90.5f : 60.0f + 10.0f * static_cast<float>(level);
+}
 
 inline json animatorWith(const char* boolName) {
     return {{"type", "Animator"},
@@ -78,44 +79,47 @@ inline json levelNode(int i) {
 inline json directorObject() {
     json timelines = json::array();
     for (int i = 0; i < game::kCutsceneCount; ++i)
-        timelines.push_back({{"name", game::cutsceneName(static_cast<game::Cutscene>(i))}, {"duration", 100}});
-    return {{"name", "Director"},
-            {"components",
-             json::array({{{"type", "TimelineManager"},
-                           {"playableDirector", "./Timeline"},
-                           {"CutsceneCamera", "./CutCam"},
-                           {"Player", "/Player"},
-                           {"Custscens", timelines}}})},
-            {"children",
-             json::array({{{"name", "Timeline"}, {"components", json::array({{{"type", "TimelinePlayer"}}})}},
-                          {{"name", "CutCam"}, {"components", json::array({{{"type", "Camera"}}})}}})}};
+        timelines.push_back(
+            {{"name", game::cutsceneName(static_cast<game::Cutscene>(i))}, {"duration", 100}});
+    return {
+        {"name", "Director"},
+        {"components", json::array({{{"type", "TimelineManager"},
+                                     {"playableDirector", "./Timeline"},
+                                     {"CutsceneCamera", "./CutCam"},
+                                     {"Player", "/Player"},
+                                     {"Custscens", timelines}}})},
+        {"children",
+         json::array(
+             {{{"name", "Timeline"}, {"components", json::array({{{"type", "TimelinePlayer"}}})}},
+              {{"name", "CutCam"}, {"components", json::array({{{"type", "Camera"}}})}}})}};
 }
 
 inline json gameplayScene(bool withDirector = true, bool withTimes = true) {
     json times = json::array();
     for (int i = 0; i < 15; ++i) times.push_back(levelSeconds(i));
-    json manager = {{"type", "GameManager"},
-                    {"Car", "/Car"},
-                    {"Player", "/Player"},
-                    {"levels", "/Levels"},
-                    {"playerCam", "/PlayerCam"},
-                    {"CarCam", "/CarCam"},
-                    {"UniformMaterials", json::array({{{"name", "UniformA"}}, {{"name", "UniformB"}}})},
-                    {"nightSky", {{"name", "Night"}}},
-                    {"DRLight", "/Sun"},
-                    {"ActionBtn", "/Canvas/ActionBtn"},
-                    {"nextbtn", "/Canvas/Win/Next"},
-                    {"CarControls", "/Canvas/CarControls"},
-                    {"playerCnt", "/Canvas/Pad/Stick"},
-                    {"GameWinPanel", "/Canvas/Win"},
-                    {"GameFailedPanel", "/Canvas/Fail"},
-                    {"PausePanel", "/Canvas/Pause"},
-                    {"ExtraTimePanel", "/Canvas/ExtraTime"},
-                    {"loading", "/Canvas/Loading"},
-                    {"timertxt", "/Canvas/Timer"},
-                    {"Earnings", "/Canvas/Earnings"},
-                    {"MissionBrief", "/Canvas/BriefPanel/Brief"},
-                    {"PlayerAnim", "/Player"}};
+    json manager = {
+        {"type", "GameManager"},
+        {"Car", "/Car"},
+        {"Player", "/Player"},
+        {"levels", "/Levels"},
+        {"playerCam", "/PlayerCam"},
+        {"CarCam", "/CarCam"},
+        {"UniformMaterials", json::array({{{"name", "UniformA"}}, {{"name", "UniformB"}}})},
+        {"nightSky", {{"name", "Night"}}},
+        {"DRLight", "/Sun"},
+        {"ActionBtn", "/Canvas/ActionBtn"},
+        {"nextbtn", "/Canvas/Win/Next"},
+        {"CarControls", "/Canvas/CarControls"},
+        {"playerCnt", "/Canvas/Pad/Stick"},
+        {"GameWinPanel", "/Canvas/Win"},
+        {"GameFailedPanel", "/Canvas/Fail"},
+        {"PausePanel", "/Canvas/Pause"},
+        {"ExtraTimePanel", "/Canvas/ExtraTime"},
+        {"loading", "/Canvas/Loading"},
+        {"timertxt", "/Canvas/Timer"},
+        {"Earnings", "/Canvas/Earnings"},
+        {"MissionBrief", "/Canvas/BriefPanel/Brief"},
+        {"PlayerAnim", "/Player"}};
     if (withTimes) manager["times"] = times;
     auto hidden = [](const char* name) { return json{{"name", name}, {"active", false}}; };
     json canvas = {
@@ -123,20 +127,27 @@ inline json gameplayScene(bool withDirector = true, bool withTimes = true) {
         {"components", json::array({{{"type", "Canvas"}}})},
         {"children",
          json::array({
-             {{"name", "ActionBtn"}, {"active", false}, {"components", json::array({{{"type", "TimelineController"}}})}},
+             {{"name", "ActionBtn"},
+              {"active", false},
+              {"components", json::array({{{"type", "TimelineController"}}})}},
              {{"name", "Win"}, {"active", false}, {"children", json::array({{{"name", "Next"}}})}},
              hidden("Fail"),
              hidden("Pause"),
              hidden("ExtraTime"),
              hidden("Loading"),
-             {{"name", "Timer"}, {"components", json::array({{{"type", "Text"}, {"text", "-"}, {"color", {1, 1, 1, 1}}}})}},
-             {{"name", "Earnings"}, {"components", json::array({{{"type", "Text"}, {"text", "0"}}})}},
+             {{"name", "Timer"},
+              {"components",
+               json::array({{{"type", "Text"}, {"text", "-"}, {"color", {1, 1, 1, 1}}}})}},
+             {{"name", "Earnings"},
+              {"components", json::array({{{"type", "Text"}, {"text", "0"}}})}},
              {{"name", "BriefPanel"},
               {"active", false},
-              {"children", json::array({{{"name", "Brief"}, {"components", json::array({{{"type", "Text"}}})}}})}},
+              {"children", json::array({{{"name", "Brief"},
+                                         {"components", json::array({{{"type", "Text"}}})}}})}},
              {{"name", "Pad"},
               {"components", json::array({{{"type", "Image"}}})},
-              {"children", json::array({{{"name", "Stick"}, {"components", json::array({{{"type", "Image"}}})}}})}},
+              {"children", json::array({{{"name", "Stick"},
+                                         {"components", json::array({{{"type", "Image"}}})}}})}},
              {{"name", "CarControls"}, {"active", false}},
          })}};
     json levels = {{"name", "Levels"}, {"position", {0, 1, 0}}, {"children", json::array()}};
@@ -144,22 +155,27 @@ inline json gameplayScene(bool withDirector = true, bool withTimes = true) {
 
     json objects = json::array();
     objects.push_back({{"name", "GameManager"}, {"components", json::array({manager})}});
-    objects.push_back({{"name", "Player"},
-                       {"tag", "Player"},
-                       {"position", {-5, 0, -5}},
-                       {"components", json::array({{{"type", "Conditioner"}}, animatorWith("Carrying")})}});
-    objects.push_back({{"name", "Car"},
-                       {"position", {50, 0, 50}},
-                       {"components", json::array({{{"type", "CarComponents"}, {"Kids", "./Kids"}}})},
-                       {"children", json::array({{{"name", "Kids"}, {"active", false}}})}});
-    objects.push_back({{"name", "Sun"}, {"components", json::array({{{"type", "Light"}, {"color", {1, 0.9, 0.8, 1}}}})}});
+    objects.push_back(
+        {{"name", "Player"},
+         {"tag", "Player"},
+         {"position", {-5, 0, -5}},
+         {"components", json::array({{{"type", "Conditioner"}}, animatorWith("Carrying")})}});
+    objects.push_back(
+        {{"name", "Car"},
+         {"position", {50, 0, 50}},
+         {"components", json::array({{{"type", "CarComponents"}, {"Kids", "./Kids"}}})},
+         {"children", json::array({{{"name", "Kids"}, {"active", false}}})}});
+    objects.push_back(
+        {{"name", "Sun"},
+         {"components", json::array({{{"type", "Light"}, {"color", {1, 0.9, 0.8, 1}}}})}});
     objects.push_back({{"name", "PlayerCam"}});
     objects.push_back({{"name", "CarCam"}, {"active", false}});
     if (withDirector) objects.push_back(directorObject());
     objects.push_back(canvas);
     objects.push_back(levels);
-    objects.push_back({{"name", "Probe"},
-                       {"components", json::array({{{"type", "StartProbe"}, {"watch", "/Canvas/Timer"}}})}});
+    objects.push_back(
+        {{"name", "Probe"},
+         {"components", json::array({{{"type", "StartProbe"}, {"watch", "/Canvas/Timer"}}})}});
     return {{"objects", objects}};
 }
 
@@ -213,9 +229,11 @@ protected:
     }
     game::GameManager& startStored() {
         EXPECT_TRUE(world->loadSceneNow("GamePlay"));
-        EXPECT_TRUE(world->contentErrors().empty()) << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
+        EXPECT_TRUE(world->contentErrors().empty())
+            << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
         frames(1);
-        if (!game::GameManager::instance) throw std::runtime_error("no GameManager in the loaded scene");
+        if (!game::GameManager::instance)
+            throw std::runtime_error("no GameManager in the loaded scene");
         return *game::GameManager::instance;
     }
     void frames(int n, float dt = kStep) {
@@ -243,7 +261,9 @@ protected:
         return at(full);
     }
     bool active(const std::string& path) { return at(path).activeSelf(); }
-    std::string text(const std::string& path) { return at(path).getComponent<engine::Text>()->text(); }
+    std::string text(const std::string& path) {
+        return at(path).getComponent<engine::Text>()->text();
+    }
     bool loggedContains(const std::string& needle) const {
         for (auto& l : logged)
             if (l.find(needle) != std::string::npos) return true;

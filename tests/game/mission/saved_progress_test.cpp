@@ -3,14 +3,14 @@
 // that a rule writing one key too many fails as surely as one writing too few.
 #include "game/mission/saved_progress.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/core/log.h"
 #include "engine/save/pref_store.h"
@@ -27,7 +27,9 @@ struct RuleCase {
     Store after;
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SavedProgressRules : public ::testing::TestWithParam<RuleCase> {};
 
@@ -43,7 +45,9 @@ TEST_P(SavedProgressRules, StoreAfterwards) {
 }
 
 const RuleCase kRules[] = {
-    {"FirstWinSeedsThenPays", {}, [](SavedProgress& p) { p.winGameManagerLevel(); },
+    {"FirstWinSeedsThenPays",
+     {},
+     [](SavedProgress& p) { p.winGameManagerLevel(); },
      {{"Cash", 600}, {"UnlockedLevel", 1}}},
     {"SecondWinPays900",
      {},
@@ -53,7 +57,10 @@ const RuleCase kRules[] = {
          p.winGameManagerLevel();
      },
      {{"Cash", 900}, {"CurentLevel", 1}, {"UnlockedLevel", 2}}},
-    {"FreeCashBeforeAnyWinGivesOnly300", {}, [](SavedProgress& p) { p.freeCash(); }, {{"Cash", 300}}},
+    {"FreeCashBeforeAnyWinGivesOnly300",
+     {},
+     [](SavedProgress& p) { p.freeCash(); },
+     {{"Cash", 300}}},
     {"FreeCashThenFirstWinIs600NotSeeded",
      {},
      [](SavedProgress& p) {
@@ -69,7 +76,9 @@ const RuleCase kRules[] = {
      {{"CurentLevel", 14}, {"UnlockedLevel", 14}, {"Cash", 5000}},
      [](SavedProgress& p) { p.winGameManagerLevel(); },
      {{"CurentLevel", 14}, {"UnlockedLevel", 15}, {"Cash", 5300}}},
-    {"NextAdvances", {{"CurentLevel", 13}}, [](SavedProgress& p) { EXPECT_TRUE(p.nextLevel()); },
+    {"NextAdvances",
+     {{"CurentLevel", 13}},
+     [](SavedProgress& p) { EXPECT_TRUE(p.nextLevel()); },
      {{"CurentLevel", 14}}},
     {"NextOnLastLevelWritesNothing",
      {{"CurentLevel", 14}, {"UnlockedLevel", 15}},
@@ -87,9 +96,14 @@ const RuleCase kRules[] = {
      {{"CurentLevel", 14}, {"UnlockedLevel", 14}},
      [](SavedProgress& p) { EXPECT_FALSE(p.skipLevel()); },
      {{"CurentLevel", 14}, {"UnlockedLevel", 14}}},
-    {"PlayLevelWritesTheChoice", {{"CurentLevel", 3}}, [](SavedProgress& p) { p.playLevel(7); },
+    {"PlayLevelWritesTheChoice",
+     {{"CurentLevel", 3}},
+     [](SavedProgress& p) { p.playLevel(7); },
      {{"CurentLevel", 7}}},
-    {"ChooseLevelSelected", {}, [](SavedProgress& p) { p.chooseLevelSelected(5); }, {{"LevelSelected", 5}}},
+    {"ChooseLevelSelected",
+     {},
+     [](SavedProgress& p) { p.chooseLevelSelected(5); },
+     {{"LevelSelected", 5}}},
     {"NextSelectedOpensTheNewLevel",
      {{"LevelSelected", 3}, {"Level", 3}},
      [](SavedProgress& p) { EXPECT_TRUE(p.nextLevelSelected()); },
@@ -105,19 +119,30 @@ const RuleCase kRules[] = {
      {{"LevelSelected", 14}, {"Level", 14}},
      [](SavedProgress& p) { EXPECT_FALSE(p.nextLevelSelected()); },
      {{"LevelSelected", 14}, {"Level", 14}}},
-    {"LoaderWinMarksLevelNumberPlusOne", {{"LevelSelected", 3}},
+    {"LoaderWinMarksLevelNumberPlusOne",
+     {{"LevelSelected", 3}},
      [](SavedProgress& p) { EXPECT_EQ(p.winLevelLoaderLevel(), "Level4"); },
      {{"LevelSelected", 3}, {"Level4", 1}}},
-    {"LoaderWinOnFreshInstallMarksLevel1", {}, [](SavedProgress& p) { p.winLevelLoaderLevel(); },
+    {"LoaderWinOnFreshInstallMarksLevel1",
+     {},
+     [](SavedProgress& p) { p.winLevelLoaderLevel(); },
      {{"Level1", 1}}},
-    {"LoaderWinOnLastLevelMarksLevel15", {{"LevelSelected", 14}}, [](SavedProgress& p) { p.winLevelLoaderLevel(); },
+    {"LoaderWinOnLastLevelMarksLevel15",
+     {{"LevelSelected", 14}},
+     [](SavedProgress& p) { p.winLevelLoaderLevel(); },
      {{"LevelSelected", 14}, {"Level15", 1}}},
-    {"CashSaturatesInsteadOfWrapping", {{"Cash", INT32_MAX - 100}}, [](SavedProgress& p) { p.freeCash(); },
+    {"CashSaturatesInsteadOfWrapping",
+     {{"Cash", INT32_MAX - 100}},
+     [](SavedProgress& p) { p.freeCash(); },
      {{"Cash", INT32_MAX}}},
     // A damaged save: the rules act on the level that is actually played.
-    {"NextFromLevelPastTheEndWritesNothing", {{"CurentLevel", 99}}, [](SavedProgress& p) { p.nextLevel(); },
+    {"NextFromLevelPastTheEndWritesNothing",
+     {{"CurentLevel", 99}},
+     [](SavedProgress& p) { p.nextLevel(); },
      {{"CurentLevel", 99}}},
-    {"NextFromNegativeLevelGoesToLevel1", {{"CurentLevel", -5}}, [](SavedProgress& p) { p.nextLevel(); },
+    {"NextFromNegativeLevelGoesToLevel1",
+     {{"CurentLevel", -5}},
+     [](SavedProgress& p) { p.nextLevel(); },
      {{"CurentLevel", 1}}},
     {"WinOfDamagedLevelComparesThePlayedLevel",
      {{"CurentLevel", 99}, {"UnlockedLevel", 14}, {"Cash", 0}},
@@ -159,9 +184,10 @@ struct ClampCase {
 
 TEST(SavedProgress, LevelReadersClampDamagedValuesAndSaySo) {
     const ClampCase cases[] = {
-        {"CurentLevel", 0, 0, false},       {"CurentLevel", 14, 14, false},     {"CurentLevel", 15, 14, true},
-        {"CurentLevel", -1, 0, true},       {"CurentLevel", INT32_MIN, 0, true}, {"LevelSelected", 7, 7, false},
-        {"LevelSelected", 40, 14, true},    {"LevelSelected", -2, 0, true},
+        {"CurentLevel", 0, 0, false},        {"CurentLevel", 14, 14, false},
+        {"CurentLevel", 15, 14, true},       {"CurentLevel", -1, 0, true},
+        {"CurentLevel", INT32_MIN, 0, true}, {"LevelSelected", 7, 7, false},
+        {"LevelSelected", 40, 14, true},     {"LevelSelected", -2, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
@@ -180,7 +206,8 @@ TEST(SavedProgress, LevelReadersClampDamagedValuesAndSaySo) {
             EXPECT_NE(warnings[0].find(c.key), std::string::npos) << warnings[0];
             EXPECT_NE(warnings[0].find(std::to_string(c.stored)), std::string::npos) << warnings[0];
         }
-        EXPECT_EQ(store->getInt(c.key), c.stored) << "a reader must not repair the save behind the player's back";
+        EXPECT_EQ(store->getInt(c.key), c.stored)
+            << "a reader must not repair the save behind the player's back";
     }
 }
 

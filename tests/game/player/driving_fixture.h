@@ -6,12 +6,12 @@
 // Gravity is off and the car has no solid collider, so nothing moves unless
 // a test or the boarding sequence moves it, and the car's speed is whatever
 // the test gives its body.
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "../mission/gameplay_fixture.h"
 #include "engine/anim/animator.h"
@@ -44,7 +44,8 @@ inline json& objectNamed(json& scene, const std::string& name) {
 inline json trigger(const char* name, const char* tag = "Untagged") {
     return {{"name", name},
             {"tag", tag},
-            {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {1, 1, 1}}}})}};
+            {"components",
+             json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {1, 1, 1}}}})}};
 }
 
 inline json drivableScene() {
@@ -82,10 +83,12 @@ inline json drivableScene() {
         {{"name", "Door"}, {"position", {-0.95, 0.6, 0.9}}},
         {{"name", "DoorCam"},
          {"active", false},
-         {"components", json::array({{{"type", "Animator"}, {"controller", shippedController("car_cam.json")}}})}},
+         {"components", json::array({{{"type", "Animator"},
+                                      {"controller", shippedController("car_cam.json")}}})}},
         {{"name", "Kids"}, {"active", false}},
     });
-    objectNamed(scene, "CarCam")["components"] = json::array({{{"type", "FollowCamera"}, {"target", "/Car"}}});
+    objectNamed(scene, "CarCam")["components"] =
+        json::array({{{"type", "FollowCamera"}, {"target", "/Car"}}});
     json& canvas = objectNamed(scene, "Canvas");
     canvas["children"].push_back(
         {{"name", "DriveBtn"},
@@ -93,12 +96,14 @@ inline json drivableScene() {
          {"components",
           json::array({{{"type", "Image"}},
                        {{"type", "Button"},
-                        {"onClick",
-                         json::array({{{"target", "/GameControl"}, {"call", "GameControl.GetInVehicle"}},
-                                      {{"target", "/GameControl"}, {"call", "GameControl.GetOutVehicle"}}})}}})}});
+                        {"onClick", json::array({{{"target", "/GameControl"},
+                                                  {"call", "GameControl.GetInVehicle"}},
+                                                 {{"target", "/GameControl"},
+                                                  {"call", "GameControl.GetOutVehicle"}}})}}})}});
     scene["objects"].push_back(
         {{"name", "GameControl"},
-         {"components", json::array({{{"type", "GameControl"}, {"getInVehicle", "/Canvas/DriveBtn"}}})}});
+         {"components",
+          json::array({{{"type", "GameControl"}, {"getInVehicle", "/Canvas/DriveBtn"}}})}});
     // A handle volume on a root object without CarComponents, and a plain volume.
     json stray = trigger("StrayHandle", "HandleTrigger");
     stray["position"] = {-30, 0, -30};
@@ -125,7 +130,8 @@ protected:
     game::GameManager& start(int level) {
         prefs().setInt("CurentLevel", level);
         EXPECT_TRUE(world->loadSceneNow("GamePlay"));
-        EXPECT_TRUE(world->contentErrors().empty()) << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
+        EXPECT_TRUE(world->contentErrors().empty())
+            << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
         world->service<engine::PhysicsWorld>().setGravity({0, 0, 0});
         player_ = &at("/Player");
         step(1);
@@ -140,12 +146,18 @@ protected:
     game::GameControl& control() { return *at("/GameControl").getComponent<game::GameControl>(); }
     engine::Animator& playerAnimator() { return *player().getComponent<engine::Animator>(); }
     engine::Collider& playerCapsule() { return *player().getComponent<engine::CapsuleCollider>(); }
-    engine::Collider& colliderOf(const std::string& path) { return *at(path).getComponent<engine::Collider>(); }
+    engine::Collider& colliderOf(const std::string& path) {
+        return *at(path).getComponent<engine::Collider>();
+    }
     engine::Rigidbody& carBody() { return *at("/Car").getComponent<engine::Rigidbody>(); }
     bool driveButton() { return active("/Canvas/DriveBtn"); }
 
-    void enter(const std::string& volume) { engine::sendTriggerEnter(playerCapsule(), colliderOf(volume)); }
-    void leave(const std::string& volume) { engine::sendTriggerExit(playerCapsule(), colliderOf(volume)); }
+    void enter(const std::string& volume) {
+        engine::sendTriggerEnter(playerCapsule(), colliderOf(volume));
+    }
+    void leave(const std::string& volume) {
+        engine::sendTriggerExit(playerCapsule(), colliderOf(volume));
+    }
 
     // Puts the player `distance` units from the car's handle, straight out
     // from the car's side, turned `yawOffset` degrees away from the handle.

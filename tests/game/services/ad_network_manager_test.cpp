@@ -1,10 +1,10 @@
 // The ad network manager and the facade over it, against a recording SDK:
 // which format a request shows, what a reload does and when, how banners and
 // MRECs are put up and swapped by panels, and which lines reach the log.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/services/services.h"
 #include "tests/game/services/services_fixture.h"
@@ -41,8 +41,8 @@ TEST(AdNetworkManagerTest, ASecondManagerStaysOutOfTheSlotButStartsTheSdkAgain) 
     // Each manager answers the initialised event with its own loads.
     s.clear();
     s.initialiseSdk();
-    EXPECT_EQ(s.sdk->lines(),
-              (Lines{"loadInterstitial I", "loadRewardedAd R", "loadInterstitial I", "loadRewardedAd R"}));
+    EXPECT_EQ(s.sdk->lines(), (Lines{"loadInterstitial I", "loadRewardedAd R", "loadInterstitial I",
+                                     "loadRewardedAd R"}));
     // Once the first is gone, the next one created takes the slot.
     s.world.destroy(s.ads);
     s.world.step(kFrame);
@@ -64,8 +64,18 @@ TEST(AddsCallingTest, ShowsTheFirstReadyFormatInItsOrderOrReloads) {
         {"ShowAds, both ready", false, true, true, {"showInterstitial I", "loadInterstitial I"}, 0},
         {"ShowAds, rewarded only", false, false, true, {"showRewardedAd R", "loadRewardedAd R"}, 0},
         {"ShowAds, none", false, false, false, {}, 1},
-        {"ShowRewardedAds, both ready", true, true, true, {"showRewardedAd R", "loadRewardedAd R"}, 0},
-        {"ShowRewardedAds, interstitial only", true, true, false, {"showInterstitial I", "loadInterstitial I"}, 0},
+        {"ShowRewardedAds, both ready",
+         true,
+         true,
+         true,
+         {"showRewardedAd R", "loadRewardedAd R"},
+         0},
+        {"ShowRewardedAds, interstitial only",
+         true,
+         true,
+         false,
+         {"showInterstitial I", "loadInterstitial I"},
+         0},
         {"ShowRewardedAds, none", true, false, false, {}, 1},
     };
     for (const Case& c : cases) {
@@ -74,8 +84,10 @@ TEST(AddsCallingTest, ShowsTheFirstReadyFormatInItsOrderOrReloads) {
         s.clear();
         s.sdk->interstitialReady = c.interstitialReady;
         s.sdk->rewardedReady = c.rewardedReady;
-        if (c.rewardedFirst) s.facade->ShowRewardedAds();
-        else s.facade->ShowAds();
+        if (c.rewardedFirst)
+            s.facade->ShowRewardedAds();
+        else
+            s.facade->ShowAds();
         EXPECT_EQ(s.sdk->lines(), c.calls);
         EXPECT_EQ(s.memoryClears, c.memoryClears);
     }
@@ -105,9 +117,23 @@ TEST(AdNetworkManagerTest, AClosedOrFailedFullScreenAdReloadsWhatIsMissingASecon
         Lines loads;
     };
     const Case cases[] = {
-        {"interstitial hidden, rewarded still ready", false, false, false, true, {"loadInterstitial I"}},
-        {"rewarded hidden, interstitial still ready", true, false, true, false, {"loadRewardedAd R"}},
-        {"interstitial display failed, both gone", false, true, false, false,
+        {"interstitial hidden, rewarded still ready",
+         false,
+         false,
+         false,
+         true,
+         {"loadInterstitial I"}},
+        {"rewarded hidden, interstitial still ready",
+         true,
+         false,
+         true,
+         false,
+         {"loadRewardedAd R"}},
+        {"interstitial display failed, both gone",
+         false,
+         true,
+         false,
+         false,
          {"loadInterstitial I", "loadRewardedAd R"}},
         {"rewarded display failed, both ready again", true, true, true, true, {}},
     };
@@ -119,10 +145,14 @@ TEST(AdNetworkManagerTest, AClosedOrFailedFullScreenAdReloadsWhatIsMissingASecon
         s.sdk->interstitialReady = c.interstitialReady;
         s.sdk->rewardedReady = c.rewardedReady;
         engine::FullscreenAdEvents& ev =
-            c.rewardedEvent ? static_cast<engine::FullscreenAdEvents&>(s.sdk->rewarded) : s.sdk->interstitial;
+            c.rewardedEvent ? static_cast<engine::FullscreenAdEvents&>(s.sdk->rewarded)
+                            : s.sdk->interstitial;
         const std::string unit = c.rewardedEvent ? "R" : "I";
-        if (c.displayFailed) ev.displayFailed.fire(s.world.log(), unit, engine::ErrorInfo{-4205, "x"}, engine::AdInfo{});
-        else ev.hidden.fire(s.world.log(), unit, engine::AdInfo{});
+        if (c.displayFailed)
+            ev.displayFailed.fire(s.world.log(), unit, engine::ErrorInfo{-4205, "x"},
+                                  engine::AdInfo{});
+        else
+            ev.hidden.fire(s.world.log(), unit, engine::AdInfo{});
         EXPECT_EQ(s.memoryClears, 1);
         s.run(0.75);
         EXPECT_TRUE(s.sdk->calls.empty()) << "loaded before the second was up";
@@ -135,7 +165,8 @@ TEST(AdNetworkManagerTest, ARewardedVideoWatchedToTheEndCallsNothing) {
     AdsStage s;
     s.initialiseSdk();
     s.clear();
-    s.sdk->rewarded.receivedReward.fire(s.world.log(), "R", engine::RewardInfo{"coins", 10}, engine::AdInfo{});
+    s.sdk->rewarded.receivedReward.fire(s.world.log(), "R", engine::RewardInfo{"coins", 10},
+                                        engine::AdInfo{});
     s.run(2);
     EXPECT_TRUE(s.sdk->calls.empty());
     EXPECT_EQ(s.memoryClears, 0);
@@ -146,8 +177,8 @@ TEST(AdNetworkManagerTest, EveryShowHidesCreatesAndShowsTheViewAgain) {
     s.clear();
     s.manager->ShowBanner();
     s.manager->ShowBanner();
-    EXPECT_EQ(s.sdk->lines(), (Lines{"hideBanner B", "createBanner B top-center", "showBanner B", "hideBanner B",
-                                     "createBanner B top-center", "showBanner B"}));
+    EXPECT_EQ(s.sdk->lines(), (Lines{"hideBanner B", "createBanner B top-center", "showBanner B",
+                                     "hideBanner B", "createBanner B top-center", "showBanner B"}));
     s.clear();
     s.facade->ShowNativeAd();
     EXPECT_EQ(s.sdk->lines(), (Lines{"hideMRec M", "createMRec M center-left", "showMRec M"}));
@@ -159,7 +190,9 @@ TEST(AdPlacementsTest, PanelsSwapTheBannerAndTheMrecWhenOpenedAndClosed) {
         Lines opened, closed;
     };
     const Case cases[] = {
-        {"HideBanner", {"hideBanner B"}, {"hideBanner B", "createBanner B top-center", "showBanner B"}},
+        {"HideBanner",
+         {"hideBanner B"},
+         {"hideBanner B", "createBanner B top-center", "showBanner B"}},
         {"NativeAdsController",
          {"hideBanner B", "hideMRec M", "createMRec M center-left", "showMRec M"},
          {"hideBanner B", "createBanner B top-center", "showBanner B", "hideMRec M"}},
@@ -186,7 +219,9 @@ TEST(AdPlacementsTest, WithoutAdObjectsPanelsStillOpenAndCloseWithAWarning) {
     game::registerGameTypes();
     engine::World world;
     std::vector<LogLine> log;
-    world.log().addSink([&log](engine::LogLevel l, std::string_view m) { log.push_back({l, std::string(m)}); });
+    world.log().addSink([&log](engine::LogLevel l, std::string_view m) {
+        log.push_back({l, std::string(m)});
+    });
     for (const char* placement : {"HideBanner", "NativeAdsController"}) {
         SCOPED_TRACE(placement);
         log.clear();
@@ -198,7 +233,8 @@ TEST(AdPlacementsTest, WithoutAdObjectsPanelsStillOpenAndCloseWithAWarning) {
         ASSERT_EQ(log.size(), 2u);
         for (const LogLine& l : log) {
             EXPECT_EQ(l.level, engine::LogLevel::Warning) << l.text;
-            EXPECT_NE(l.text.find("no ad manager or ad facade in this run"), std::string::npos) << l.text;
+            EXPECT_NE(l.text.find("no ad manager or ad facade in this run"), std::string::npos)
+                << l.text;
         }
     }
 }
@@ -247,10 +283,13 @@ TEST(AddsCallingTest, TheRatingPageLiftsAPausedTimeScaleForHalfARealSecond) {
         AdsStage s;
         s.world.platform().packageIdentifier = "com.example.app";
         s.world.setTimeScale(c.scale);
-        if (c.rating) s.facade->ShowRating();
-        else s.facade->MoreGames();
+        if (c.rating)
+            s.facade->ShowRating();
+        else
+            s.facade->MoreGames();
         if (c.pausedMeanwhile) s.world.setTimeScale(0);
-        EXPECT_EQ(s.world.platform().openedUrls, (Lines{"https://store.example/details?id=com.example.app"}));
+        EXPECT_EQ(s.world.platform().openedUrls,
+                  (Lines{"https://store.example/details?id=com.example.app"}));
         // 0.25 s real frames: still lifted at 0.25, back at 0.5.
         EXPECT_EQ(s.world.timeScale(), c.during);
         s.world.step(kFrame);

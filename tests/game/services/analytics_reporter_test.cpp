@@ -1,15 +1,16 @@
 // The analytics reporter's name filter, seen where it matters: in what the
 // two analytics services receive and what the debug log shows.
-#include <string>
-#include <vector>
+#include "game/services/analytics_reporter.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/analytics/analytics.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/services/analytics_reporter.h"
 
 namespace {
 

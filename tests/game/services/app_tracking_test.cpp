@@ -1,14 +1,15 @@
 // When the tracking-consent step runs: its delay after the first frame, on
 // game time, or never when it is left to be started by hand.
-#include <optional>
-#include <string>
+#include "game/services/app_tracking.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/services/app_tracking.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(AppTrackingTest, TheConsentStepStartsItsDelayAfterTheFirstFrameOnGameTime) 
         float delay;
         bool manual;
         float timeScale;
-        bool byHand;                   // another component starts ShowTracking at once
+        bool byHand;                     // another component starts ShowTracking at once
         std::optional<double> startsAt;  // game time; the first frame is at 0.25
     };
     const Case cases[] = {
@@ -38,7 +39,8 @@ TEST(AppTrackingTest, TheConsentStepStartsItsDelayAfterTheFirstFrameOnGameTime) 
         engine::World world;
         std::vector<std::pair<std::string, double>> steps;
         world.trace().addSink([&](const engine::TraceEvent& e) {
-            if (e.event == "tracking-consent") steps.emplace_back(e.fields["state"].get<std::string>(), world.time().gameTime);
+            if (e.event == "tracking-consent")
+                steps.emplace_back(e.fields["state"].get<std::string>(), world.time().gameTime);
         });
         auto* tracking = world.createObject("Tracking")->addComponent<game::AppTracking>();
         tracking->DelayInTracking = c.delay;
@@ -67,7 +69,8 @@ TEST(AppTrackingTest, AStepStillWaitingDiesWithItsObject) {
     game::registerGameTypes();
     engine::World world;
     int started = 0;
-    world.trace().addSink([&](const engine::TraceEvent& e) { started += e.event == "tracking-consent"; });
+    world.trace().addSink(
+        [&](const engine::TraceEvent& e) { started += e.event == "tracking-consent"; });
     engine::Object* holder = world.createObject("Tracking");
     holder->addComponent<game::AppTracking>();
     for (int i = 0; i < 8; ++i) world.step(kFrame);

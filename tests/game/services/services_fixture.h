@@ -3,11 +3,11 @@
 // one line ("showBanner B") with the game time it came at, and readiness is
 // whatever the test says. The ad objects sit together on one root object, as
 // the start-up scene has them.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/ads/ad_sdk.h"
 #include "engine/core/object.h"
@@ -45,16 +45,20 @@ public:
         return out;
     }
 
-    void setSdkKey(const std::string& key) override { note("setSdkKey " + std::to_string(key.size())); }
+    void setSdkKey(const std::string& key) override {
+        note("setSdkKey " + std::to_string(key.size()));
+    }
     void initialize() override { note("initialize"); }
     bool isInitialized() const override { return false; }
     void createBanner(const std::string& id, engine::BannerPosition p) override {
-        note("createBanner " + id + (p == engine::BannerPosition::TopCenter ? " top-center" : " elsewhere"));
+        note("createBanner " + id +
+             (p == engine::BannerPosition::TopCenter ? " top-center" : " elsewhere"));
     }
     void showBanner(const std::string& id) override { note("showBanner " + id); }
     void hideBanner(const std::string& id) override { note("hideBanner " + id); }
     void createMRec(const std::string& id, engine::AdViewPosition p) override {
-        note("createMRec " + id + (p == engine::AdViewPosition::CenterLeft ? " center-left" : " elsewhere"));
+        note("createMRec " + id +
+             (p == engine::AdViewPosition::CenterLeft ? " center-left" : " elsewhere"));
     }
     void showMRec(const std::string& id) override { note("showMRec " + id); }
     void hideMRec(const std::string& id) override { note("hideMRec " + id); }
@@ -98,7 +102,9 @@ public:
         auto fake = std::make_unique<RecordingAdSdk>(world);
         sdk = fake.get();
         world.service<engine::AdService>().use(std::move(fake));
-        world.log().addSink([this](engine::LogLevel l, std::string_view m) { log.push_back({l, std::string(m)}); });
+        world.log().addSink([this](engine::LogLevel l, std::string_view m) {
+            log.push_back({l, std::string(m)});
+        });
         world.trace().addSink([this](const engine::TraceEvent& e) {
             if (e.event == "memory") ++memoryClears;
         });

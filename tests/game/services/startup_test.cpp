@@ -1,13 +1,13 @@
 // The ad objects as content: the start-up scene read from a build, with the
 // simulated SDK, the build's settings and a later scene load.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
@@ -85,7 +85,8 @@ TEST_F(AdStartUp, TheAdObjectsStartTheSdkShowTheFirstBannerAndOutliveTheScene) {
     ASSERT_TRUE(world.loadSceneNow("Next"));
     ASSERT_TRUE(game::AddsCalling::Instance());
     ASSERT_TRUE(game::AdNetworkManager::Instance());
-    EXPECT_EQ(game::AddsCalling::Instance()->_AdsManager.get(), game::AdNetworkManager::Instance().get());
+    EXPECT_EQ(game::AddsCalling::Instance()->_AdsManager.get(),
+              game::AdNetworkManager::Instance().get());
     world.findObject("Shop")->setActive(true);
     run(1);
     EXPECT_GE(when({"\"ad\"", "\"mrec\"", "test-banner", "created"}), 10.0);
@@ -103,7 +104,8 @@ TEST_F(AdStartUp, ABadSettingIsLoggedWithTheFileAndTheKey) {
     run(0.5);
     const bool named = std::any_of(log.begin(), log.end(), [](const Noted& n) {
         return n.line.find("bad_ids.json") != std::string::npos &&
-               n.line.find("settings key bannerUnitId: expected a string, found") != std::string::npos;
+               n.line.find("settings key bannerUnitId: expected a string, found") !=
+                   std::string::npos;
     });
     EXPECT_TRUE(named);
 }
@@ -133,15 +135,18 @@ TEST(AddIdsTest, WrongValuesAreRejectedByKeyAndChangeNothing) {
     };
     const Case cases[] = {
         {json::array(), "settings key settings: expected an object, found"},
-        {{{"bannerUnitId", "new"}, {"rewardedUnitId", 3}}, "settings key rewardedUnitId: expected a string, found"},
+        {{{"bannerUnitId", "new"}, {"rewardedUnitId", 3}},
+         "settings key rewardedUnitId: expected a string, found"},
         {{{"storeUrlPrefix", nullptr}}, "settings key storeUrlPrefix: expected a string, found"},
         {{{"bundle", "1"}}, "settings key bundle: expected an integer, found"},
         {{{"bundle", 1e12}}, "settings key bundle: expected an integer, found"},
         {{{"sdkKey", "short"}},
-         "settings key sdkKey: expected a token of 86 letters, digits, '-' or '_', found 5 characters, 0 of them "
+         "settings key sdkKey: expected a token of 86 letters, digits, '-' or '_', found 5 "
+         "characters, 0 of them "
          "not allowed"},
         {{{"sdkKey", goodKey.substr(0, 84) + "!?"}},
-         "settings key sdkKey: expected a token of 86 letters, digits, '-' or '_', found 86 characters, 2 of them "
+         "settings key sdkKey: expected a token of 86 letters, digits, '-' or '_', found 86 "
+         "characters, 2 of them "
          "not allowed"},
     };
     for (const Case& c : cases) {
