@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_runner.h"
 #include "engine/save/pref_store.h"
 
 namespace {
@@ -19,48 +20,17 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
 
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
+using app_test::Outcome;
+using app_test::readFile;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class App : public ::testing::Test {
+class App : public app_test::AppRunner {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("familyday_app_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    App() : AppRunner("familyday_app_") {}
 
-    // Runs the program with these arguments (already quoted where needed),
-    // in the test's folder.
-    Outcome run(const std::string& args) {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH + "' " + args +
-                          " >'" + out.string() + "' 2>'" + err.string() + "'";
-        int status = std::system(cmd.c_str());
-        Outcome o;
-        o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = readFile(out);
-        o.err = readFile(err);
-        return o;
-    }
     std::string script(const char* name) { return "'" + (kData / "scripts" / name).string() + "'"; }
     std::string testRun(const char* name) {
         return "run --build test --content '" + kData.string() + "' --script " + script(name);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {

@@ -2,43 +2,29 @@
 // drawing changes nothing in the game, and pictures land where asked.
 #ifdef FAMILYDAY_WINDOW
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "app_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
+using app_test::Outcome;
+using app_test::readFile;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class RenderApp : public ::testing::Test {
+class RenderApp : public app_test::AppRunner {
 protected:
+    RenderApp() : AppRunner("familyday_render_") {}
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("familyday_render_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        AppRunner::SetUp();
         // A level played to its win with pictures on the way, one into a folder that is not there.
         std::ofstream(dir_ / "level.script")
             << readFile(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" /
@@ -47,26 +33,10 @@ protected:
         std::ofstream(dir_ / "bad.script")
             << "load \"GamePlay\"\nframes 2\nscreenshot \"no/such/dir/x.png\"\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // `env`: variables for the program ("NAME=value ...").
-    Outcome run(const std::string& args, const std::string& env = "") {
-        const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-        const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + FAMILYDAY_APP_PATH +
-                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(cmd.c_str());
-        Outcome o;
-        o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = readFile(out);
-        o.err = readFile(err);
-        return o;
-    }
     // Skips the test where nothing can be drawn off screen.
     bool renderable(const Outcome& o) {
         return o.err.find("cannot draw off screen") == std::string::npos;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(RenderApp, DrawingEveryFrameLeavesTheTraceByteForByteTheSame) {
