@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "engine/core/registry.h"
@@ -111,7 +112,9 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& fileLab
     }
 }
 
-nlohmann::json parseJsonFile(const std::filesystem::path& file) {
+namespace {
+
+std::string readContentFile(const std::filesystem::path& file) {
     // A directory or a device is never content, and reading a FIFO would
     // wait forever.
     std::error_code ec;
@@ -122,7 +125,36 @@ nlohmann::json parseJsonFile(const std::filesystem::path& file) {
     if (!in) throw ContentError(fmt::format("{}: cannot be opened", file.string()));
     std::stringstream ss;
     ss << in.rdbuf();
-    return parseJsonText(ss.str(), file.string());
+    return std::move(ss).str();
+}
+
+}  // namespace
+
+nlohmann::json parseJsonFile(const std::filesystem::path& file) {
+    return parseJsonText(readContentFile(file), file.string());
+}
+
+std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file) {
+    // Keyed by the path as given, and kept only while the text is the same:
+    // the file is read every time (cheap), parsed only when it changed. Only
+    // good documents are kept, so an error is reported afresh each time.
+    struct Parsed {
+        std::string text;
+        std::shared_ptr<const nlohmann::json> doc;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Parsed> parsed;
+    std::string text = readContentFile(file);
+    const std::string key = file.string();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = parsed.find(key);
+        if (it != parsed.end() && it->second.text == text) return it->second.doc;
+    }
+    auto doc = std::make_shared<const nlohmann::json>(parseJsonText(text, key));
+    std::lock_guard<std::mutex> lock(mutex);
+    parsed[key] = Parsed{std::move(text), doc};
+    return doc;
 }
 
 std::filesystem::path resolveContentPath(const std::filesystem::path& root,
@@ -151,12 +183,12 @@ std::filesystem::path ContentLibrary::resolve(const std::string& relative) const
 
 const nlohmann::json& ContentLibrary::document(const std::string& relative) {
     auto it = documents_.find(relative);
-    if (it != documents_.end()) return it->second;
+    if (it != documents_.end()) return *it->second;
     std::filesystem::path path = resolve(relative);
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(path, ec)))
         throw ContentError(fmt::format("{}: no such content file", path.string()));
-    return documents_.emplace(relative, parseJsonFile(path)).first->second;
+    return *documents_.emplace(relative, loadJsonFile(path)).first->second;
 }
 
 namespace {

@@ -27,6 +27,10 @@ inline constexpr int kMaxJsonDepth = 256;
 // or a number beyond a double's range names the file, line and column.
 nlohmann::json parseJsonFile(const std::filesystem::path& file);
 nlohmann::json parseJsonText(const std::string& text, const std::string& fileLabel);
+// As parseJsonFile, shared: a file whose text is the same as when it was last
+// parsed (by any world of this process) is not parsed again. Each level of a
+// day runs in a fresh world that reads the same scene and prefab files.
+std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file);
 
 // The one rule for a path written in content (a prefab, an asset, a build's
 // scene file): relative to the content folder and staying inside it. An
@@ -56,7 +60,7 @@ public:
 
 private:
     std::filesystem::path root_ = ".";
-    std::map<std::string, nlohmann::json> documents_;
+    std::map<std::string, std::shared_ptr<const nlohmann::json>> documents_;
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const void>> assets_;
 };
 

@@ -546,12 +546,13 @@ private:
 std::vector<std::string> instantiateScene(World& world, Scene& scene,
                                           const std::filesystem::path& file) {
     Loader loader(world, file.string());
-    json doc;
+    std::shared_ptr<const json> parsed;
     try {
-        doc = parseJsonFile(file);
+        parsed = loadJsonFile(file);
     } catch (const ContentError& e) {
         return {e.what()};
     }
+    const json& doc = *parsed;
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
         return {file.string() + ": expected an object with an \"objects\" array"};
     }
