@@ -241,9 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "prefab climbing out through a folder",
             .scene = R"({"objects": [{"prefab": "prefabs/../../outside.json", "name": "A"}]})",
             .expected = "\"prefabs/../../outside.json\" leads outside the content folder"},
-        LimitCase{.name = "prefab by absolute path",
-                  .scene = R"({"objects": [{"prefab": "/etc/passwd", "name": "A"}]})",
-                  .expected = "object /A: \"prefab\": \"/etc/passwd\" is an absolute path"},
+        LimitCase{
+            .name = "prefab by absolute path",
+            .scene = R"({"objects": [{"prefab": "/familyday-nowhere/outside.json", "name": "A"}]})",
+            .expected =
+                "object /A: \"prefab\": \"/familyday-nowhere/outside.json\" is an absolute path"},
         LimitCase{.name = "prefab naming a folder",
                   .files = {{"prefabs/x.json", "{}"}},
                   .scene = R"({"objects": [{"prefab": "prefabs", "name": "A"}]})",
@@ -328,9 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"scenes": [{"name": "S", "file": "scenes/s.json"}, {"name": "O", "file": "../outside.json"}]})",
             .expected =
                 "t.json: scenes[1].file: \"../outside.json\" leads outside the content folder"},
-        BuildCase{.name = "scene by absolute path",
-                  .text = R"({"scenes": [{"name": "S", "file": "/etc/passwd"}]})",
-                  .expected = "t.json: scenes[0].file: \"/etc/passwd\" is an absolute path"},
+        BuildCase{
+            .name = "scene by absolute path",
+            .text = R"({"scenes": [{"name": "S", "file": "/familyday-nowhere/outside.json"}]})",
+            .expected =
+                "t.json: scenes[0].file: \"/familyday-nowhere/outside.json\" is an absolute path"},
         BuildCase{.name = "scene file that is a folder",
                   .text = R"({"scenes": [{"name": "S", "file": "scenes"}]})",
                   .expected = "t.json: scenes[0].file: scenes is a folder, not a file"},
