@@ -16,7 +16,9 @@ namespace engine::window {
 
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+// Each shader is compiled after FAMILYDAY_GLSL_HEADER (engine/window/gl.h),
+// so one source serves OpenGL 3.3 and WebGL 2.
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 uniform mat4 mvp;
@@ -29,7 +31,7 @@ void main() {
 )";
 
 // Lambert shading: the ambient everywhere, the light where a surface faces it.
-constexpr const char* kFragmentShader = R"(#version 330 core
+constexpr const char* kFragmentShader = R"(
 in vec3 worldNormal;
 uniform vec4 color;
 uniform vec3 toLight;
@@ -44,7 +46,8 @@ void main() {
 
 unsigned compile(unsigned kind, const char* source) {
     const unsigned s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[] = {FAMILYDAY_GLSL_HEADER, source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     int ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -182,7 +185,7 @@ GlRenderer::GlRenderer() {
     font.SizePixels = 26;
     io.Fonts->AddFontDefault(&font);
     ImGui::StyleColorsDark();
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
     if (previous) ImGui::SetCurrentContext(previous);
 }
 
