@@ -13,9 +13,11 @@ BrowserPrefs::BrowserPrefs(std::unique_ptr<SaveStorage> storage) : storage_(std:
     try {
         text = storage_->read();
     } catch (const std::exception& e) {
+        // Writing now could replace a save that is only out of reach.
+        writable_ = false;
         message_ = fmt::format(
-            "Progress cannot be read from {} ({}); this game starts afresh and nothing is saved "
-            "until it can be.",
+            "Progress cannot be read from {} ({}); this game starts afresh and saves nothing, so "
+            "that the saved progress stays as it is.",
             storage_->describe(), e.what());
         return;
     }
@@ -57,7 +59,7 @@ void BrowserPrefs::deleteAll() {
 }
 
 void BrowserPrefs::endFrame() {
-    if (!dirty_) return;
+    if (!dirty_ || !writable_) return;
     const std::string failed = storage_->write(encode(values_.entries()));
     if (!failed.empty()) {
         message_ = fmt::format(
@@ -73,6 +75,7 @@ void BrowserPrefs::endFrame() {
 void BrowserPrefs::reset() {
     values_.deleteAll();
     dirty_ = false;
+    writable_ = true;
     const std::string failed = storage_->remove();
     message_ = failed.empty() ? std::string()
                               : fmt::format("The saved progress in {} could not be removed ({}).",

@@ -8,7 +8,8 @@
 //
 // Storage that is full, blocked or gone does not stop the game: the writes
 // stay in memory, the failure is kept for the page to show, and every later
-// frame with writes tries again.
+// frame with writes tries again. A save that cannot be read is never
+// written over.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,7 +69,8 @@ public:
     // What the player should be told about the save now: empty when all is
     // well. Set by a failed read or write, cleared by the next good write.
     const std::string& message() const { return message_; }
-    // Forgets every saved value and removes the stored entry.
+    // Forgets every saved value and removes the stored entry (also one that
+    // could not be read).
     void reset();
 
     // The text stored for these values (a JSON object, keys in order).
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<SaveStorage> storage_;
     engine::MemoryPrefs values_;
     bool dirty_ = false;
+    bool writable_ = true;  // false when the stored save could not be read
     std::string message_;
 };
 

@@ -162,11 +162,12 @@
         saveMessage.hidden = !text;
       }
     },
-    onRuntimeInitialized: () => {
+    // After main has registered the component types.
+    postRun: [() => {
       // Let the page show its state before a long script run starts.
       if (script || all) setTimeout(runScripts, 0);
       else startPlay();
-    },
+    }],
     onAbort: (what) => say("The game stopped: " + what),
   };
 
