@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/web/browser_prefs.h"
-#include "app/web/controls.h"
 #include "engine/content/build.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
@@ -33,6 +32,8 @@
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
+#include "engine/input/controls.h"
+#include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
@@ -123,17 +124,29 @@ std::string storageKey(const std::string& build) {
 
 // A finger or the mouse, from down to up.
 struct Pointer {
-    Ref<Object> pressed;  // the button it went down on, shown pressed
-    bool stick = false;   // it drags the on-screen stick
-    bool secondary = false;
+    Ref<Object> pressed;     // the button it went down on, shown pressed
+    bool stick = false;      // it drags the on-screen stick
+    std::string heldButton;  // a mouse button other than the main one ("Right")
 };
+
+// The first object shown that a stick's, knob's or pause button's path names.
+Object* shownObject(const World& world, const std::string& pattern) {
+    Object* found = nullptr;
+    world.visit([&](Object& o) {
+        if (!o.activeInHierarchy()) return true;
+        if (!matchesObjectPattern(pattern, o.path(), o.name())) return true;
+        found = &o;
+        return false;
+    });
+    return found;
+}
 
 class Game {
 public:
     bool start(const std::string& buildName, std::ostream& err) {
         build_ = headless::openBuild(kContentDir, buildName, err);
         if (!build_) return false;
-        controls_ = familyday::web::controlsFor(*build_);
+        controls_ = std::make_unique<ControlState>(build_->controls);
         prefs_ = std::make_shared<familyday::web::BrowserPrefs>(
             std::make_unique<LocalStorage>(storageKey(buildName)));
         world_ = std::make_unique<World>();
@@ -198,13 +211,14 @@ public:
         if (framesDrawn_ == 1) fd_page_event("first-frame", "");
     }
 
-    // phase: 0 down, 1 move, 2 up, 3 cancelled. `button`: 0 main, 2 secondary.
+    // phase: 0 down, 1 move, 2 up, 3 cancelled. `button`: the mouse
+    // button's number in the page (0 main, 1 middle, 2 secondary); fingers are 0.
     void pointer(int phase, int id, glm::vec2 at, int button) {
         if (phase == 0) {
             Pointer p;
-            if (button == 2) {
-                p.secondary = true;
-                world_->input().hold("Fire2");
+            if (button == 1 || button == 2) {
+                p.heldButton = button == 1 ? "Middle" : "Right";
+                controls_->pointerDown(*world_, p.heldButton);
             } else if (const Button* b = window::buttonAt(*world_, size_, at)) {
                 p.pressed = Ref<Object>(&b->object());
             } else if (stickPointer_ < 0 && grabStick(at)) {
@@ -224,21 +238,19 @@ public:
         // A press lands where the finger leaves the screen, as in a script's
         // `press` there: the topmost button runs its onClick if a person
         // could press it now.
-        if (phase == 2 && !it->second.stick && !it->second.secondary) pressAt(at);
-        if (it->second.secondary) world_->input().release("Fire2");
-        if (it->second.stick) {
-            stickPointer_ = -1;
-            dragStick_ = glm::vec2(0);
-        }
+        const bool held = !it->second.heldButton.empty();
+        if (phase == 2 && !it->second.stick && !held) pressAt(at);
+        if (held) controls_->pointerUp(*world_, it->second.heldButton);
+        if (it->second.stick) releaseStick();
         pointers_.erase(it);
     }
 
+    // Keys by the names a build's controls use ("E", "Escape", "Up").
     void key(const std::string& name, bool down) {
-        if (down) {
-            if (held_.insert(name).second) keyDown(name);
-        } else {
-            held_.erase(name);
-            if (name == "F") world_->input().release("Fire2");
+        if (!down) {
+            controls_->keyUp(*world_, name);
+        } else if (!controls_->keyHeld(name)) {
+            if (Button* b = controls_->keyDown(*world_, name, reachable())) noteDown(*b);
         }
     }
 
@@ -254,19 +266,18 @@ public:
     // shown again, and the time it was away is not made up.
     void setHidden(bool hidden) {
         if (hidden && !hidden_) {
-            for (const std::string& name : controls_.pauseButtons) {
-                Object* o = world_->findObject(name);
+            for (const std::string& pattern : build_->controls.pause) {
+                Object* o = shownObject(*world_, pattern);
                 Button* b = o ? o->getComponent<Button>() : nullptr;
                 if (b && b->clickable()) {
                     b->click();
+                    noteDown(*b);
                     break;
                 }
             }
             pointers_.clear();
-            stickPointer_ = -1;
-            dragStick_ = glm::vec2(0);
-            held_.clear();
-            world_->input().release("Fire2");
+            releaseStick();
+            controls_->releaseAll(*world_);
             endFrame();
         }
         hidden_ = hidden;
@@ -321,19 +332,26 @@ private:
     void showSaveMessage() { fd_page_event("save-message", prefs_->message().c_str()); }
 
     void pressAt(glm::vec2 at) {
-        if (Button* b = window::pressAt(*world_, size_, at)) {
-            lastPressed_ = b->object().name();
-            ++presses_;
-        }
+        if (Button* b = window::pressAt(*world_, size_, at)) noteDown(*b);
+    }
+
+    void noteDown(const Button& b) {
+        lastPressed_ = b.object().path();
+        ++presses_;
+    }
+
+    // A bound button takes a key only where a finger could press it: not
+    // under a panel drawn over it (as in the desktop window).
+    ControlState::Reachable reachable() const {
+        return [this](const Button& b) {
+            ScreenRect r;
+            return window::rectOf(*world_, size_, b.object(), r) &&
+                   window::buttonAt(*world_, size_, r.center()) == &b;
+        };
     }
 
     glm::vec2 stick() const {
-        auto down = [&](const char* k) { return held_.count(k) > 0; };
-        glm::vec2 v{0};
-        v.x += (down("D") || down("Right")) ? 1.0f : 0.0f;
-        v.x -= (down("A") || down("Left")) ? 1.0f : 0.0f;
-        v.y += (down("W") || down("Up")) ? 1.0f : 0.0f;
-        v.y -= (down("S") || down("Down")) ? 1.0f : 0.0f;
+        glm::vec2 v = controls_->keyStick();
         if (stickPointer_ >= 0 && glm::length(dragStick_) > glm::length(v)) v = dragStick_;
         if (glm::length(v) > 1) v = glm::normalize(v);
         return v;
@@ -341,19 +359,24 @@ private:
 
     // A finger down inside a shown on-screen stick drags it.
     bool grabStick(glm::vec2 at) {
-        for (const std::string& name : controls_.sticks) {
-            const Object* o = world_->findObject(name);
+        for (const StickArea& stick : build_->controls.sticks) {
+            const Object* o = shownObject(*world_, stick.area);
             ScreenRect r;
-            if (!o || !o->activeInHierarchy() || !window::rectOf(*world_, size_, *o, r) ||
-                !r.contains(at))
-                continue;
-            stickObject_ = Ref<Object>(const_cast<Object*>(o));
+            if (!o || !window::rectOf(*world_, size_, *o, r) || !r.contains(at)) continue;
+            knob_ =
+                stick.knob.empty() ? Ref<Object>() : Ref<Object>(shownObject(*world_, stick.knob));
             stickCentre_ = r.center();
             stickRadius_ = std::max(1.0f, std::min(r.size().x, r.size().y) / 2);
             dragStick_ = glm::vec2(0);
             return true;
         }
         return false;
+    }
+
+    void releaseStick() {
+        stickPointer_ = -1;
+        knob_ = Ref<Object>();
+        dragStick_ = glm::vec2(0);
     }
 
     void moveStick(glm::vec2 at) {
@@ -363,57 +386,24 @@ private:
         if (glm::length(dragStick_) > 1) dragStick_ = glm::normalize(dragStick_);
     }
 
-    void keyDown(const std::string& name) {
-        if (name == "F") world_->input().hold("Fire2");
-        // The first of the buttons for this key that a person could press now.
-        for (const window::ShortcutLabel& s : controls_.shortcuts) {
-            if (s.key != name) continue;
-            Object* o = world_->findObject(s.objectName);
-            Button* b = o ? o->getComponent<Button>() : nullptr;
-            if (b && b->clickable()) {
-                b->click();
-                lastPressed_ = s.objectName;
-                ++presses_;
-                return;
-            }
-        }
-    }
-
     void draw(const window::WorldView& view) {
         emscripten_webgl_make_context_current(gl_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const Object* pressed = nullptr;
         for (const auto& [id, p] : pointers_)
             if (p.pressed) pressed = p.pressed.get();
-        window::ScreenLayout screens =
-            window::layoutScreens(*world_, size_, pressed, &controls_.shortcuts);
-        moveKnob(screens);
+        // The knob of a dragged stick is drawn where the finger is, at most
+        // at the stick's edge; only the drawing moves.
+        const glm::vec2 knobAt =
+            stickPointer_ >= 0 ? dragStick_ * stickRadius_ * glm::vec2(1, -1) : glm::vec2(0);
+        const window::ScreenLayout screens = window::layoutScreens(
+            *world_, size_, pressed, &controls_->controls(), knob_.get(), knobAt);
         ImGui::SetCurrentContext(renderer_->imgui());
         renderer_->draw(view, screens, size_);
     }
 
-    // The knob of a dragged on-screen stick (its first child, drawn at the
-    // stick's centre) follows the finger, held inside the stick's edge. Only
-    // the drawing moves: the world sees the stick's value alone.
-    void moveKnob(window::ScreenLayout& screens) const {
-        const Object* stick = stickObject_.get();
-        if (stickPointer_ < 0 || !stick || stick->childCount() == 0 || !stick->child(0)) return;
-        ScreenRect knob;
-        if (!window::rectOf(*world_, size_, *stick->child(0), knob)) return;
-        const glm::vec2 shift = glm::vec2(dragStick_.x, -dragStick_.y) * stickRadius_;
-        for (window::ScreenItem& item : screens.items) {
-            if (item.kind != window::ScreenItem::Kind::Image ||
-                glm::length(item.rect.min - knob.min) > 0.5f ||
-                glm::length(item.rect.max - knob.max) > 0.5f)
-                continue;
-            item.rect.min += shift;
-            item.rect.max += shift;
-            return;
-        }
-    }
-
     std::shared_ptr<Build> build_;
-    familyday::web::Controls controls_;
+    std::unique_ptr<ControlState> controls_;
     std::shared_ptr<familyday::web::BrowserPrefs> prefs_;
     std::unique_ptr<World> world_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
@@ -425,10 +415,9 @@ private:
     bool hidden_ = false;
     std::map<int, Pointer> pointers_;
     int stickPointer_ = -1;
-    Ref<Object> stickObject_;
+    Ref<Object> knob_;
     glm::vec2 stickCentre_{0}, dragStick_{0};
     float stickRadius_ = 1;
-    std::set<std::string> held_;
     std::string lastPressed_;
     int presses_ = 0;
 };
