@@ -189,7 +189,7 @@ void registerCarObjectiveTypes() {
         .field("newCutScene", &CarStop::newCutScene)
         .field("driveCam", &CarStop::driveCam)
         .field("mainCam", &CarStop::mainCam)
-        .field("temp", &CarStop::temp)
+        .state("temp", &CarStop::temp)
         .op("onClickBtn", &CarStop::onClickBtn)
         .op("WonGame", &CarStop::WonGame);
     r.add<carParkingAfterShoping>("carParkingAfterShoping")
@@ -207,7 +207,7 @@ void registerCarObjectiveTypes() {
         .field("FailedPanel", &Water_FailedPanel::FailedPanel);
     r.add<FollowToBus>("FollowToBus")
         .field("ways", &FollowToBus::ways)
-        .field("index", &FollowToBus::index);
+        .state("index", &FollowToBus::index);
 }
 
 }  // namespace game
