@@ -15,6 +15,7 @@
 #include "engine/ui/ui.h"
 #include "game/cutscenes/timeline_controller.h"
 #include "game/cutscenes/timeline_manager.h"
+#include "game/mission/level_outcome.h"
 #include "game/mission/saved_progress.h"
 #include "game/objectives/conditioner.h"
 #include "game/player/car_components.h"
@@ -259,11 +260,17 @@ void GameManager::LevelCompleteStuff() {
     // Showing the win panel also holds the countdown.
     GameWinPanel->setActive(true);
     world().setTimeScale(1);
+    reportLevelOutcome(world(), currentLevel, LevelEnd::Finale);
 }
 
 void GameManager::GameOver() {
+    failLevel(LevelEnd::TimeOut);
+}
+
+void GameManager::failLevel(LevelEnd why) {
     GameFailedPanel->setActive(true);
     world().setTimeScale(kFailedTimeScale);
+    reportLevelOutcome(world(), currentLevel, why);
 }
 
 void GameManager::Pause() {

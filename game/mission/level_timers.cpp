@@ -12,6 +12,7 @@
 #include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/mission/level_outcome.h"
 #include "game/mission/saved_progress.h"
 
 namespace game {
@@ -87,14 +88,18 @@ void TimeRequiredScript::LevelFailed() {
     canvas1->setActive(false);
     Canvas2->setActive(false);
     levelfailed->setActive(true);
+    reportLevelOutcome(world(), SavedProgress::of(world()).storedLevelSelected(),
+                       LevelEnd::TimeOut);
 }
 
 void TimeRequiredScript::WinLevel() {
     world().setTimeScale(0);
-    SavedProgress::of(world()).winLevelLoaderLevel();
+    SavedProgress progress = SavedProgress::of(world());
+    progress.winLevelLoaderLevel();
     WinPanel->setActive(true);
     canvas1->setActive(false);
     Canvas2->setActive(false);
+    reportLevelOutcome(world(), progress.storedLevelSelected(), LevelEnd::Finale);
 }
 
 engine::Object& winThroughTimer(engine::World& world) {

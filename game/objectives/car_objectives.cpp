@@ -14,6 +14,7 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_timers.h"
+#include "game/mission/saved_progress.h"
 
 namespace game {
 
@@ -71,7 +72,7 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
 }
 
 void CarConditioner::GameOverFun() {
-    GameManager::instance->GameOver();
+    GameManager::instance->failLevel(LevelEnd::Water);
     // Later contacts with the water must not fail the level again.
     world().destroy(this);
 }
@@ -149,6 +150,7 @@ void Water_FailedPanel::onTriggerEnter(engine::Collider& other) {
     if (!other.object().compareTag(kCarTag) && !object().compareTag("Player")) return;
     FailedPanel->setActive(true);
     engine::require<engine::BoxCollider>(object()).setEnabled(false);
+    reportLevelOutcome(world(), SavedProgress::of(world()).storedLevelSelected(), LevelEnd::Water);
 }
 
 // ---- FollowToBus -------------------------------------------------------------------

@@ -86,7 +86,7 @@ void Conditioner::onTriggerExit(engine::Collider& other) {
 }
 
 void Conditioner::GameOverFun() {
-    GameManager::instance->GameOver();
+    GameManager::instance->failLevel(LevelEnd::Water);
 }
 
 void registerObjectiveTypes() {
