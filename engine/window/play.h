@@ -28,6 +28,12 @@ struct PlayOptions {
     std::vector<ShortcutLabel> shortcuts;
     // On-screen sticks by object name: pressing inside one and dragging moves the stick.
     std::vector<std::string> sticks;
+    // The trace of the game (as `run --trace` writes it).
+    std::optional<std::filesystem::path> traceFile;
+    // Record from the first scene on, into this script (F9 stops; without it F9 starts one).
+    std::optional<std::filesystem::path> record;
+    // Window events to play (see `play --feed`), for tests and demos.
+    std::optional<std::filesystem::path> feed;
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;
