@@ -94,12 +94,6 @@ std::optional<int> WindowCommands::dispatch(CLI::App& app) {
         if (!m.playTrace.empty()) m.play.traceFile = m.playTrace;
         if (!m.playRecord.empty()) m.play.record = m.playRecord;
         if (!m.playFeed.empty()) m.play.feed = m.playFeed;
-        // The buttons pressed most, and the keys that press them.
-        m.play.shortcuts = {
-            {"ActionBtn", "E"},       {"getInVehicle", "G"},   {"getOutVehicle", "G"},
-            {"nextbtn", "N"},         {"WinRestartBtn", "R"},  {"FailRestartBtn", "R"},
-            {"PauseRestartBtn", "R"}, {"ResumeBtn", "Escape"}, {"PauseBtn", "Escape"}};
-        m.play.sticks = {"PadBase", "Steer"};
         return engine::window::runPlay(m.play, std::cout, std::cerr);
     }
     if (app.got_subcommand("run") && m.render) {

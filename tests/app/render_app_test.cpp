@@ -147,5 +147,17 @@ TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStat
     EXPECT_EQ(run("play --build classic --size 12", env).exit, 2);
 }
 
+// With no display SDL would fall back to drawing nowhere: a person would
+// see nothing while the game ran, so it is refused as no window.
+TEST_F(RenderApp, PlayWithNoDisplayExitsTwoAndSaysSo) {
+    const Outcome o = run("play --build story --prefs :memory: --first-frame",
+                          "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                          "ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(o.exit, 2) << o.out << o.err;
+    EXPECT_NE(o.err.find("error: cannot open a window: there is no display"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
 }  // namespace
 #endif
