@@ -80,7 +80,7 @@ void registerHandBackTypes() {
 
     r.add<onCamerScript>("onCamerScript")
         .field("playerCam", &onCamerScript::playerCam)
-        .field("temp", &onCamerScript::temp)
+        .state("temp", &onCamerScript::temp)
         .op("WonGame", &onCamerScript::WonGame);
 }
 
