@@ -5,7 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_timers.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 

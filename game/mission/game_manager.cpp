@@ -16,9 +16,9 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/cutscenes/timeline_manager.h"
 #include "game/mission/level_outcome.h"
-#include "game/mission/saved_progress.h"
 #include "game/objectives/conditioner.h"
 #include "game/player/car_components.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 

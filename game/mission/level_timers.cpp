@@ -13,7 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_outcome.h"
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 

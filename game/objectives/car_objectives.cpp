@@ -14,7 +14,7 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_timers.h"
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 

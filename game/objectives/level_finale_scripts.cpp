@@ -7,7 +7,7 @@
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_timers.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 

@@ -10,7 +10,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // The saved-progress rules: each case starts from a stored state, applies the
 // operations a player's actions cause and compares the whole store after, so
 // that a rule writing one key too many fails as surely as one writing too few.
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 #include <gtest/gtest.h>
 
