@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -16,14 +17,16 @@ class World;
 namespace engine::headless {
 
 class RunView;
+class OutputGuard;
 
 // Looks on as the day is played (pictures of each level): told when each
 // level starts, with the view that sees its frames, and when it ends.
 class LevelWatcher {
 public:
     virtual ~LevelWatcher() = default;
-    // The view for this level's run (null: none).
-    virtual RunView* levelStarted(const std::string& level) = 0;
+    // The view for this level's run (null: none). Files it writes are
+    // claimed on `outputs`, the day's output guard, first.
+    virtual RunView* levelStarted(const std::string& level, OutputGuard& outputs) = 0;
     virtual void levelEnded(World& world, const std::string& level, const std::string& outcome) = 0;
 };
 
@@ -58,6 +61,9 @@ struct AutoplayOptions {
     // held is reported beside it.
     std::function<std::string(World&)> outcome;
     LevelWatcher* watcher = nullptr;
+    // Folders the day writes files into, guarded like its other outputs
+    // ({"--pictures", dir}).
+    std::vector<std::pair<std::string, std::filesystem::path>> folders;
 };
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not

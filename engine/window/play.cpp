@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/world.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
 #include "engine/window/gl.h"
@@ -358,12 +360,10 @@ std::filesystem::path defaultSavePath(const std::string& build) {
 
 int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto launched = Clock::now();
-    std::shared_ptr<Build> build = headless::openBuild(options.contentDir, options.build, err);
-    if (!build) return 2;
-    std::optional<headless::Script> script;
-    if (options.script) {
-        script = headless::openScript(*options.script, err);
-        if (!script) return 2;
+    if (!std::isfinite(options.speed) || options.speed < 0.05 || options.speed > 100) {
+        err << fmt::format("error: --speed must be a number from 0.05 to 100, found {}\n",
+                           options.speed);
+        return 2;
     }
     std::string prefsPath = options.prefsPath;
     if (prefsPath.empty()) {
@@ -373,58 +373,47 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                    "--prefs\n";
             return 2;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(p.parent_path(), ec);
-        if (ec) {
-            err << "error: cannot make the save folder " << p.parent_path().string() << ": "
-                << ec.message() << '\n';
-            return 2;
-        }
         prefsPath = p.string();
     }
-    // From here on a stop signal ends the game at a frame's end, with the
-    // save written out.
-    headless::StopSignals stopSignals;
-    std::shared_ptr<PrefStore> prefs = headless::openPrefs(prefsPath, false, err);
-    if (!prefs) return 2;
-    // Each frame hands its save writes to the writer; the end waits for them.
-    headless::SaveAndTrace saveAndTrace(*prefs, nullptr);
+    // The same session as every other command: the build, the script read
+    // against its vocabulary, the save and analytics.jsonl guarded, the save
+    // locked, stop signals ending the game at a frame's end.
+    headless::SessionOptions so;
+    so.contentDir = options.contentDir;
+    so.build = options.build;
+    if (options.script) so.scripts = {*options.script};
+    so.prefsPath = prefsPath;
+    std::unique_ptr<headless::Session> session = headless::Session::open(so, out, err);
+    if (!session) return 2;
+    const std::shared_ptr<Build>& build = session->build();
+    const headless::Script* script = options.script ? &session->scripts().front() : nullptr;
 
     World world;
-    if (prefsPath != ":memory:")
-        world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(prefsPath).parent_path() /
-                                                    "analytics.jsonl");
     GameWindow window(options, world);
     std::string whyNot;
     if (!window.open(whyNot)) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
-    int status = 0;
+    headless::RunResult ended;
     if (script) {
         WatchView view(window, options.speed);
         headless::RunResult result;
         {
             headless::ScriptRunner runner(world, 60);
             runner.context().setView(&view);
-            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
             runner.context().setNoteListener(
                 [&err](const std::string& text) { err << text << '\n'; });
-            world.setBuild(build);
-            world.setPrefs(prefs);
-            world.seed(options.seed);
+            session->attach(world, &runner, options.seed);
             result = runner.run(*script);
         }
         if (result.status != headless::RunStatus::Passed)
             err << result.message << '\n';
         else if (!options.quiet)
             out << script->file << ": passed\n";
-        status = result.exitCode();
+        ended = result;
     } else {
-        world.setBuild(build);
-        world.setPrefs(prefs);
-        world.seed(options.seed);
-        if (const auto recovery = prefs->recoveryMessage()) world.log().error(*recovery);
+        session->attach(world, nullptr, options.seed);
         const std::string& first = build->scenes.front().name;
         if (!world.loadSceneNow(first)) {
             for (const std::string& e : world.contentErrors()) err << "error: " << e << '\n';
@@ -448,7 +437,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                 before = std::move(after);
                 world.step(step);
                 try {
-                    saveAndTrace.frameDone();
+                    session->frameDone(world);
                 } catch (const std::exception& e) {
                     err << "error: " << e.what() << '\n';
                     window.closeLog();
@@ -470,14 +459,8 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
     window.closeLog();
-    try {
-        saveAndTrace.finish();
-    } catch (const std::exception& e) {
-        err << "error: " << e.what() << '\n';
-        status = 2;
-    }
-    if (const int signal = headless::StopSignals::received()) status = 128 + signal;
-    return status;
+    if (!script) ended.signal = headless::StopSignals::received();
+    return session->finish(ended, err);
 }
 
 }  // namespace engine::window
