@@ -106,7 +106,10 @@ TEST_F(Session, EveryCommandRefusesTheSameSavesAndOutputs) {
 }
 
 TEST_F(Session, EveryCommandReadsScriptsAgainstTheBuildsVocabulary) {
-    // "Jump" is no virtual button the game reads.
+    // "Jump" is no virtual button the game reads: it holds only "Fire2".
+    std::ofstream(dir_ / "content/builds/test.json")
+        << R"({"name": "test", "scenes": [{"name": "Menu", "file": "scenes/menu.json"}],
+              "controls": {"bindings": [{"keys": ["F"], "hold": "Fire2"}]}})";
     std::ofstream(dir_ / "mine.script") << "hold Jump\nframes 1\n";
     std::ofstream(dir_ / "content/playthroughs/test/level-02.script") << "hold Jump\nframes 1\n";
     for (const Command& command : commands()) {
