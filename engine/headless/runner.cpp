@@ -284,13 +284,21 @@ int32_t RunContext::prefBaseline(const std::string& key) const {
 }
 
 RunResult ScriptRunner::run(const Script& script) {
-    RunResult result = runSteps(script);
+    std::size_t next = 0;
+    RunResult result = runSetup(script, next);
+    for (; result.status == RunStatus::Passed && next < script.commands.size(); ++next)
+        result = runCommand(script, script.commands[next], false);
+    return traceEnd(std::move(result), script.file);
+}
+
+RunResult ScriptRunner::traceEnd(RunResult result, const std::string& file) {
     if (ctx_.runEnd_) {
         try {
             ctx_.runEnd_();
         } catch (const std::exception& e) {
             if (result.status != RunStatus::Error)
-                result = {RunStatus::Error, fmt::format("{}: {}", script.file, e.what()), 0};
+                result = {RunStatus::Error,
+                          file.empty() ? e.what() : fmt::format("{}: {}", file, e.what()), 0};
         }
     }
     // One rule for a stop signal: one that came before this point ends the
@@ -311,7 +319,11 @@ RunResult ScriptRunner::run(const Script& script) {
     return result;
 }
 
-RunResult ScriptRunner::runSteps(const Script& script) {
+RunResult ScriptRunner::runOne(const Script& script, const ScriptCommand& command) {
+    return runCommand(script, command, false);
+}
+
+RunResult ScriptRunner::runSetup(const Script& script, std::size_t& next) {
     std::size_t i = 0;
     bool loaded = false;
     for (; i < script.commands.size() && script.commands[i].step->isSetup(); ++i) {
@@ -319,6 +331,7 @@ RunResult ScriptRunner::runSteps(const Script& script) {
         if (r.status != RunStatus::Passed) return r;
         loaded = loaded || script.commands[i].step->loadsScene();
     }
+    next = i;
     if (!loaded) {
         const Build* build = world_.build();
         if (!build || build->scenes.empty())
@@ -339,10 +352,6 @@ RunResult ScriptRunner::runSteps(const Script& script) {
     } catch (const std::exception& e) {
         return {RunStatus::Error,
                 fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
-    }
-    for (; i < script.commands.size(); ++i) {
-        RunResult r = runCommand(script, script.commands[i], false);
-        if (r.status != RunStatus::Passed) return r;
     }
     return {};
 }

@@ -89,11 +89,12 @@ void Session::traceSaveFailure(World& world, const std::exception& e) {
     world.trace().emit("save-failed", std::move(f));
 }
 
-void Session::attach(World& world, ScriptRunner* runner, uint64_t seed) {
+void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSinks sinks) {
     if (options_.prefsPath != ":memory:" && options_.analytics)
         world.service<AnalyticsLog>().setOutputFile(fs::path(options_.prefsPath).parent_path() /
                                                     "analytics.jsonl");
-    if (traceToOut())
+    if (sinks == TraceSinks::None) {
+    } else if (traceToOut())
         world.trace().addSink(
             [out = out_](const TraceEvent& e) { *out << e.toJsonLine() << '\n'; });
     else if (trace_)

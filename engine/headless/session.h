@@ -88,7 +88,13 @@ public:
     // a runner, every frame's end makes its save writes durable before the
     // trace shows them, a failed save write is traced ("save-failed": which
     // keys, why) and stops the run, and the run ends with every write durable.
-    void attach(World& world, ScriptRunner* runner, uint64_t seed);
+    // TraceSinks::None leaves the trace's sinks to the caller, who then
+    // writes to traceFile() itself (a recording keeps its lines apart).
+    enum class TraceSinks { Session, None };
+    void attach(World& world, ScriptRunner* runner, uint64_t seed,
+                TraceSinks sinks = TraceSinks::Session);
+    // The trace file (null without one, or for "-").
+    TraceFileSink* traceFile() const { return trace_.get(); }
     // The end of a frame, for a loop that steps the world itself (`play`);
     // throws PrefStoreError once a save write failed (traced as with a runner).
     void frameDone(World& world);
