@@ -24,6 +24,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
+#include "engine/headless/content_reload.h"
 #include "engine/headless/recording.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/session.h"
@@ -699,6 +700,12 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
         if (r.status != headless::RunStatus::Passed) world.log().error(r.message);
     };
 
+    // A content file saved while the game shows is picked up between frames.
+    headless::ContentReload reload(world, options.contentDir, options.build);
+    if (!reload.watching() && !options.quiet)
+        err << "note: content changes are not picked up while playing: " << reload.whyNotWatching()
+            << '\n';
+
     int status = 0;
     WorldView before = viewWorld(world), after = before;
     double backlog = 0;
@@ -711,6 +718,22 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
     while (open) {
         open = window.feed(fed, nextFed, world.time().frameCount) && window.pumpEvents(true);
         if (!open) break;
+        if (const auto reloaded = reload.poll()) {
+            // The scene's own errors were said with the reload's.
+            try {
+                ctx.checkContent();
+            } catch (const headless::ContentFailure&) {
+            }
+            window.contentError = reloaded->error;
+            if (!options.quiet)
+                out << fmt::format("content: {} changed file{} {} in {:.1f} ms\n",
+                                   reloaded->files.size(), reloaded->files.size() == 1 ? "" : "s",
+                                   reloaded->error.empty() ? "reloaded" : "refused",
+                                   reloaded->milliseconds);
+            if (!reloaded->error.empty()) err << "error: " << reloaded->error << '\n';
+            after = viewWorld(world);
+            before = after;
+        }
         const auto now = Clock::now();
         backlog += std::chrono::duration<double>(now - last).count() * speed;
         last = now;
