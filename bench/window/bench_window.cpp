@@ -74,8 +74,8 @@ Level loadLevel(const Flow& flow, int index) {
     l.world->setPrefs(engine::PrefStore::open(":memory:"));
     l.world->setBuild(
         std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, flow.build)));
-    const std::string script = replaceAll(flow.start, "{}", std::to_string(index)) +
-                               "load \"GamePlay\"\nframes 60\n";
+    const std::string script =
+        replaceAll(flow.start, "{}", std::to_string(index)) + "load \"GamePlay\"\nframes 60\n";
     l.runner->run(engine::headless::parseScript(script, "bench"));
     return l;
 }
@@ -160,8 +160,9 @@ private:
         while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         if (server_ < 0 || number.empty()) {
-            whyNot_ = "no X display: DISPLAY is not set and Xvfb could not start (scripts/setup "
-                      "installs it)";
+            whyNot_ =
+                "no X display: DISPLAY is not set and Xvfb could not start (scripts/setup "
+                "installs it)";
             return;
         }
         name_ = ":" + number;
@@ -185,6 +186,7 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);  // shadows keep their shade there while drawing
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window_ = SDL_CreateWindow("familyday bench", 0, 0, size.x, size.y, SDL_WINDOW_OPENGL);
         if (window_) gl_ = SDL_GL_CreateContext(window_);
@@ -203,13 +205,17 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool ok() const { return renderer_ != nullptr; }
+    const engine::window::WorldRenderer::Stats& stats() const { return renderer_->world().stats(); }
 
-    // One frame as `play` draws it: read the world, lay out its screens,
+    // One frame as `play` runs it while the player walks: a logic step with
+    // the stick pushed forward, then read the world, lay out its screens,
     // draw, hand the picture to the X server.
-    void frame(const engine::World& world) {
+    void frame(engine::World& world) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
         }
+        world.input().setStick({0, 1});
+        world.step(1.0f / 60);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renderer_->draw(engine::window::viewWorld(world),
                         engine::window::layoutScreens(world, size_), size_);
@@ -282,6 +288,8 @@ void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["level"] = level;
+    state.counters["drawn"] = window.stats().drawn;
+    state.counters["culled"] = window.stats().culled;
     state.counters["cpus"] = TwoCores::cpus();
 }
 BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, classic_1280x720, kFlows[0], glm::ivec2(1280, 720))
