@@ -2,8 +2,10 @@
 // engine core: time, set-up, input and the world-level checks.
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cmath>
 
+#include "engine/content/build.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/headless/builtin_commands.h"
@@ -11,6 +13,8 @@
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/bindings.h"
+#include "engine/ui/ui.h"
 
 namespace engine::headless {
 
@@ -327,6 +331,57 @@ void registerInputCommands(ScriptCommands& t) {
                      run.world().input().setStick({0, 0});
                  },
                  {.seconds = s});
+         }});
+    // Keys of the build's controls, as a person at the window presses them:
+    // alone, pressed and let go at once; with SECONDS, held together that
+    // long (the direction keys walk or drive, a virtual button stays held).
+    t.addCommand(
+        {"key", "key KEY... [SECONDS]", [](ArgReader& r) {
+             std::vector<std::string> keys{r.controlKey()};
+             auto isNumber = [](const ScriptToken* t) {
+                 return t && t->isBare() && !t->raw.empty() &&
+                        (std::isdigit(static_cast<unsigned char>(t->raw[0])) || t->raw[0] == '-' ||
+                         t->raw[0] == '.');
+             };
+             while (!r.atEnd() && !isNumber(r.peek())) keys.push_back(r.controlKey());
+             std::optional<double> s;
+             if (!r.atEnd()) s = seconds(r);
+             std::string d = "key";
+             for (const std::string& k : keys) d += " " + wordOrQuoted(k);
+             if (s) d += " " + formatNumber(*s);
+             return makeStep(
+                 d,
+                 [keys, s](RunContext& run) {
+                     World& world = run.world();
+                     const Build* build = world.build();
+                     static const Controls none;
+                     ControlState state(build ? build->controls : none);
+                     for (const std::string& k : keys) {
+                         Button* pressed = state.keyDown(world, k);
+                         bool holds = false;
+                         std::string buttons;
+                         for (const ControlBinding* b : state.controls().forKey(k)) {
+                             holds = holds || !b->hold.empty();
+                             for (const std::string& p : b->press)
+                                 buttons += (buttons.empty() ? "" : ", ") + p;
+                         }
+                         const bool steers = state.controls().stickFromKeys({k}) != glm::vec2(0);
+                         if (!pressed && !holds && !steers)
+                             run.fail(fmt::format("a button bound to {} that a person could "
+                                                  "press now",
+                                                  k),
+                                      buttons.empty() ? std::string("the key is bound to nothing")
+                                                      : "none of " + buttons + " is");
+                     }
+                     const glm::vec2 stick = state.keyStick();
+                     if (s) {
+                         if (stick != glm::vec2(0)) world.input().setStick(stick);
+                         run.frames(run.framesFor(*s));
+                         if (stick != glm::vec2(0)) world.input().setStick({0, 0});
+                     }
+                     state.releaseAll(world);
+                 },
+                 {.seconds = s.value_or(0)});
          }});
 }
 

@@ -1,7 +1,7 @@
 // The saved-progress rules: each case starts from a stored state, applies the
 // operations a player's actions cause and compares the whole store after, so
 // that a rule writing one key too many fails as surely as one writing too few.
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,10 @@ const RuleCase kRules[] = {
      {{"CurentLevel", 2}, {"UnlockedLevel", 5}, {"Cash", 900}},
      [](SavedProgress& p) { p.winGameManagerLevel(); },
      {{"CurentLevel", 2}, {"UnlockedLevel", 5}, {"Cash", 1200}}},
+    {"WinAboveTheHighestOpenLevelOpensNothing",
+     {{"CurentLevel", 6}, {"UnlockedLevel", 4}, {"Cash", 900}},
+     [](SavedProgress& p) { p.winGameManagerLevel(); },
+     {{"CurentLevel", 6}, {"UnlockedLevel", 4}, {"Cash", 1200}}},
     {"WinningLastLevelOpensPastTheEnd",
      {{"CurentLevel", 14}, {"UnlockedLevel", 14}, {"Cash", 5000}},
      [](SavedProgress& p) { p.winGameManagerLevel(); },
@@ -122,11 +126,22 @@ const RuleCase kRules[] = {
     {"LoaderWinMarksLevelNumberPlusOne",
      {{"LevelSelected", 3}},
      [](SavedProgress& p) { EXPECT_EQ(p.winLevelLoaderLevel(), "Level4"); },
-     {{"LevelSelected", 3}, {"Level4", 1}}},
-    {"LoaderWinOnFreshInstallMarksLevel1",
+     {{"LevelSelected", 3}, {"Level4", 1}, {"Level", 4}}},
+    {"LoaderWinOnFreshInstallMarksLevel1AndOpensTheNext",
      {},
      [](SavedProgress& p) { p.winLevelLoaderLevel(); },
-     {{"Level1", 1}}},
+     {{"Level1", 1}, {"Level", 1}}},
+    {"LoaderWinOfAnOldLevelKeepsTheHigherOpenLevel",
+     {{"LevelSelected", 2}, {"Level", 9}},
+     [](SavedProgress& p) { p.winLevelLoaderLevel(); },
+     {{"LevelSelected", 2}, {"Level", 9}, {"Level3", 1}}},
+    {"LoaderWinThenNextOpensTheNextLevelOnce",
+     {{"LevelSelected", 5}, {"Level", 5}},
+     [](SavedProgress& p) {
+         p.winLevelLoaderLevel();
+         p.nextLevelSelected();
+     },
+     {{"LevelSelected", 6}, {"Level", 6}, {"Level6", 1}}},
     {"LoaderWinOnLastLevelMarksLevel15",
      {{"LevelSelected", 14}},
      [](SavedProgress& p) { p.winLevelLoaderLevel(); },
