@@ -316,10 +316,19 @@ public:
     // The screen rectangle of an object, for the page's tests: [x0, y0, x1,
     // y1] in drawing-buffer pixels, or null when it is not drawn.
     std::string rectOf(const std::string& name) const {
-        const Object* o = world_->findObject(name);
+        const Object* o = shownObject(*world_, name);
         ScreenRect r;
-        if (!o || !o->activeInHierarchy() || !window::rectOf(*world_, size_, *o, r)) return "null";
+        if (!o || !window::rectOf(*world_, size_, *o, r)) return "null";
         return nlohmann::json({r.min.x, r.min.y, r.max.x, r.max.y}).dump();
+    }
+
+    // Where the first object shown at that path stands in the world, for
+    // the page's tests; null when none is shown.
+    std::string positionOf(const std::string& pattern) const {
+        const Object* o = shownObject(*world_, pattern);
+        if (!o) return "null";
+        const glm::vec3 p = o->transform().position();
+        return nlohmann::json({p.x, p.y, p.z}).dump();
     }
 
 private:
@@ -526,6 +535,10 @@ EMSCRIPTEN_KEEPALIVE const char* familyday_state() {
 
 EMSCRIPTEN_KEEPALIVE const char* familyday_rect(const char* name) {
     return hand(session ? session->rectOf(name) : "null");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* familyday_position(const char* pattern) {
+    return hand(session ? session->positionOf(pattern) : "null");
 }
 
 }  // extern "C"

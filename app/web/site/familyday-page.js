@@ -58,6 +58,7 @@
     firstFrameMs: null,
     state: () => JSON.parse(Module.ccall("familyday_state", "string", [], [])),
     rect: (name) => JSON.parse(Module.ccall("familyday_rect", "string", ["string"], [name])),
+    position: (path) => JSON.parse(Module.ccall("familyday_position", "string", ["string"], [path])),
     // Plays a script (a path in the content folder) and returns its result line.
     runScript: (b, path, trace) =>
       Module.ccall("familyday_run_script", "string", ["string", "string", "number"],
