@@ -25,6 +25,7 @@
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/offscreen.h"
+#include "engine/window/sound.h"
 
 namespace engine::window {
 
@@ -407,9 +408,11 @@ private:
 // keeps the pace of `speed` times real time.
 class WatchView final : public headless::RunView {
 public:
-    WatchView(GameWindow& window, double speed) : window_(window), speed_(speed) {}
+    WatchView(GameWindow& window, double speed, WorldSounds* sounds)
+        : window_(window), speed_(speed), sounds_(sounds) {}
     void frameDone(World& world) override {
         ++frames_;
+        if (sounds_) sounds_->frameDone(world.time().deltaTime);
         if (!window_.pumpEvents(false)) throw WindowClosed();
         const double due = frames_ * kLogicStep / speed_;
         const double now = secondsSince(start_);
@@ -428,6 +431,7 @@ public:
 private:
     GameWindow& window_;
     double speed_;
+    WorldSounds* sounds_;
     int64_t frames_ = 0;
     Clock::time_point start_ = Clock::now();
     double lastDraw_ = -1;
@@ -488,9 +492,19 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
+    // Sound: made at start-up, heard through the world's master volume.
+    Mixer mixer;
+    std::unique_ptr<SoundDevice> speaker;
+    if (!options.mute) {
+        std::string noSound;
+        speaker = SoundDevice::open(mixer, noSound);
+        if (!speaker && !options.quiet) err << "note: playing without sound: " << noSound << '\n';
+    }
+    std::optional<WorldSounds> sounds;
+    if (speaker) sounds.emplace(world, build->sounds, mixer);
     int status = 0;
     if (script) {
-        WatchView view(window, options.speed);
+        WatchView view(window, options.speed, sounds ? &*sounds : nullptr);
         headless::RunResult result;
         {
             headless::ScriptRunner runner(world, 60);
@@ -535,6 +549,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
             while (backlog >= step && steps < kMaxLogicFramesPerDraw) {
                 before = std::move(after);
                 world.step(step);
+                if (sounds) sounds->frameDone(world.time().deltaTime);
                 try {
                     saveAndTrace.frameDone();
                 } catch (const std::exception& e) {
