@@ -107,9 +107,11 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts,
 void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::string& content) {
     CLI::App* list = app.add_subcommand("list",
                                         "List what a script can name: objects of a scene, "
-                                        "component types, script commands, shipped scripts");
-    list->add_option("what", opts.what, "objects, types, commands or scripts")->required();
-    list->add_option("--build", opts.build, "Build name (objects, scripts)");
+                                        "component types, script commands, shipped scripts, "
+                                        "a build's controls");
+    list->add_option("what", opts.what, "objects, types, commands, scripts or controls")
+        ->required();
+    list->add_option("--build", opts.build, "Build name (objects, scripts, controls)");
     list->add_option("--scene", opts.scene, "Scene of the build (objects)");
     list->add_option("--match", opts.match,
                      "Keep only what contains TEXT, case ignored (objects: in the path, tag or a "
@@ -262,8 +264,6 @@ int main(int argc, char** argv) {
 
     engine::registerEngineTypes();
     game::registerGameTypes();
-    // The virtual buttons the game reads: the door and drawer controls.
-    engine::headless::ScriptCommands::get().declareButton("Fire2");
 
     // Caught here, not left to terminate the process, so that everything on
     // the way out runs: the save's writer commits what it holds.

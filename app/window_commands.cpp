@@ -83,12 +83,6 @@ std::optional<int> WindowCommands::dispatch(CLI::App& app) {
         m.play.contentDir = m.content;
         engine::window::parseSize(m.playSize, m.play.size);
         if (!m.playScript.empty()) m.play.script = m.playScript;
-        // The buttons pressed most, and the keys that press them.
-        m.play.shortcuts = {
-            {"ActionBtn", "E"},       {"getInVehicle", "G"},   {"getOutVehicle", "G"},
-            {"nextbtn", "N"},         {"WinRestartBtn", "R"},  {"FailRestartBtn", "R"},
-            {"PauseRestartBtn", "R"}, {"ResumeBtn", "Escape"}, {"PauseBtn", "Escape"}};
-        m.play.sticks = {"PadBase", "Steer"};
         return engine::window::runPlay(m.play, std::cout, std::cerr);
     }
     if (app.got_subcommand("run") && m.render) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input/controls.h"
+
 namespace engine {
 
 struct BuildScene {
@@ -21,6 +23,8 @@ struct Build {
     std::filesystem::path file;
     std::vector<BuildScene> scenes;  // the first is where a run starts
     nlohmann::json settings = nlohmann::json::object();
+    // How a person plays it: keys, controller buttons and on-screen sticks.
+    Controls controls;
     const BuildScene* find(std::string_view sceneName) const;
 };
 

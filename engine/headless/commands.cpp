@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/content/build.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/headless/builtin_commands.h"
@@ -11,6 +12,8 @@
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/bindings.h"
+#include "engine/ui/ui.h"
 
 namespace engine::headless {
 
@@ -327,6 +330,46 @@ void registerInputCommands(ScriptCommands& t) {
                      run.world().input().setStick({0, 0});
                  },
                  {.seconds = s});
+         }});
+    // A key of the build's controls, as a person at the window presses it:
+    // alone, pressed and let go at once; with SECONDS, held that long (the
+    // direction keys walk, a held virtual button stays held).
+    t.addCommand(
+        {"key", "key KEY [SECONDS]", [](ArgReader& r) {
+             std::string k = r.controlKey();
+             std::optional<double> s;
+             if (!r.atEnd()) s = seconds(r);
+             std::string d = "key " + wordOrQuoted(k) + (s ? " " + formatNumber(*s) : "");
+             return makeStep(
+                 d,
+                 [k, s](RunContext& run) {
+                     World& world = run.world();
+                     const Build* build = world.build();
+                     static const Controls none;
+                     ControlState keys(build ? build->controls : none);
+                     const std::vector<const ControlBinding*> bound = keys.controls().forKey(k);
+                     Button* pressed = keys.keyDown(world, k);
+                     const glm::vec2 stick = keys.keyStick();
+                     bool holds = false;
+                     for (const ControlBinding* b : bound) holds = holds || !b->hold.empty();
+                     if (!pressed && !holds && stick == glm::vec2(0)) {
+                         std::string buttons;
+                         for (const ControlBinding* b : bound)
+                             for (const std::string& p : b->press)
+                                 buttons += (buttons.empty() ? "" : ", ") + p;
+                         run.fail(
+                             fmt::format("a button bound to {} that a person could press now", k),
+                             buttons.empty() ? std::string("the key is bound to nothing")
+                                             : "none of " + buttons + " is");
+                     }
+                     if (s) {
+                         if (stick != glm::vec2(0)) world.input().setStick(stick);
+                         run.frames(run.framesFor(*s));
+                         if (stick != glm::vec2(0)) world.input().setStick({0, 0});
+                     }
+                     keys.keyUp(world, k);
+                 },
+                 {.seconds = s.value_or(0)});
          }});
 }
 

@@ -231,6 +231,66 @@ int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+std::string joinedWith(const std::vector<std::string>& list, const char* sep) {
+    std::string out;
+    for (const std::string& s : list) out += (out.empty() ? "" : sep) + s;
+    return out;
+}
+
+// A build's controls: one line per binding, the stick's keys, the on-screen sticks.
+int listControls(const ListOptions& opt, std::ostream& out, std::ostream& err) {
+    if (opt.build.empty()) {
+        err << "error: list controls needs --build NAME\n";
+        return 2;
+    }
+    std::shared_ptr<Build> build = openBuild(opt.contentDir, opt.build, err);
+    if (!build) return 2;
+    const Controls& c = build->controls;
+    Json bindings = Json::array();
+    for (const ControlBinding& b : c.bindings) {
+        std::vector<std::string> by = b.keys;
+        for (const std::string& p : b.pad) by.push_back("pad " + p);
+        for (const std::string& p : b.pointer) by.push_back("pointer " + p);
+        const std::string does =
+            b.hold.empty() ? "press " + joinedWith(b.press, " or ") : "hold " + b.hold;
+        if (!contains(joinedWith(by, " "), opt.match) && !contains(does, opt.match)) continue;
+        if (opt.json)
+            bindings.push_back(Json{{"keys", b.keys},
+                                    {"pad", b.pad},
+                                    {"pointer", b.pointer},
+                                    {"press", b.press},
+                                    {"hold", b.hold}});
+        else if (opt.quiet)
+            out << joinedWith(by, ", ") << '\n';
+        else
+            out << joinedWith(by, ", ") << ": " << does << '\n';
+    }
+    const std::pair<const char*, const std::vector<std::string>*> directions[] = {
+        {"up", &c.up}, {"down", &c.down}, {"left", &c.left}, {"right", &c.right}};
+    Json stickKeys = Json::object();
+    for (const auto& [name, keys] : directions) {
+        if (keys->empty()) continue;
+        const std::string line = joinedWith(*keys, ", ") + ": stick " + name;
+        if (!contains(line, opt.match)) continue;
+        stickKeys[name] = *keys;
+        if (!opt.json) out << (opt.quiet ? joinedWith(*keys, ", ") : line) << '\n';
+    }
+    Json sticks = Json::array();
+    for (const StickArea& s : c.sticks) {
+        const std::string line =
+            "on-screen stick " + s.area + (s.knob.empty() ? "" : " (knob " + s.knob + ")");
+        if (!contains(line, opt.match)) continue;
+        sticks.push_back(Json{{"area", s.area}, {"knob", s.knob}});
+        if (!opt.json) out << (opt.quiet ? s.area : line) << '\n';
+    }
+    if (opt.json)
+        out << Json{{"bindings", bindings}, {"stickKeys", stickKeys}, {"sticks", sticks}}.dump(2)
+            << '\n';
+    else if (c.empty() && !opt.quiet)
+        out << "(the build " << build->name << " binds no keys: it is played by pointer only)\n";
+    return 0;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> shippedScripts(const std::filesystem::path& contentDir,
@@ -262,9 +322,10 @@ int runList(const ListOptions& options, std::ostream& out, std::ostream& err) {
     if (options.what == "types") return listTypes(options, out);
     if (options.what == "commands") return listCommands(options, out);
     if (options.what == "scripts") return listScripts(options, out, err);
+    if (options.what == "controls") return listControls(options, out, err);
     err << "error: list " << options.what
-        << didYouMean(options.what, {"objects", "types", "commands", "scripts"}, false)
-        << ": expected objects, types, commands or scripts\n";
+        << didYouMean(options.what, {"objects", "types", "commands", "scripts", "controls"}, false)
+        << ": expected objects, types, commands, scripts or controls\n";
     return 2;
 }
 

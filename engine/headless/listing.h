@@ -1,7 +1,8 @@
 #pragma once
 // What a script can name, listed: the objects of a build's scene, the
-// registered component types, the script commands and conditions, and the
-// shipped scripts of a build. Plain text for people, JSON for tools.
+// registered component types, the script commands and conditions, the
+// shipped scripts of a build, and the build's controls (keys and sticks). Plain text for people,
+// JSON for tools.
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -10,9 +11,9 @@
 namespace engine::headless {
 
 struct ListOptions {
-    std::string what;  // objects, types, commands or scripts
+    std::string what;  // objects, types, commands, scripts or controls
     std::filesystem::path contentDir;
-    std::string build;  // objects, scripts
+    std::string build;  // objects, scripts, controls
     std::string scene;  // objects
     std::string match;  // keeps what contains it, case ignored ("" keeps all)
     bool json = false;

@@ -346,6 +346,11 @@ ScriptVocabulary vocabularyOf(const Build& build) {
         }
     }
     v.buttons = ScriptCommands::get().buttons();
+    for (const ControlBinding& b : build.controls.bindings)
+        if (!b.hold.empty() &&
+            std::find(v.buttons.begin(), v.buttons.end(), b.hold) == v.buttons.end())
+            v.buttons.push_back(b.hold);
+    v.keys = build.controls.keyNames();
     return v;
 }
 

@@ -478,6 +478,17 @@ std::string ArgReader::button() {
                                quoteText(b), didYouMean(b, buttons), joined(buttons)));
 }
 
+std::string ArgReader::controlKey() {
+    const int column = atEnd() ? endColumn_ : tokens_[pos_].column;
+    std::string k = key("a key name (E, Escape, Space, ...)");
+    if (!vocabulary_ || vocabulary_->keys.empty()) return k;
+    const auto& keys = vocabulary_->keys;
+    if (std::find(keys.begin(), keys.end(), k) != keys.end()) return k;
+    failAt(column, fmt::format("the build {} binds no key {}{} (its keys: {})",
+                               quoteText(vocabulary_->build), quoteText(k), didYouMean(k, keys),
+                               joined(keys)));
+}
+
 void ArgReader::warnAt(int column, const std::string& message) {
     if (warnings_) warnings_->push_back(fmt::format("{}:{}: {}", line_, column, message));
 }

@@ -130,6 +130,7 @@ struct ScriptVocabulary {
     std::vector<std::string> scenes;
     std::vector<std::string> saveKeys;
     std::vector<std::string> buttons;
+    std::vector<std::string> keys;  // the keys the build's controls bind
 };
 
 // ---- the command and condition tables ------------------------------------------
@@ -223,6 +224,8 @@ public:
     std::string prefKey();
     // A virtual button; one the game does not read is an error.
     std::string button();
+    // A key of the build's controls; one it does not bind is an error.
+    std::string controlKey();
     // A warning at this column (collected into Script::warnings).
     void warnAt(int column, const std::string& message);
     void setVocabulary(const ScriptVocabulary* vocabulary, std::vector<std::string>* warnings) {

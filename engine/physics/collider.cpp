@@ -186,7 +186,9 @@ void registerPhysicsTypes() {
         .op("SetThrottle", &Vehicle::setThrottle)
         .op("SetSteer", &Vehicle::setSteer)
         .op("SetBrake", &Vehicle::setBrake);
-    r.add<CharacterWalker>("CharacterWalker").field("speed", &CharacterWalker::speed);
+    r.add<CharacterWalker>("CharacterWalker")
+        .field("speed", &CharacterWalker::speed)
+        .field("controls", &CharacterWalker::controls);
     r.add<FollowCamera>("FollowCamera")
         .field("target", &FollowCamera::target)
         .field("offset", &FollowCamera::offset)

@@ -73,12 +73,21 @@ void CharacterWalker::awake() {
     if (Rigidbody* rb = getComponent<Rigidbody>()) rb->freezeRotation = true;
 }
 
+bool CharacterWalker::controlsShown() const {
+    if (controls.handle().isNull()) return true;
+    const Object* c = controls.get();
+    if (!c || !c->activeInHierarchy()) return false;
+    for (const auto& component : c->components())
+        if (!component->enabled()) return false;
+    return true;
+}
+
 void CharacterWalker::fixedUpdate() {
     Rigidbody* rb = getComponent<Rigidbody>();
     if (!rb || !rb->isActiveAndEnabled() || rb->isKinematic()) return;
     const Collider* body = getComponent<CapsuleCollider>();
     if (!body || !body->isActiveAndEnabled()) return;
-    glm::vec2 stick = world().input().stick();
+    glm::vec2 stick = controlsShown() ? world().input().stick() : glm::vec2(0);
     if (glm::length(stick) > 1) stick = glm::normalize(stick);
     glm::vec3 move(stick.x * speed, 0, stick.y * speed);
     glm::vec3 v = rb->velocity();

@@ -77,9 +77,16 @@ private:
 // and turns to face where it goes. Walls stop it because the simulation
 // does. A kinematic body or a switched-off collider means someone else moves
 // it (boarding a car): then it does nothing.
+//
+// With `controls` set (the on-screen stick's object) the stick walks the
+// character only while those controls are shown: their object active and
+// none of its components switched off (a hidden stick canvas), so a
+// cutscene that hides the stick also holds the player still.
 class CharacterWalker : public Component {
 public:
     float speed = 3;  // m/s at full stick
+    Ref<Object> controls;
+    bool controlsShown() const;
 
     void awake() override;
     void fixedUpdate() override;

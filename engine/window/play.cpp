@@ -20,6 +20,7 @@
 #include "engine/core/world.h"
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
@@ -39,6 +40,63 @@ double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// A game controller's buttons by the names a build's controls use.
+const char* padButtonName(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return "A";
+        case SDL_CONTROLLER_BUTTON_B:
+            return "B";
+        case SDL_CONTROLLER_BUTTON_X:
+            return "X";
+        case SDL_CONTROLLER_BUTTON_Y:
+            return "Y";
+        case SDL_CONTROLLER_BUTTON_START:
+            return "Start";
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return "Back";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return "Up";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return "Down";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return "Left";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return "Right";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return "LeftShoulder";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return "RightShoulder";
+        default:
+            return nullptr;
+    }
+}
+
+const char* pointerButtonName(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return "Left";
+        case SDL_BUTTON_MIDDLE:
+            return "Middle";
+        case SDL_BUTTON_RIGHT:
+            return "Right";
+        default:
+            return nullptr;
+    }
+}
+
+// The first object shown that a stick's or knob's path names.
+Object* shownObject(const World& world, const std::string& pattern) {
+    Object* found = nullptr;
+    world.visit([&](Object& o) {
+        if (!o.activeInHierarchy()) return true;
+        if (!matchesObjectPattern(pattern, o.path(), o.name())) return true;
+        found = &o;
+        return false;
+    });
+    return found;
+}
+
 // Closing the window while a script plays stops the run.
 struct WindowClosed : std::runtime_error {
     WindowClosed() : std::runtime_error("the window was closed before the script ended") {}
@@ -46,7 +104,8 @@ struct WindowClosed : std::runtime_error {
 
 class GameWindow {
 public:
-    GameWindow(const PlayOptions& options, World& world) : options_(options), world_(world) {}
+    GameWindow(const PlayOptions& options, World& world, const Controls& controls)
+        : options_(options), world_(world), controls_(controls) {}
     ~GameWindow() {
         if (renderer_) {
             ImGui::SetCurrentContext(renderer_->imgui());
@@ -65,6 +124,18 @@ public:
             return false;
         }
         started_ = true;
+        // SDL falls back to drawing nowhere when there is no display; a
+        // person would see nothing, so that counts as no window unless asked for.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (driver &&
+            (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+            !(asked && std::string_view(asked) == driver)) {
+            whyNot =
+                "there is no display to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                "SDL_VIDEODRIVER=offscreen plays without one";
+            return false;
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -122,13 +193,24 @@ public:
                     return false;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                    // Keys let go of while the window was away would stay held.
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) controls_.releaseAll(world_);
                     break;
                 case SDL_KEYDOWN:
                     if (e.key.keysym.sym == SDLK_F1 && !e.key.repeat) overlay_ = !overlay_;
-                    if (control && !e.key.repeat) keyDown(e.key.keysym.sym);
+                    if (control && !e.key.repeat)
+                        controls_.keyDown(world_, SDL_GetKeyName(e.key.keysym.sym), reachable());
                     break;
                 case SDL_KEYUP:
-                    if (control && (e.key.keysym.sym == SDLK_f)) world_.input().release("Fire2");
+                    if (control) controls_.keyUp(world_, SDL_GetKeyName(e.key.keysym.sym));
+                    break;
+                case SDL_CONTROLLERBUTTONDOWN:
+                    if (const char* name = padButtonName(e.cbutton.button); control && name)
+                        controls_.padDown(world_, name, reachable());
+                    break;
+                case SDL_CONTROLLERBUTTONUP:
+                    if (const char* name = padButtonName(e.cbutton.button); control && name)
+                        controls_.padUp(world_, name);
                     break;
                 case SDL_TEXTINPUT:
                     if (control) {
@@ -140,7 +222,9 @@ public:
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (!control || overlayWantsMouse()) break;
-                    if (e.button.button == SDL_BUTTON_RIGHT) world_.input().hold("Fire2");
+                    if (const char* name = pointerButtonName(e.button.button);
+                        name && e.button.button != SDL_BUTTON_LEFT)
+                        controls_.pointerDown(world_, name);
                     if (e.button.button == SDL_BUTTON_LEFT) {
                         const glm::vec2 at = toPixels(e.button.x, e.button.y);
                         const Button* b = buttonAt(world_, drawableSize(), at);
@@ -150,10 +234,12 @@ public:
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (!control) break;
-                    if (e.button.button == SDL_BUTTON_RIGHT) world_.input().release("Fire2");
+                    if (const char* name = pointerButtonName(e.button.button);
+                        name && e.button.button != SDL_BUTTON_LEFT)
+                        controls_.pointerUp(world_, name);
                     if (e.button.button == SDL_BUTTON_LEFT && !overlayWantsMouse() && !dragging_)
                         pressAt(world_, drawableSize(), toPixels(e.button.x, e.button.y));
-                    if (e.button.button == SDL_BUTTON_LEFT) dragging_ = false;
+                    if (e.button.button == SDL_BUTTON_LEFT) releaseStick();
                     pressedObject_ = Ref<Object>();
                     break;
                 case SDL_MOUSEMOTION:
@@ -189,7 +275,11 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const auto start = Clock::now();
         const Object* pressed = pressedObject_.get();
-        const ScreenLayout screens = layoutScreens(world_, size, pressed, &options_.shortcuts);
+        // The knob of a dragged stick is drawn where the drag is, at most at the stick's edge.
+        const glm::vec2 knobAt =
+            dragging_ ? dragStick_ * stickRadius_ * glm::vec2(1, -1) : glm::vec2(0);
+        const ScreenLayout screens =
+            layoutScreens(world_, size, pressed, &controls_.controls(), knob_.get(), knobAt);
         renderer_->draw(view, screens, size, [&] {
             if (overlay_) drawOverlay(logicMs);
         });
@@ -216,13 +306,18 @@ private:
     }
     bool overlayWantsMouse() const { return overlay_ && ImGui::GetIO().WantCaptureMouse; }
 
+    // A bound button takes a key only where a pointer could press it: not
+    // under a panel drawn over it.
+    ControlState::Reachable reachable() const {
+        return [this](const Button& b) {
+            ScreenRect r;
+            const glm::ivec2 size = drawableSize();
+            return rectOf(world_, size, b.object(), r) && buttonAt(world_, size, r.center()) == &b;
+        };
+    }
+
     glm::vec2 stick() const {
-        const Uint8* keys = SDL_GetKeyboardState(nullptr);
-        glm::vec2 v{0};
-        v.x += (keys[SDL_SCANCODE_D] || keys[SDL_SCANCODE_RIGHT]) ? 1.0f : 0.0f;
-        v.x -= (keys[SDL_SCANCODE_A] || keys[SDL_SCANCODE_LEFT]) ? 1.0f : 0.0f;
-        v.y += (keys[SDL_SCANCODE_W] || keys[SDL_SCANCODE_UP]) ? 1.0f : 0.0f;
-        v.y -= (keys[SDL_SCANCODE_S] || keys[SDL_SCANCODE_DOWN]) ? 1.0f : 0.0f;
+        glm::vec2 v = controls_.keyStick();
         if (controller_) {
             const glm::vec2 pad{
                 SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f,
@@ -236,33 +331,24 @@ private:
 
     // A press inside a shown on-screen stick starts dragging it.
     bool grabStick(glm::vec2 at) {
-        for (const std::string& name : options_.sticks) {
-            const Object* o = world_.findObject(name);
+        for (const StickArea& stick : controls_.controls().sticks) {
+            const Object* o = shownObject(world_, stick.area);
             ScreenRect r;
-            if (!o || !o->activeInHierarchy() || !rectOf(world_, drawableSize(), *o, r) ||
-                !r.contains(at))
-                continue;
+            if (!o || !rectOf(world_, drawableSize(), *o, r) || !r.contains(at)) continue;
             stickCentre_ = r.center();
             stickRadius_ = std::max(1.0f, std::min(r.size().x, r.size().y) / 2);
             dragStick_ = glm::vec2(0);
+            knob_ =
+                stick.knob.empty() ? Ref<Object>() : Ref<Object>(shownObject(world_, stick.knob));
             return true;
         }
         return false;
     }
 
-    void keyDown(SDL_Keycode key) {
-        if (key == SDLK_f) world_.input().hold("Fire2");
-        const std::string name = SDL_GetKeyName(key);
-        // The first of the buttons for this key that a person could press now.
-        for (const ShortcutLabel& s : options_.shortcuts) {
-            if (s.key != name) continue;
-            Object* o = world_.findObject(s.objectName);
-            Button* b = o ? o->getComponent<Button>() : nullptr;
-            if (b && b->clickable()) {
-                b->click();
-                return;
-            }
-        }
+    void releaseStick() {
+        knob_ = Ref<Object>();
+        dragging_ = false;
+        dragStick_ = glm::vec2(0);
     }
 
     void drawTree(Object& o) {
@@ -299,6 +385,7 @@ private:
 
     const PlayOptions& options_;
     World& world_;
+    ControlState controls_;
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
@@ -311,6 +398,7 @@ private:
     bool dragging_ = false;
     glm::vec2 stickCentre_{0}, dragStick_{0};
     float stickRadius_ = 1;
+    Ref<Object> knob_;  // the dragged stick's knob, drawn following the drag
     int logSink_ = 0;
     std::deque<std::string> lastLines_;
 };
@@ -394,7 +482,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     if (prefsPath != ":memory:")
         world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(prefsPath).parent_path() /
                                                     "analytics.jsonl");
-    GameWindow window(options, world);
+    GameWindow window(options, world, build->controls);
     std::string whyNot;
     if (!window.open(whyNot)) {
         err << "error: cannot open a window: " << whyNot << '\n';

@@ -3,7 +3,8 @@
 // steps fixed 1/60 s frames exactly as a headless run does; drawing follows
 // the display (vsync) and mixes the last two logic frames' poses when the
 // display is faster. Input from the keyboard, mouse, touch and game
-// controllers goes into the world's Input between logic frames.
+// controllers goes into the world's Input between logic frames, through the
+// build's controls (its keys, controller buttons and on-screen sticks).
 #include <filesystem>
 #include <glm/glm.hpp>
 #include <iosfwd>
@@ -24,10 +25,6 @@ struct PlayOptions {
     std::optional<std::filesystem::path> script;  // watch mode
     double speed = 1;
     uint64_t seed = 0;
-    // Keys that press buttons, by the buttons' object names: SDL key names ("E", "Space").
-    std::vector<ShortcutLabel> shortcuts;
-    // On-screen sticks by object name: pressing inside one and dragging moves the stick.
-    std::vector<std::string> sticks;
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;

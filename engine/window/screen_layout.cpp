@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 
 namespace engine::window {
@@ -52,7 +53,9 @@ struct Walker {
     float scale = 1;  // reference pixels to screen pixels
     glm::vec2 offset{0};
     const Object* pressed = nullptr;
-    const std::vector<ShortcutLabel>* shortcuts = nullptr;
+    const Controls* controls = nullptr;
+    const Object* dragged = nullptr;
+    glm::vec2 draggedBy{0};
     ScreenLayout* layout = nullptr;
     // Set by a search for one object's rectangle.
     const Object* wanted = nullptr;
@@ -67,12 +70,7 @@ struct Walker {
         return r;
     }
 
-    std::string shortcutOf(const Object& o) const {
-        if (!shortcuts) return {};
-        for (const ShortcutLabel& s : *shortcuts)
-            if (s.objectName == o.name()) return s.key;
-        return {};
-    }
+    std::string shortcutOf(const Object& o) const { return controls ? keyLabel(*controls, o) : ""; }
 
     static bool hasOwnText(const Object& o) {
         if (o.getComponent<Text>()) return true;
@@ -84,7 +82,11 @@ struct Walker {
     }
 
     void emit(Object& o, const Box& box, float alpha) {
-        const ScreenRect rect = toScreen(box);
+        ScreenRect rect = toScreen(box);
+        if (&o == dragged && layout) {
+            rect.min += draggedBy;
+            rect.max += draggedBy;
+        }
         if (wanted == &o && found) {
             *found = rect;
             foundIt = true;
@@ -266,12 +268,14 @@ std::string labelFromName(const std::string& name) {
 }
 
 ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* pressed,
-                           const std::vector<ShortcutLabel>* shortcuts) {
+                           const Controls* controls, const Object* dragged, glm::vec2 draggedBy) {
     ScreenLayout layout;
     layout.screen = screen;
     Walker w(world, screen);
     w.pressed = pressed;
-    w.shortcuts = shortcuts;
+    w.controls = controls;
+    w.dragged = dragged;
+    w.draggedBy = draggedBy;
     w.layout = &layout;
     w.run();
     return layout;

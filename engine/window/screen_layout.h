@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace engine {
+struct Controls;
 class World;
 class Object;
 class Button;
@@ -42,15 +43,13 @@ struct ScreenLayout {
     std::vector<ScreenItem> items;  // in drawing order
 };
 
-// Keys shown on buttons, by object name.
-struct ShortcutLabel {
-    std::string objectName;
-    std::string key;
-};
-
-// `pressed`: the object of the button held down under the pointer (shown pressed).
+// `pressed`: the object of the button held down under the pointer (shown
+// pressed). `controls`: buttons show the key that presses them. `dragged`:
+// an image drawn `draggedBy` pixels from where it stands (the knob of an
+// on-screen stick under the pointer), the world itself left as it is.
 ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* pressed = nullptr,
-                           const std::vector<ShortcutLabel>* shortcuts = nullptr);
+                           const Controls* controls = nullptr, const Object* dragged = nullptr,
+                           glm::vec2 draggedBy = glm::vec2(0));
 
 // The button drawn topmost under the point, whether or not it can be
 // pressed now; null when there is none.

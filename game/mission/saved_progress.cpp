@@ -122,6 +122,10 @@ bool SavedProgress::nextLevelSelected() {
 std::string SavedProgress::winLevelLoaderLevel() {
     std::string key = keys::levelWon(levelSelected() + 1);
     store_.setInt(key, 1);
+    // The next level opens with the win itself, as Next would open it: a
+    // player who leaves by Home or closes the game keeps what they earned.
+    const int n = levelSelected() + 1;
+    if (n < kLevelCount && n > level()) store_.setInt(keys::Level, n);
     return key;
 }
 

@@ -80,8 +80,10 @@ public:
     // 7. Next in the LevelLoader progression: one level on and, when that goes
     //    past the highest open one, open it too; nothing on the last level.
     bool nextLevelSelected();
-    // 8. A level won in the LevelLoader progression: its won marker = 1.
-    //    Returns the key written.
+    // 8. A level won in the LevelLoader progression: its won marker = 1,
+    //    and "Level" raised to the next index when lower (what Next would
+    //    write), so the win opens the next level even if Next is never
+    //    pressed. Returns the won marker's key.
     std::string winLevelLoaderLevel();
 
 private:

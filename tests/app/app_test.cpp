@@ -186,6 +186,12 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         {.args = "run --help", .out = "--trace"},
         {.args = "list types --match ImaGe -q", .out = "Image\n"},
         {.args = "list commands --match walk", .out = "  walk-to REF\n"},
+        // Each flow's keys, from its own build file.
+        {.args = "list controls --build story --match NextBtn",
+         .out = "N: press /Panels/WinPanel/NextBtn\n"},
+        {.args = "list controls --build classic --match nextbtn",
+         .out = "N: press /Canvas/GameWinPanel/nextbtn\n"},
+        {.args = "list controls --build classic -q --match stick", .out = "W, Up\nS, Down\n"},
         {.args = "--version", .out = "familyday "},
     };
     for (const Case& c : cases) {

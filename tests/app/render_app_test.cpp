@@ -28,7 +28,7 @@ protected:
         // A level played to its win with pictures on the way, one into a folder that is not there.
         std::ofstream(dir_ / "level.script")
             << readFile(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" /
-                        "level-06.script")
+                        "level-07.script")
             << "screenshot \"end.png\"\n";
         std::ofstream(dir_ / "bad.script")
             << "load \"GamePlay\"\nframes 2\nscreenshot \"no/such/dir/x.png\"\n";
@@ -76,7 +76,7 @@ TEST_F(RenderApp, AutoplayPicturesTwoOfEachLevelAndAContactSheet) {
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_NE(o.out.find("pics/day.png"), std::string::npos) << o.out;
     EXPECT_GT(fs::file_size(dir_ / "pics" / "day.png"), 1000u);
-    for (const char* level : {"level-00", "level-14"})
+    for (const char* level : {"level-01", "level-15"})
         for (const char* part : {"-half.png", "-end.png"})
             EXPECT_TRUE(fs::exists(dir_ / "pics" / (std::string(level) + part))) << level << part;
 }
@@ -109,7 +109,7 @@ TEST_F(RenderApp, AutoplayPicturesShowTheWinEvenWhenTheScriptGoesOnToTheNextLeve
     const Outcome o = run("autoplay --build story -q --pictures pics --pictures-size 160x90");
     if (o.err.find("cannot draw pictures here") != std::string::npos) GTEST_SKIP() << o.err;
     ASSERT_EQ(o.exit, 0) << o.err;
-    for (const char* level : {"level-00", "level-07", "level-14"}) {
+    for (const char* level : {"level-01", "level-08", "level-15"}) {
         SCOPED_TRACE(level);
         const Rgb c = middleColour(dir_ / "pics" / (std::string(level) + "-end.png"));
         // The win panel is green over the world; the loading screen is a dark grey.
@@ -145,6 +145,18 @@ TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStat
     EXPECT_EQ(failed.exit, 1) << failed.err;
     EXPECT_NE(failed.err.find("wrong.script:3"), std::string::npos) << failed.err;
     EXPECT_EQ(run("play --build classic --size 12", env).exit, 2);
+}
+
+// With no display SDL would fall back to drawing nowhere: a person would
+// see nothing while the game ran, so it is refused as no window.
+TEST_F(RenderApp, PlayWithNoDisplayExitsTwoAndSaysSo) {
+    const Outcome o = run("play --build story --prefs :memory: --first-frame",
+                          "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                          "ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(o.exit, 2) << o.out << o.err;
+    EXPECT_NE(o.err.find("error: cannot open a window: there is no display"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
 }
 
 }  // namespace

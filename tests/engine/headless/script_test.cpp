@@ -350,7 +350,8 @@ TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
     ScriptVocabulary vocabulary{.build = "classic",
                                 .scenes = {"Splash", "MainMenu", "LevelSelection", "GamePlay"},
                                 .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"},
-                                .buttons = {"Fire2"}};
+                                .buttons = {"Fire2"},
+                                .keys = {"E", "Escape", "W"}};
     struct Case {
         const char* line;
         int column;
@@ -365,6 +366,10 @@ TEST_F(ScriptParse, NearMissesAreCaughtWhenReadWithTheNearestNames) {
         {"expect not scene \"Credits\"", 18, "has no scene \"Credits\" (its scenes:"},
         {"hold Jump", 6, "the game reads no virtual button \"Jump\" (its buttons: Fire2)"},
         {"release fire2", 9, "no virtual button \"fire2\" (did you mean \"Fire2\"?)"},
+        {"key escape", 5,
+         "the build \"classic\" binds no key \"escape\" (did you mean \"Escape\"?) (its keys: "
+         "E, Escape, W)"},
+        {"key W -1", 7, "expected a number of seconds that is not negative"},
         {"stick 5 0 1", 7, "expected the stick's x from -1 to 1, found 5"},
         {"stick 0 -1.5 1", 9, "expected the stick's y from -1 to 1, found -1.5"},
         {"press HeadlessProbe.targte", 21,
@@ -394,7 +399,8 @@ TEST_F(ScriptParse, ASaveKeyTheBuildDoesNotDeclareIsAWarning) {
     ScriptVocabulary vocabulary{.build = "classic",
                                 .scenes = {},
                                 .saveKeys = {"CurentLevel", "UnlockedLevel", "Cash"},
-                                .buttons = {}};
+                                .buttons = {},
+                                .keys = {}};
     Script s = parseScript(
         "set-pref CurrentLevel 3\nset-pref Cash 10\nexpect pref \"unlockedlevel\" 1\ndelete-pref "
         "Coins\n",

@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/vehicle.h"
+#include "engine/ui/ui.h"
 
 namespace {
 
@@ -546,6 +547,44 @@ TEST_F(WalkerTest, DoesNotMoveWhenKinematicOrWithoutItsCollider) {
         p->transform().setPosition({3, 4, 5});
         w.step(kStep);
         EXPECT_TRUE(approximatelyEqual(p->transform().position(), {3, 4, 5}));
+    }
+}
+
+TEST_F(WalkerTest, WalksOnlyWhileItsOnScreenStickIsShown) {
+    struct Case {
+        const char* name;
+        bool hasStick;
+        void (*change)(Object& joystick);
+        bool walks;
+    };
+    const Case cases[] = {
+        {"no stick named", false, [](Object&) {}, true},
+        {"stick shown", true, [](Object&) {}, true},
+        {"stick's canvas off", true,
+         [](Object& j) { j.getComponent<engine::Canvas>()->setEnabled(false); }, false},
+        {"stick's object off", true, [](Object& j) { j.setActive(false); }, false},
+        {"stick gone", true, [](Object& j) { j.world().destroy(&j); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        Object* ground = w.createObject("Ground");
+        ground->transform().setPosition({0, -0.5f, 0});
+        ground->addComponent<BoxCollider>()->size = {100, 1, 100};
+        Object* p = w.createObject("Player");
+        p->transform().setPosition({0, 0.9f, 0});
+        p->addComponent<CapsuleCollider>();
+        p->addComponent<Rigidbody>()->mass = 70;
+        auto* walker = p->addComponent<CharacterWalker>();
+        if (c.hasStick) {
+            Object* joystick = w.createObject("Joystick");
+            joystick->addComponent<engine::Canvas>();
+            walker->controls = joystick;
+            c.change(*joystick);
+        }
+        w.input().setStick({0, 1});
+        for (int i = 0; i < 60; ++i) w.step(kStep);
+        EXPECT_EQ(p->transform().position().z > 1.5f, c.walks) << p->transform().position().z;
     }
 }
 

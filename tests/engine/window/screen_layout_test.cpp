@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
+#include "engine/input/controls.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
 #include "game/game.h"
@@ -141,6 +142,36 @@ TEST_F(ScreenLayout, PressAtRunsTheTopmostButtonOnlyWhenAPersonCouldPressIt) {
         EXPECT_EQ(clicks, c.pressed ? 1 : 0);
         EXPECT_EQ(b != nullptr, c.pressed);
     }
+}
+
+// A dragged stick's knob is drawn where the drag is; the pad under it, the
+// world's own transform and where presses land stay put. Buttons show the
+// key their build binds to them.
+TEST_F(ScreenLayout, TheKnobFollowsTheDragAndButtonsShowTheirKeys) {
+    build(R"({"name":"Joy","components":[{"type":"Canvas"}],"children":[
+        {"name":"Pad","position":[240,240,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"size":[320,320]},{"type":"Image"}]},
+        {"name":"Knob","position":[240,240,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"size":[130,130]},{"type":"Image"}]},
+        {"name":"Go","position":[0,0,0],"components":[
+            {"type":"RectTransform","size":[200,100]},{"type":"Image"},{"type":"Button"}]}
+    ]})");
+    engine::Controls controls;
+    engine::ControlBinding go;
+    go.keys = {"E", "Space"};
+    go.press = {"/Joy/Go"};
+    controls.bindings = {go};
+    const glm::ivec2 screen{1920, 1080};
+    const Object* knob = world.findPath("/Joy/Knob");
+    const engine::window::ScreenLayout layout =
+        engine::window::layoutScreens(world, screen, nullptr, &controls, knob, {60, -30});
+    ASSERT_EQ(layout.items.size(), 4u);  // pad, knob, button's image, its label
+    expectRect(layout.items[0].rect, {80, 1080 - 400}, {400, 1080 - 80});
+    expectRect(layout.items[1].rect, {175 + 60, 1080 - 305 - 30}, {305 + 60, 1080 - 175 - 30});
+    EXPECT_EQ(layout.items[2].shortcut, "E");
+    EXPECT_EQ(layout.items[0].shortcut, "");
+    EXPECT_EQ(knob->transform().localPosition(), glm::vec3(240, 240, 0));
+    expectRect(rect("/Joy/Knob", screen), {175, 1080 - 305}, {305, 1080 - 175});
 }
 
 // The classic menus by mouse: Play opens the level selection; a locked level does nothing.

@@ -53,7 +53,7 @@ TEST(ClassicScripts, EveryLevelHasASetUpScript) {
     const auto files = classicScripts();
     for (int level = 0; level < kLevelCount; ++level) {
         char name[32];
-        std::snprintf(name, sizeof name, "level%02d_setup.script", level);
+        std::snprintf(name, sizeof name, "level%02d_setup.script", level + 1);
         EXPECT_NE(std::find(files.begin(), files.end(), kScripts / name), files.end()) << name;
     }
 }

@@ -38,7 +38,7 @@ inline std::vector<fs::path> scriptsIn(const fs::path& dir, const std::string& p
     return files;
 }
 
-// "level-06.script" -> "level_06": a test name gtest accepts.
+// "level-07.script" -> "level_07": a test name gtest accepts.
 inline std::string testName(const ::testing::TestParamInfo<fs::path>& info) {
     std::string name = info.param.stem().string();
     for (char& c : name)

@@ -76,7 +76,7 @@ void expectEveryLevelAndEveryWayOfLosing(const BuildPlay& b) {
     ASSERT_EQ(levels.size(), static_cast<std::size_t>(kLevelCount)) << folderOf(b);
     for (int level = 0; level < kLevelCount; ++level) {
         char name[32];
-        std::snprintf(name, sizeof name, "level-%02d.script", level);
+        std::snprintf(name, sizeof name, "level-%02d.script", level + 1);
         EXPECT_EQ(levels[static_cast<std::size_t>(level)].filename(), name);
     }
     for (const char* name : b.losing) EXPECT_TRUE(fs::is_regular_file(folderOf(b) / name)) << name;

@@ -1,6 +1,7 @@
 // Every level of the story day can be lost by time: whichever level the
 // loader switches on, exactly one live object carries the tag "Win", and its
-// countdown is running and showing on the HUD after the first frames. And
+// countdown runs and shows on the HUD from the moment the player is handed
+// control (on foot or in the car), not while an opening plays. And
 // none can be won from where it starts: a step's button shows only once the
 // player has reached that step.
 #include <gtest/gtest.h>
@@ -31,11 +32,27 @@ protected:
         ASSERT_TRUE(world.contentErrors().empty()) << world.contentErrors().front();
         for (int i = 0; i < 3; ++i) world.step(1.0f / 60);
     }
+    bool handedOver() const {
+        return world.findPath("/Player")->activeSelf() || world.findPath("/Car")->activeSelf();
+    }
+    // Steps until the player has control, at most a minute; false if never.
+    bool untilHandBack() {
+        const double limit = world.time().gameTime + 60;
+        while (!handedOver() && world.time().gameTime < limit) {
+            const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
+            EXPECT_FALSE(clock->enabled())
+                << "the countdown runs at " << world.time().gameTime << " s, before the hand-back";
+            world.step(1.0f / 60);
+        }
+        for (int i = 0; i < 3; ++i) world.step(1.0f / 60);
+        return handedOver();
+    }
     engine::World world;
     const std::string mine = "/Levels/Level" + std::to_string(GetParam() + 1);
 };
 
-TEST_P(StoryLevel, RunsItsOwnCountdown) {
+TEST_P(StoryLevel, RunsItsOwnCountdownFromTheHandBack) {
+    ASSERT_TRUE(untilHandBack()) << "the player never gets control";
     int live = 0;
     for (const game::TimeRequiredScript* clock :
          world.findObjectsOfType<game::TimeRequiredScript>()) {
@@ -57,6 +74,7 @@ TEST_P(StoryLevel, RunsItsOwnCountdown) {
 TEST_P(StoryLevel, IsLostWhenThePlayerLetsTheTimeRunOut) {
     // Nothing in a level wins it on its own: left alone, every level ends on
     // the fail panel half a second after its time reached -1.
+    ASSERT_TRUE(untilHandBack()) << "the player never gets control";
     const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
     ASSERT_NE(clock, nullptr);
     const double endsBy = world.time().gameTime + clock->time + 1.5 + 0.1;

@@ -178,11 +178,12 @@ TEST(TimeRequiredScript, WinLevelWritesTheWonMarkerOfTheChosenLevel) {
     struct Case {
         std::optional<int> levelSelected;  // nothing: a fresh save
         const char* marker;
+        int openLevel;  // "Level" after the win: the next level opens with it
     };
     const Case cases[] = {
-        {.levelSelected = std::nullopt, .marker = "Level1"},
-        {.levelSelected = 3, .marker = "Level4"},
-        {.levelSelected = 14, .marker = "Level15"},
+        {.levelSelected = std::nullopt, .marker = "Level1", .openLevel = 1},
+        {.levelSelected = 3, .marker = "Level4", .openLevel = 4},
+        {.levelSelected = 14, .marker = "Level15", .openLevel = 0},
     };
     for (const Case& c : cases) {
         TimerStage s;
@@ -191,6 +192,7 @@ TEST(TimeRequiredScript, WinLevelWritesTheWonMarkerOfTheChosenLevel) {
         s.frames(2);
         s.timer->WinLevel();
         EXPECT_EQ(s.world.prefs().getInt(c.marker, -1), 1) << c.marker;
+        EXPECT_EQ(s.world.prefs().getInt("Level"), c.openLevel) << c.marker;
         EXPECT_TRUE(s.winPanel->activeSelf());
         EXPECT_FALSE(s.failPanel->activeSelf());
         EXPECT_FALSE(s.canvas1->activeSelf());

@@ -1,0 +1,60 @@
+#pragma once
+// A build's controls acting on a world: a key, controller button or pointer
+// button going down presses the first bound button a person could press now,
+// or holds a virtual button until it goes up; held direction keys give the
+// stick. No window system here: the window, the browser build and scripts'
+// `key` lines all come through this.
+#include <functional>
+#include <set>
+#include <string>
+
+#include "engine/input/controls.h"
+
+namespace engine {
+
+class World;
+class Object;
+class Button;
+
+class ControlState {
+public:
+    // What else must hold for a bound button to take a press (a front end that
+    // draws: the button is not covered by another); none: every clickable one.
+    using Reachable = std::function<bool(const Button&)>;
+
+    explicit ControlState(const Controls& controls) : controls_(controls) {}
+
+    // Returns the button pressed, null when the key pressed none.
+    Button* keyDown(World& world, const std::string& key, const Reachable& reachable = {});
+    void keyUp(World& world, const std::string& key);
+    Button* padDown(World& world, const std::string& button, const Reachable& reachable = {});
+    void padUp(World& world, const std::string& button);
+    Button* pointerDown(World& world, const std::string& button);
+    void pointerUp(World& world, const std::string& button);
+    // Lets go of every held key and virtual button (focus lost, window closed).
+    void releaseAll(World& world);
+
+    bool keyHeld(const std::string& key) const { return keys_.count(key) > 0; }
+    // The stick the held direction keys give.
+    glm::vec2 keyStick() const { return controls_.stickFromKeys(keys_); }
+    const Controls& controls() const { return controls_; }
+
+private:
+    Button* down(World& world, const std::vector<const ControlBinding*>& bindings,
+                 const Reachable& reachable);
+    void up(World& world, const std::vector<const ControlBinding*>& bindings);
+
+    const Controls& controls_;
+    std::set<std::string> keys_, pad_, pointer_;
+};
+
+// The first of the binding's buttons that a person could press now; null
+// when none is.
+Button* boundButton(const World& world, const ControlBinding& binding,
+                    const ControlState::Reachable& reachable = {});
+
+// The key shown on a button: the first key of the first pressing binding
+// that names it; "" when none does.
+std::string keyLabel(const Controls& controls, const Object& button);
+
+}  // namespace engine

@@ -1,0 +1,137 @@
+#include "engine/ui/bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/content/scene_loader.h"
+#include "engine/core/world.h"
+#include "engine/engine.h"
+#include "engine/ui/ui.h"
+
+namespace {
+
+using engine::Button;
+using engine::ControlBinding;
+using engine::Controls;
+using engine::ControlState;
+using nlohmann::json;
+
+// A binding of keys (and controller or pointer buttons) to buttons or a virtual button.
+ControlBinding binding(std::vector<std::string> keys, std::vector<std::string> press,
+                       std::string hold = "", std::vector<std::string> pad = {},
+                       std::vector<std::string> pointer = {}) {
+    ControlBinding b;
+    b.keys = std::move(keys);
+    b.press = std::move(press);
+    b.hold = std::move(hold);
+    b.pad = std::move(pad);
+    b.pointer = std::move(pointer);
+    return b;
+}
+
+// Three buttons: one a person cannot press, one they can, and one on a
+// hidden canvas.
+const json kScreen = json::parse(R"({
+  "name": "Root",
+  "children": [
+    {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Locked", "components": [{"type": "Image"}, {"type": "Button", "interactable": false}]},
+      {"name": "Open", "components": [{"type": "Image"}, {"type": "Button"}]}
+    ]},
+    {"name": "Hidden", "components": [{"type": "Canvas", "enabled": false}], "children": [
+      {"name": "Behind", "components": [{"type": "Image"}, {"type": "Button"}]}
+    ]}
+  ]
+})");
+
+class Bindings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::registerEngineTypes();
+        world.trace().addSink([this](const engine::TraceEvent& e) {
+            if (e.event == "click") clicks.push_back(e.fields.at("path").get<std::string>());
+        });
+        engine::Object* root = nullptr;
+        auto errors = engine::instantiateObject(world, kScreen, nullptr, "screen", &root);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        controls.bindings = {
+            binding({"E"}, {"/Root/Hud/Locked", "/Root/*/*"}, "", {"A"}),
+            binding({"B"}, {"Behind"}),
+            binding({"F"}, {}, "Fire2", {}, {"Right"}),
+            binding({"E"}, {"Open"}),
+        };
+        controls.up = {"W"};
+    }
+    engine::World world;
+    Controls controls;
+    std::vector<std::string> clicks;
+};
+
+TEST_F(Bindings, AKeyPressesTheFirstBoundButtonAPersonCouldPress) {
+    ControlState keys(controls);
+    Button* pressed = keys.keyDown(world, "E");
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_EQ(pressed->object().path(), "/Root/Hud/Open");
+    // One press per key going down, even with a second binding naming a button.
+    EXPECT_EQ(clicks, (std::vector<std::string>{"/Root/Hud/Open"}));
+    // A key held down repeats without pressing again; let go and down again presses.
+    EXPECT_EQ(keys.keyDown(world, "E"), nullptr);
+    keys.keyUp(world, "E");
+    EXPECT_NE(keys.keyDown(world, "E"), nullptr);
+    EXPECT_EQ(clicks.size(), 2u);
+    // The controller's button of the same binding does the same.
+    EXPECT_NE(keys.padDown(world, "A"), nullptr);
+    EXPECT_EQ(clicks.size(), 3u);
+}
+
+TEST_F(Bindings, ButtonsNoOneCouldPressTakeNoKey) {
+    ControlState keys(controls);
+    EXPECT_EQ(keys.keyDown(world, "B"), nullptr) << "its canvas is hidden";
+    EXPECT_EQ(keys.keyDown(world, "Q"), nullptr) << "bound to nothing";
+    // A front end that draws can say a button is covered.
+    EXPECT_EQ(keys.keyDown(world, "E", [](const Button&) { return false; }), nullptr);
+    EXPECT_TRUE(clicks.empty());
+}
+
+TEST_F(Bindings, AHoldingBindingHoldsItsVirtualButtonUntilLetGo) {
+    ControlState keys(controls);
+    keys.keyDown(world, "F");
+    world.input().beginFrame();
+    EXPECT_TRUE(world.input().buttonDown("Fire2"));
+    EXPECT_TRUE(world.input().button("Fire2"));
+    keys.keyUp(world, "F");
+    world.input().beginFrame();
+    EXPECT_TRUE(world.input().buttonUp("Fire2"));
+    EXPECT_FALSE(world.input().button("Fire2"));
+    // The pointer's right button and letting go of everything at once.
+    keys.pointerDown(world, "Right");
+    keys.keyDown(world, "W");
+    EXPECT_EQ(keys.keyStick(), glm::vec2(0, 1));
+    keys.releaseAll(world);
+    EXPECT_FALSE(world.input().button("Fire2"));
+    EXPECT_EQ(keys.keyStick(), glm::vec2(0));
+    EXPECT_FALSE(keys.keyHeld("W"));
+}
+
+TEST_F(Bindings, AButtonShowsTheFirstKeyOfTheFirstBindingThatPressesIt) {
+    struct Case {
+        const char* path;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"/Root/Hud/Locked", "E"},
+        {"/Root/Hud/Open", "E"},
+        {"/Root/Hidden/Behind", "E"},  // matched by /Root/*/* before its own binding
+        {"/Root", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::keyLabel(controls, *world.findPath(c.path)), c.label) << c.path;
+    Controls padOnly;
+    padOnly.bindings = {binding({}, {"Open"}, "", {"A"})};
+    EXPECT_EQ(engine::keyLabel(padOnly, *world.findPath("/Root/Hud/Open")), "")
+        << "a binding without keys shows none";
+}
+
+}  // namespace
