@@ -17,7 +17,6 @@
 #include "engine/headless/runner.h"
 #include "engine/headless/test_runner.h"
 #include "game/game.h"
-#include "game/mission/level_outcome.h"
 #ifdef FAMILYDAY_WINDOW
 #include "app/window_commands.h"
 #endif
@@ -269,7 +268,6 @@ int main(int argc, char** argv) {
     // the way out runs: the save's writer commits what it holds.
     try {
         // The summary's columns are the build's choice (its settings "autoplay").
-        autoplayOptions.outcome = game::levelOutcome;
 #ifdef FAMILYDAY_WINDOW
         if (std::optional<int> status = windowCommands.dispatch(app)) return *status;
 #endif

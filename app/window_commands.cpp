@@ -33,7 +33,7 @@ struct WindowCommands::Impl {
     std::string picturesSize = "960x540";
     engine::window::PlayOptions play;
     std::string playSize = "1280x720";
-    std::string playScript;
+    std::string playScript, playTrace, playRecord, playFeed;
     bool verbose = false;  // play prints the same either way
 };
 
@@ -70,6 +70,14 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
     play->add_option("--speed", m.play.speed, "With --script: times real time")
         ->check(CLI::Range(0.05, 100.0))
         ->capture_default_str();
+    play->add_option("--trace", m.playTrace,
+                     "Write the game's events as JSON lines, as run --trace does");
+    play->add_option("--record", m.playRecord,
+                     "Record the play from the first scene on as a script in this file (F9 stops "
+                     "it; without --record, F9 starts a recording-N.script)");
+    play->add_option("--feed", m.playFeed,
+                     "Window events to play, one a line: FRAME key down|up KEY, FRAME text "
+                     "DIGITS, FRAME click NAME, FRAME quit (for tests)");
     play->add_option("--content", content, "Content folder")->capture_default_str();
     play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
                    "Close after the first drawn frame and print how long it took from the start");
@@ -83,6 +91,9 @@ std::optional<int> WindowCommands::dispatch(CLI::App& app) {
         m.play.contentDir = m.content;
         engine::window::parseSize(m.playSize, m.play.size);
         if (!m.playScript.empty()) m.play.script = m.playScript;
+        if (!m.playTrace.empty()) m.play.traceFile = m.playTrace;
+        if (!m.playRecord.empty()) m.play.record = m.playRecord;
+        if (!m.playFeed.empty()) m.play.feed = m.playFeed;
         return engine::window::runPlay(m.play, std::cout, std::cerr);
     }
     if (app.got_subcommand("run") && m.render) {

@@ -24,7 +24,7 @@
 #include "engine/window/offscreen.h"
 #include "engine/window/render_view.h"
 #include "game/game.h"
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,7 @@ public:
 
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
-                                     currentPath_, currentComponent_, currentField_});
+                                     currentPath_, currentComponent_, currentField_, currentComp_});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -447,6 +448,7 @@ public:
         }
         Component* comp = o.addComponent(*type);
         currentComponent_ = typeName;
+        currentComp_ = comp;
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& k = it.key();
             if (k == "type") continue;
@@ -467,10 +469,41 @@ public:
                 continue;
             }
             currentField_ = k;
-            field->load(*comp, it.value(), *this);
+            if (field->kind == FieldKind::State)
+                error(
+                    fmt::format("\"{}\" is state that {} keeps for itself; content may not set it",
+                                k, typeName));
+            else
+                field->load(*comp, it.value(), *this);
             currentField_.clear();
         }
         currentComponent_.clear();
+        currentComp_ = nullptr;
+        for (const FieldInfo& f : type->fields)
+            if (f.kind == FieldKind::Required) {
+                required_.push_back(Required{comp, currentSource_, currentPath_, typeName});
+                break;
+            }
+    }
+
+    // Once every reference is resolved: each required reference names an
+    // object (one that dangled has been reported already).
+    void checkRequired() {
+        for (const Required& r : required_) {
+            currentSource_ = r.source;
+            currentPath_ = r.objectPath;
+            currentComponent_ = r.component;
+            for (const FieldInfo& f : r.target->type().fields) {
+                if (f.kind != FieldKind::Required || f.target(*r.target)) continue;
+                if (dangled_.count({r.target, f.name})) continue;
+                currentField_ = f.name;
+                error(fmt::format("\"{}\" must name an object ({}); it is empty", f.name,
+                                  f.typeName));
+            }
+        }
+        currentPath_.clear();
+        currentComponent_.clear();
+        currentField_.clear();
     }
 
     Object* resolvePath(const std::string& path, Object* from, Object* prefabRoot, Scene& scene) {
@@ -514,6 +547,7 @@ public:
                                                : resolvePath(d.path, d.from, d.prefabRoot, dummy_));
             if (!target) {
                 error(fmt::format("dangling reference \"{}\": no such object", d.path));
+                if (d.comp) dangled_.insert({d.comp, d.field});
                 continue;
             }
             d.assign(target);
@@ -539,7 +573,15 @@ private:
         std::string path;
         std::function<void(Object*)> assign;
         std::string source, objectPath, component, field;
+        Component* comp;
     };
+    struct Required {
+        Component* target;
+        std::string source, objectPath, component;
+    };
+    std::vector<Required> required_;
+    std::set<std::pair<Component*, std::string>> dangled_;
+    Component* currentComp_ = nullptr;
     World& world_;
     std::string label_;
     std::vector<std::string> errors_;
@@ -625,6 +667,7 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
     }
     for (const auto& node : *expanded) loader.build(node, nullptr, nullptr);
     loader.resolveAll(&scene);
+    loader.checkRequired();
     return loader.takeErrors();
 }
 
@@ -640,6 +683,7 @@ std::vector<std::string> instantiateObject(World& world, const nlohmann::json& d
     Object* o = loader.expandRoot(description, expanded) ? loader.build(expanded, holder, nullptr)
                                                          : nullptr;
     loader.resolveAll(nullptr);
+    loader.checkRequired();
     auto errors = loader.takeErrors();
     if (errors.empty() && o) {
         o->transform().setParent(parent, false);

@@ -104,6 +104,18 @@ std::string OpInfo::signature() const {
     return fmt::format("{}({})", name, arg);
 }
 
+const char* fieldKindName(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::State:
+            return "state";
+        case FieldKind::Required:
+            return "required";
+        case FieldKind::Settable:
+            break;
+    }
+    return "settable";
+}
+
 std::string describeJson(const nlohmann::json& j) {
     switch (j.type()) {
         case nlohmann::json::value_t::null:

@@ -51,9 +51,18 @@ public:
 template <class T, class = void>
 struct FieldTraits;  // see below: how a field type is read from content
 
+// Who gives a field its value. Content sets the settable ones; the game
+// keeps state fields for itself (checks and `list` read them, content may
+// not write them); a required reference must name an object once content
+// has loaded, or the load fails naming the object, component and field.
+enum class FieldKind { Settable, State, Required };
+
+const char* fieldKindName(FieldKind kind);  // "settable", "state", "required"
+
 struct FieldInfo {
     std::string name;
     std::string typeName;  // "an integer", "an array of numbers", "a reference to Text"
+    FieldKind kind = FieldKind::Settable;
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> load;
     // For reference fields: the object the field refers to now (script `Type.field`).
     std::function<Object*(Component&)> target;
@@ -275,10 +284,35 @@ public:
     // B is T or one of its bases (a field declared on a shared base class).
     template <class F, class B>
     TypeBuilder& field(std::string name, F B::*member) {
+        return add(std::move(name), member, FieldKind::Settable);
+    }
+    // State the component keeps for itself: readable, never set by content.
+    template <class F, class B>
+    TypeBuilder& state(std::string name, F B::*member) {
+        return add(std::move(name), member, FieldKind::State);
+    }
+    // A reference content must fill: left empty, the load fails naming it.
+    template <class F, class B>
+    TypeBuilder& required(std::string name, F B::*member) {
+        static_assert(
+            requires(const F& v) { FieldTraits<F>::target(v); },
+            "only a reference can be required");
+        return add(std::move(name), member, FieldKind::Required);
+    }
+
+    template <class R, class... P>
+    TypeBuilder& op(std::string name, R (T::*fn)(P...));
+
+    TypeInfo& info() { return type_; }
+
+private:
+    template <class F, class B>
+    TypeBuilder& add(std::string name, F B::*member, FieldKind kind) {
         static_assert(std::is_base_of_v<B, T>);
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = FieldTraits<F>::typeName();
+        f.kind = kind;
         f.load = [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
             FieldTraits<F>::load(static_cast<B&>(static_cast<T&>(c)).*member, j, ctx);
         };
@@ -299,61 +333,59 @@ public:
         return *this;
     }
 
-    template <class R, class... P>
-    TypeBuilder& op(std::string name, R (T::*fn)(P...)) {
-        static_assert(sizeof...(P) <= 1, "operations take at most one argument");
-        static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>,
-                      "operations return nothing or a Routine");
-        OpInfo o;
-        o.name = std::move(name);
-        o.id = reg_.nextOpId_++;
-        o.owner = &type_;
-        o.isRoutine = std::is_same_v<R, Routine>;
-        if constexpr (sizeof...(P) == 1) {
-            using A = detail::ArgTraits<typename detail::FirstOf<P...>::type>;
-            o.arg = A::kind();
-            if constexpr (A::kind() == ValueKind::Component) {
-                using C = std::remove_pointer_t<
-                    std::remove_cvref_t<typename detail::FirstOf<P...>::type>>;
-                o.argComponent = typeid(C);
-            }
-        }
-        if constexpr (std::is_same_v<R, Routine>) {
-            o.makeRoutine = [fn](Component& c, [[maybe_unused]] const Value& v) -> Routine {
-                if constexpr (sizeof...(P) == 1)
-                    return (static_cast<T&>(c).*fn)(
-                        detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
-                else
-                    return (static_cast<T&>(c).*fn)();
-            };
-            o.call = [make = o.makeRoutine](Component& c, const Value& v) {
-                c.startRoutine(make(c, v));
-            };
-        } else {
-            o.call = [fn](Component& c, [[maybe_unused]] const Value& v) {
-                if constexpr (sizeof...(P) == 1)
-                    (static_cast<T&>(c).*
-                     fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
-                else
-                    (static_cast<T&>(c).*fn)();
-            };
-        }
-        // Registering again (tests do) updates the entry in place, keeping its id.
-        if (OpInfo* existing = const_cast<OpInfo*>(type_.findOp(o.name))) {
-            o.id = existing->id;
-            *existing = std::move(o);
-        } else {
-            type_.ops.push_back(std::move(o));
-        }
-        return *this;
-    }
-
-    TypeInfo& info() { return type_; }
-
-private:
     Registry& reg_;
     TypeInfo& type_;
 };
+
+template <class T>
+template <class R, class... P>
+TypeBuilder<T>& TypeBuilder<T>::op(std::string name, R (T::*fn)(P...)) {
+    static_assert(sizeof...(P) <= 1, "operations take at most one argument");
+    static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>,
+                  "operations return nothing or a Routine");
+    OpInfo o;
+    o.name = std::move(name);
+    o.id = reg_.nextOpId_++;
+    o.owner = &type_;
+    o.isRoutine = std::is_same_v<R, Routine>;
+    if constexpr (sizeof...(P) == 1) {
+        using A = detail::ArgTraits<typename detail::FirstOf<P...>::type>;
+        o.arg = A::kind();
+        if constexpr (A::kind() == ValueKind::Component) {
+            using C =
+                std::remove_pointer_t<std::remove_cvref_t<typename detail::FirstOf<P...>::type>>;
+            o.argComponent = typeid(C);
+        }
+    }
+    if constexpr (std::is_same_v<R, Routine>) {
+        o.makeRoutine = [fn](Component& c, [[maybe_unused]] const Value& v) -> Routine {
+            if constexpr (sizeof...(P) == 1)
+                return (static_cast<T&>(c).*
+                        fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
+            else
+                return (static_cast<T&>(c).*fn)();
+        };
+        o.call = [make = o.makeRoutine](Component& c, const Value& v) {
+            c.startRoutine(make(c, v));
+        };
+    } else {
+        o.call = [fn](Component& c, [[maybe_unused]] const Value& v) {
+            if constexpr (sizeof...(P) == 1)
+                (static_cast<T&>(c).*
+                 fn)(detail::ArgTraits<typename detail::FirstOf<P...>::type>::convert(v));
+            else
+                (static_cast<T&>(c).*fn)();
+        };
+    }
+    // Registering again (tests do) updates the entry in place, keeping its id.
+    if (OpInfo* existing = const_cast<OpInfo*>(type_.findOp(o.name))) {
+        o.id = existing->id;
+        *existing = std::move(o);
+    } else {
+        type_.ops.push_back(std::move(o));
+    }
+    return *this;
+}
 
 template <class T>
 TypeBuilder<T> Registry::add(std::string name) {

@@ -170,6 +170,15 @@ void World::endOfFrame() {
     }
 }
 
+void World::reportOutcome(LevelOutcome outcome) {
+    if (std::find(outcomes_.begin(), outcomes_.end(), outcome) != outcomes_.end()) return;
+    if (trace_.enabled())
+        trace_.emit("outcome", {{"level", outcome.level},
+                                {"result", outcome.won ? "won" : "failed"},
+                                {"why", outcome.why}});
+    outcomes_.push_back(std::move(outcome));
+}
+
 void World::setTimeScale(float scale) {
     if (scale < 0) scale = 0;
     if (scale == time_.timeScale) return;

@@ -48,6 +48,17 @@ struct AsyncLoad {
     double startedAt = 0;  // real time
 };
 
+// How a level ended, as the game reports it the moment it shows it: the
+// level's index, won or not, and why (the game's own word: "time-out",
+// "water", "finale"). Autoplay, the pictures of the day and the trace read
+// these instead of looking for the game's panels.
+struct LevelOutcome {
+    int level = 0;
+    bool won = false;
+    std::string why;
+    bool operator==(const LevelOutcome&) const = default;
+};
+
 class World {
 public:
     World();
@@ -123,6 +134,13 @@ public:
     void setAsyncLoadSeconds(double s) { asyncLoadSeconds_ = s; }
     // Errors of content loaded while running; the headless runner fails on them.
     const std::vector<std::string>& contentErrors() const { return contentErrors_; }
+
+    // ---- level outcomes --------------------------------------------------
+    // Records and traces ("outcome") how a level ended. Each outcome counts
+    // once: the same one reported again (a second win call) is ignored.
+    void reportOutcome(LevelOutcome outcome);
+    // Every outcome reported in this world, in order.
+    const std::vector<LevelOutcome>& outcomes() const { return outcomes_; }
 
     // ---- calls by name ---------------------------------------------------
     // Runs a registered operation; a missing reference inside stops only this
@@ -228,6 +246,7 @@ private:
     std::string pendingScene_;
     std::shared_ptr<AsyncLoad> pendingAsync_;
     std::vector<std::string> contentErrors_;
+    std::vector<LevelOutcome> outcomes_;
     std::map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::shared_ptr<void>> serviceOrder_;
     std::mt19937_64 random_{0};

@@ -68,6 +68,12 @@ int32_t columnValue(const PrefStore& prefs, const SummaryColumn& column) {
 
 }  // namespace
 
+std::string summariseOutcome(const std::vector<LevelOutcome>& outcomes) {
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const LevelOutcome& o) { return o.won; }))
+        return "won";
+    return outcomes.empty() ? "not finished" : "failed";
+}
+
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
     StopSignals stopSignals;
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
@@ -160,7 +166,7 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : columns) row.values.push_back(columnValue(*prefs, column));
-        row.outcome = options.outcome ? options.outcome(world) : "-";
+        row.outcome = summariseOutcome(world.outcomes());
         row.check = result.status == RunStatus::Passed ? "passed"
                     : result.status == RunStatus::Failed
                         ? fmt::format("failed at line {}", result.line)

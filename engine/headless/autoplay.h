@@ -11,7 +11,8 @@
 
 namespace engine {
 class World;
-}
+struct LevelOutcome;
+}  // namespace engine
 
 namespace engine::headless {
 
@@ -53,12 +54,15 @@ struct AutoplayOptions {
     // numbers start again with each level's world).
     std::optional<std::filesystem::path> traceFile;
     bool strictPrefs = false;  // as for a single run: a damaged save stops the day
-    // What the game says of the level when its script ended: "won",
-    // "failed" or "not finished". Unset: "-". Whether the script's checks
-    // held is reported beside it.
-    std::function<std::string(World&)> outcome;
     LevelWatcher* watcher = nullptr;
 };
+
+// What the game reported of a level by the time its script ended (its
+// world's outcome events): "won" once any win was reported (a win shown over
+// a time-out is a win, as the player sees it), else "failed" once a failure
+// was, else "not finished". Whether the script's checks held is reported
+// beside it.
+std::string summariseOutcome(const std::vector<LevelOutcome>& outcomes);
 
 // Exit status: 0 every script passed, 1 one failed (the rest are not
 // played), 2 bad arguments or content, or a save that is not fresh or could

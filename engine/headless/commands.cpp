@@ -2,6 +2,7 @@
 // engine core: time, set-up, input and the world-level checks.
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "engine/content/build.h"
@@ -331,43 +332,54 @@ void registerInputCommands(ScriptCommands& t) {
                  },
                  {.seconds = s});
          }});
-    // A key of the build's controls, as a person at the window presses it:
-    // alone, pressed and let go at once; with SECONDS, held that long (the
-    // direction keys walk, a held virtual button stays held).
+    // Keys of the build's controls, as a person at the window presses them:
+    // alone, pressed and let go at once; with SECONDS, held together that
+    // long (the direction keys walk or drive, a virtual button stays held).
     t.addCommand(
-        {"key", "key KEY [SECONDS]", [](ArgReader& r) {
-             std::string k = r.controlKey();
+        {"key", "key KEY... [SECONDS]", [](ArgReader& r) {
+             std::vector<std::string> keys{r.controlKey()};
+             auto isNumber = [](const ScriptToken* t) {
+                 return t && t->isBare() && !t->raw.empty() &&
+                        (std::isdigit(static_cast<unsigned char>(t->raw[0])) || t->raw[0] == '-' ||
+                         t->raw[0] == '.');
+             };
+             while (!r.atEnd() && !isNumber(r.peek())) keys.push_back(r.controlKey());
              std::optional<double> s;
              if (!r.atEnd()) s = seconds(r);
-             std::string d = "key " + wordOrQuoted(k) + (s ? " " + formatNumber(*s) : "");
+             std::string d = "key";
+             for (const std::string& k : keys) d += " " + wordOrQuoted(k);
+             if (s) d += " " + formatNumber(*s);
              return makeStep(
                  d,
-                 [k, s](RunContext& run) {
+                 [keys, s](RunContext& run) {
                      World& world = run.world();
                      const Build* build = world.build();
                      static const Controls none;
-                     ControlState keys(build ? build->controls : none);
-                     const std::vector<const ControlBinding*> bound = keys.controls().forKey(k);
-                     Button* pressed = keys.keyDown(world, k);
-                     const glm::vec2 stick = keys.keyStick();
-                     bool holds = false;
-                     for (const ControlBinding* b : bound) holds = holds || !b->hold.empty();
-                     if (!pressed && !holds && stick == glm::vec2(0)) {
+                     ControlState state(build ? build->controls : none);
+                     for (const std::string& k : keys) {
+                         Button* pressed = state.keyDown(world, k);
+                         bool holds = false;
                          std::string buttons;
-                         for (const ControlBinding* b : bound)
+                         for (const ControlBinding* b : state.controls().forKey(k)) {
+                             holds = holds || !b->hold.empty();
                              for (const std::string& p : b->press)
                                  buttons += (buttons.empty() ? "" : ", ") + p;
-                         run.fail(
-                             fmt::format("a button bound to {} that a person could press now", k),
-                             buttons.empty() ? std::string("the key is bound to nothing")
-                                             : "none of " + buttons + " is");
+                         }
+                         const bool steers = state.controls().stickFromKeys({k}) != glm::vec2(0);
+                         if (!pressed && !holds && !steers)
+                             run.fail(fmt::format("a button bound to {} that a person could "
+                                                  "press now",
+                                                  k),
+                                      buttons.empty() ? std::string("the key is bound to nothing")
+                                                      : "none of " + buttons + " is");
                      }
+                     const glm::vec2 stick = state.keyStick();
                      if (s) {
                          if (stick != glm::vec2(0)) world.input().setStick(stick);
                          run.frames(run.framesFor(*s));
                          if (stick != glm::vec2(0)) world.input().setStick({0, 0});
                      }
-                     keys.keyUp(world, k);
+                     state.releaseAll(world);
                  },
                  {.seconds = s.value_or(0)});
          }});

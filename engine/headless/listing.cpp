@@ -141,7 +141,8 @@ int listTypes(const ListOptions& opt, std::ostream& out) {
         }
         Json fields = Json::array(), ops = Json::array();
         for (const FieldInfo& f : t->fields)
-            fields.push_back(Json{{"name", f.name}, {"kind", f.typeName}});
+            fields.push_back(
+                Json{{"name", f.name}, {"kind", f.typeName}, {"access", fieldKindName(f.kind)}});
         for (const OpInfo& o : t->ops)
             ops.push_back(
                 Json{{"name", o.name},
@@ -153,7 +154,10 @@ int listTypes(const ListOptions& opt, std::ostream& out) {
         }
         out << t->name << '\n';
         for (const FieldInfo& f : t->fields)
-            out << "  field " << f.name << ": " << f.typeName << '\n';
+            out << "  field " << f.name << ": " << f.typeName
+                << (f.kind == FieldKind::Settable ? ""
+                                                  : fmt::format(" ({})", fieldKindName(f.kind)))
+                << '\n';
         for (const OpInfo& o : t->ops) out << "  op    " << o.signature() << '\n';
     }
     if (opt.json) out << all.dump(2) << '\n';

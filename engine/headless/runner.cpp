@@ -253,7 +253,15 @@ int32_t RunContext::prefBaseline(const std::string& key) const {
 }
 
 RunResult ScriptRunner::run(const Script& script) {
-    RunResult result = runSteps(script);
+    std::size_t next = 0;
+    RunResult result = runSetup(script, next);
+    for (; result.status == RunStatus::Passed && next < script.commands.size(); ++next)
+        result = runCommand(script, script.commands[next], false);
+    traceEnd(result);
+    return result;
+}
+
+void ScriptRunner::traceEnd(const RunResult& result) {
     // The trace's last word: how the run ended, so that a reader of the
     // trace alone can tell a finished run from one that was cut short.
     nlohmann::ordered_json f;
@@ -264,10 +272,13 @@ RunResult ScriptRunner::run(const Script& script) {
     f["frames"] = world_.time().frameCount;
     f["gameTime"] = world_.time().gameTime;
     world_.trace().emit("run-ended", std::move(f));
-    return result;
 }
 
-RunResult ScriptRunner::runSteps(const Script& script) {
+RunResult ScriptRunner::runOne(const Script& script, const ScriptCommand& command) {
+    return runCommand(script, command, false);
+}
+
+RunResult ScriptRunner::runSetup(const Script& script, std::size_t& next) {
     std::size_t i = 0;
     bool loaded = false;
     for (; i < script.commands.size() && script.commands[i].step->isSetup(); ++i) {
@@ -275,6 +286,7 @@ RunResult ScriptRunner::runSteps(const Script& script) {
         if (r.status != RunStatus::Passed) return r;
         loaded = loaded || script.commands[i].step->loadsScene();
     }
+    next = i;
     if (!loaded) {
         const Build* build = world_.build();
         if (!build || build->scenes.empty())
@@ -295,10 +307,6 @@ RunResult ScriptRunner::runSteps(const Script& script) {
     } catch (const std::exception& e) {
         return {RunStatus::Error,
                 fmt::format("{}: the first frame of the scene: {}", script.file, e.what()), 0};
-    }
-    for (; i < script.commands.size(); ++i) {
-        RunResult r = runCommand(script, script.commands[i], false);
-        if (r.status != RunStatus::Passed) return r;
     }
     return {};
 }

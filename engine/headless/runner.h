@@ -192,8 +192,15 @@ public:
     RunResult run(const Script& script);
     RunContext& context() { return ctx_; }
 
+    // The same run fed a piece at a time, for a script that is written as it
+    // is played (a recording): runSetup runs the leading set-up commands and
+    // the first scene's start and says where the rest begins; runOne one
+    // command after them; traceEnd the "run-ended" event. run() is these three.
+    RunResult runSetup(const Script& script, std::size_t& next);
+    RunResult runOne(const Script& script, const ScriptCommand& command);
+    void traceEnd(const RunResult& result);
+
 private:
-    RunResult runSteps(const Script& script);
     RunResult runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup);
     World& world_;
     RunContext ctx_;

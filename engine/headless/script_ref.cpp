@@ -164,4 +164,35 @@ RefResolution resolveRef(const World& world, const ScriptRef& ref) {
     return {nullptr, "?"};
 }
 
+ScriptRef pathTo(const World& world, const Object& object) {
+    std::vector<const Object*> chain;
+    for (const Object* o = &object; o; o = o->parent()) chain.insert(chain.begin(), o);
+    ScriptRef ref;
+    ref.kind = ScriptRef::Kind::Path;
+    ref.name = chain.front()->name();
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        const Object& parent = *chain[i - 1];
+        RefStep step;
+        int index = 0;
+        bool firstOfName = true;
+        for (int c = 0; c < parent.childCount(); ++c) {
+            const Object* ch = parent.child(c);
+            if (ch == chain[i]) {
+                index = c;
+                break;
+            }
+            if (!ch->isBeingDestroyed() && ch->name() == chain[i]->name()) firstOfName = false;
+        }
+        if (firstOfName) {
+            step.name = chain[i]->name();
+        } else {
+            step.kind = RefStep::Kind::Index;
+            step.index = index;
+        }
+        ref.steps.push_back(std::move(step));
+    }
+    if (resolveRef(world, ref).object != &object) return {};
+    return ref;
+}
+
 }  // namespace engine::headless

@@ -50,4 +50,9 @@ struct RefResolution {
 
 RefResolution resolveRef(const World& world, const ScriptRef& ref);
 
+// A path that resolves to this object now: names where the first sibling of
+// that name is the object, #N where an earlier sibling shares it. Empty
+// (kind Name, no name) when no path reaches it (a root several scenes share).
+ScriptRef pathTo(const World& world, const Object& object);
+
 }  // namespace engine::headless

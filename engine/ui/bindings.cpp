@@ -47,20 +47,28 @@ Button* ControlState::down(World& world, const std::vector<const ControlBinding*
     Button* pressed = nullptr;
     for (const ControlBinding* b : bindings) {
         if (!b->hold.empty()) {
-            world.input().hold(b->hold);
+            if (sink_.hold)
+                sink_.hold(b->hold);
+            else
+                world.input().hold(b->hold);
             continue;
         }
         // One press per key: the first binding with a button to press takes it.
         if (pressed) continue;
-        if (Button* button = boundButton(world, *b, reachable); button && button->click())
-            pressed = button;
+        Button* button = boundButton(world, *b, reachable);
+        if (button && (sink_.press ? sink_.press(*button) : button->click())) pressed = button;
     }
     return pressed;
 }
 
 void ControlState::up(World& world, const std::vector<const ControlBinding*>& bindings) {
-    for (const ControlBinding* b : bindings)
-        if (!b->hold.empty()) world.input().release(b->hold);
+    for (const ControlBinding* b : bindings) {
+        if (b->hold.empty()) continue;
+        if (sink_.release)
+            sink_.release(b->hold);
+        else
+            world.input().release(b->hold);
+    }
 }
 
 Button* ControlState::keyDown(World& world, const std::string& key, const Reachable& reachable) {

@@ -39,6 +39,14 @@ public:
     glm::vec2 keyStick() const { return controls_.stickFromKeys(keys_); }
     const Controls& controls() const { return controls_; }
 
+    // Where the holds, releases and presses go instead of straight into the
+    // world (a recording writes each as the script line that does the same).
+    struct Sink {
+        std::function<void(const std::string&)> hold, release;
+        std::function<bool(Button&)> press;
+    };
+    void setSink(Sink sink) { sink_ = std::move(sink); }
+
 private:
     Button* down(World& world, const std::vector<const ControlBinding*>& bindings,
                  const Reachable& reachable);
@@ -46,6 +54,7 @@ private:
 
     const Controls& controls_;
     std::set<std::string> keys_, pad_, pointer_;
+    Sink sink_;
 };
 
 // The first of the binding's buttons that a person could press now; null

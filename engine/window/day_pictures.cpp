@@ -39,8 +39,8 @@ private:
 class Photographer final : public headless::LevelWatcher, public headless::RunView {
 public:
     Photographer(RenderView& view, const std::map<std::string, int64_t>& frames,
-                 std::filesystem::path dir, std::function<std::string(World&)> outcome)
-        : view_(view), frames_(frames), dir_(std::move(dir)), outcome_(std::move(outcome)) {}
+                 std::filesystem::path dir)
+        : view_(view), frames_(frames), dir_(std::move(dir)) {}
 
     std::vector<SheetEntry> sheet;
     std::vector<std::string> errors;
@@ -56,10 +56,8 @@ public:
     }
     void frameDone(World& world) override {
         if (++frame_ == halfway_) take(world, "half", "HALFWAY", {255, 255, 255, 255});
-        if (!shown_ && outcome_) {
-            const std::string o = outcome_(world);
-            if (o == "won" || o == "failed") shown_ = view_.picture(world);
-        }
+        // The game reports an outcome in the frame that puts its panel up.
+        if (!shown_ && !world.outcomes().empty()) shown_ = view_.picture(world);
     }
     void levelEnded(World& world, const std::string& level, const std::string& outcome) override {
         (void)level;
@@ -97,7 +95,6 @@ private:
     const std::map<std::string, int64_t>& frames_;
     std::filesystem::path dir_;
     std::string level_;
-    std::function<std::string(World&)> outcome_;
     int64_t frame_ = 0, halfway_ = -1;
     bool tookHalf_ = false;
     std::optional<Picture> shown_;  // the first frame that showed the outcome
@@ -133,7 +130,7 @@ int runAutoplayWithPictures(const headless::AutoplayOptions& options,
         std::ostringstream ignored, ignoredErr;
         headless::runAutoplay(first, ignored, ignoredErr);
     }
-    Photographer photographer(*view, counter.frames, dir, options.outcome);
+    Photographer photographer(*view, counter.frames, dir);
     headless::AutoplayOptions second = options;
     second.watcher = &photographer;
     const int status = headless::runAutoplay(second, out, err);

@@ -7,9 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +22,8 @@
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
 #include "engine/core/world.h"
+#include "engine/headless/account.h"
+#include "engine/headless/recording.h"
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
@@ -35,6 +41,8 @@ constexpr float kLogicStep = 1.0f / 60.0f;
 // A stall (a window dragged, a breakpoint) drops the backlog rather than racing to catch up.
 constexpr int kMaxLogicFramesPerDraw = 8;
 constexpr float kStickDeadZone = 0.2f;
+// Starts and stops a recording (shown in the F1 overlay).
+constexpr SDL_Keycode kRecordKey = SDLK_F9;
 
 double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
@@ -102,10 +110,89 @@ struct WindowClosed : std::runtime_error {
     WindowClosed() : std::runtime_error("the window was closed before the script ended") {}
 };
 
+// What the window feeds into the world: straight in, or, while a recording
+// runs, through it, as the script lines that feed the same.
+class PlayInput {
+public:
+    explicit PlayInput(World& world) : world_(world) {}
+    headless::Recording* recording = nullptr;
+
+    void setStick(glm::vec2 v) {
+        if (headless::Recording* r = live()) return r->setStick(v);
+        world_.input().setStick(v);
+    }
+    void hold(const std::string& b) {
+        if (headless::Recording* r = live()) return r->hold(b);
+        world_.input().hold(b);
+    }
+    void release(const std::string& b) {
+        if (headless::Recording* r = live()) return r->release(b);
+        world_.input().release(b);
+    }
+    void type(const std::string& chars) {
+        if (headless::Recording* r = live()) return r->type(chars);
+        world_.input().queueTyped(chars);
+    }
+    // With the checks of a script's `press`.
+    bool press(Button& b) {
+        if (headless::Recording* r = live()) return r->press(b);
+        return b.clickable() && b.click();
+    }
+
+private:
+    headless::Recording* live() const {
+        return recording && !recording->finished() ? recording : nullptr;
+    }
+    World& world_;
+};
+
+// Window events for tests and demos (`play --feed`): "FRAME key down|up KEY",
+// "FRAME text CHARS", "FRAME click NAME" (a left click at the centre of the
+// object NAME as the screen lays it out), "FRAME quit"; each is posted as the
+// window event before the logic frame FRAME.
+struct FedEvent {
+    int64_t frame = 0;
+    std::string kind, a, b;
+    int line = 0;
+};
+
+std::vector<FedEvent> readFeed(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(fmt::format("cannot read the feed file '{}'", file.string()));
+    std::vector<FedEvent> out;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (const auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+        std::istringstream words(text);
+        FedEvent e;
+        e.line = line;
+        if (!(words >> e.frame)) {
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            throw std::runtime_error(
+                fmt::format("{}:{}: expected a frame number first", file.string(), line));
+        }
+        words >> e.kind >> e.a >> e.b;
+        const bool ok = (e.kind == "key" && (e.a == "down" || e.a == "up") && !e.b.empty()) ||
+                        (e.kind == "text" && !e.a.empty()) || (e.kind == "click" && !e.a.empty()) ||
+                        e.kind == "quit";
+        if (!ok)
+            throw std::runtime_error(fmt::format(
+                "{}:{}: expected key down|up KEY, text CHARS, click NAME or quit after the frame",
+                file.string(), line));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 class GameWindow {
 public:
-    GameWindow(const PlayOptions& options, World& world, const Controls& controls)
-        : options_(options), world_(world), controls_(controls) {}
+    GameWindow(const PlayOptions& options, World& world, const Controls& controls, PlayInput& input)
+        : options_(options), world_(world), input_(input), controls_(controls) {
+        // What the bindings do goes in as the window's own input does.
+        controls_.setSink({[this](const std::string& b) { input_.hold(b); },
+                           [this](const std::string& b) { input_.release(b); },
+                           [this](Button& b) { return input_.press(b); }});
+    }
     ~GameWindow() {
         if (renderer_) {
             ImGui::SetCurrentContext(renderer_->imgui());
@@ -198,6 +285,8 @@ public:
                     break;
                 case SDL_KEYDOWN:
                     if (e.key.keysym.sym == SDLK_F1 && !e.key.repeat) overlay_ = !overlay_;
+                    if (e.key.keysym.sym == kRecordKey && !e.key.repeat && control && onRecordKey)
+                        onRecordKey();
                     if (control && !e.key.repeat)
                         controls_.keyDown(world_, SDL_GetKeyName(e.key.keysym.sym), reachable());
                     break;
@@ -217,7 +306,7 @@ public:
                         std::string digits;
                         for (const char* c = e.text.text; *c; ++c)
                             if (*c >= '0' && *c <= '9') digits += *c;
-                        if (!digits.empty()) world_.input().queueTyped(digits);
+                        if (!digits.empty()) input_.type(digits);
                     }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
@@ -238,7 +327,9 @@ public:
                         name && e.button.button != SDL_BUTTON_LEFT)
                         controls_.pointerUp(world_, name);
                     if (e.button.button == SDL_BUTTON_LEFT && !overlayWantsMouse() && !dragging_)
-                        pressAt(world_, drawableSize(), toPixels(e.button.x, e.button.y));
+                        if (Button* b =
+                                buttonAt(world_, drawableSize(), toPixels(e.button.x, e.button.y)))
+                            input_.press(*b);
                     if (e.button.button == SDL_BUTTON_LEFT) releaseStick();
                     pressedObject_ = Ref<Object>();
                     break;
@@ -258,7 +349,7 @@ public:
                     break;
             }
         }
-        if (control) world_.input().setStick(stick());
+        if (control) input_.setStick(stick());
         return true;
     }
 
@@ -282,6 +373,7 @@ public:
             layoutScreens(world_, size, pressed, &controls_.controls(), knob_.get(), knobAt);
         renderer_->draw(view, screens, size, [&] {
             if (overlay_) drawOverlay(logicMs);
+            drawNotes();
         });
         drawMs_ = secondsSince(start) * 1000;
         if (readBack) *readBack = readFramebuffer(size.x, size.y);
@@ -290,6 +382,53 @@ public:
     }
 
     int framesDrawn() const { return framesDrawn_; }
+
+    // Pressed by the record key (F9).
+    std::function<void()> onRecordKey;
+    // Shown over the game while not empty: what is being recorded, the
+    // content error that keeps the last good content running.
+    std::string recordingNote, contentError;
+
+    // Posts the fed events due before logic frame `frame`; false once one says quit.
+    bool feed(const std::vector<FedEvent>& events, std::size_t& next, int64_t frame) {
+        for (; next < events.size() && events[next].frame <= frame; ++next) {
+            const FedEvent& f = events[next];
+            SDL_Event e{};
+            if (f.kind == "quit") return false;
+            if (f.kind == "key") {
+                e.type = f.a == "down" ? SDL_KEYDOWN : SDL_KEYUP;
+                e.key.keysym.sym = SDL_GetKeyFromName(f.b.c_str());
+                e.key.keysym.scancode = SDL_GetScancodeFromName(f.b.c_str());
+                SDL_PushEvent(&e);
+            } else if (f.kind == "text") {
+                e.type = SDL_TEXTINPUT;
+                SDL_strlcpy(e.text.text, f.a.c_str(), sizeof e.text.text);
+                SDL_PushEvent(&e);
+            } else if (f.kind == "click") {
+                const Object* o = world_.findObject(f.a);
+                ScreenRect r;
+                if (!o || !rectOf(world_, drawableSize(), *o, r)) {
+                    world_.log().warning(fmt::format(
+                        "feed line {}: nothing named \"{}\" is on screen", f.line, f.a));
+                    continue;
+                }
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                const glm::ivec2 d = drawableSize();
+                const glm::vec2 c = r.center();
+                e.button.x =
+                    static_cast<int>(c.x * static_cast<float>(ww) / static_cast<float>(d.x));
+                e.button.y =
+                    static_cast<int>(c.y * static_cast<float>(wh) / static_cast<float>(d.y));
+                e.button.button = SDL_BUTTON_LEFT;
+                e.type = SDL_MOUSEBUTTONDOWN;
+                SDL_PushEvent(&e);
+                e.type = SDL_MOUSEBUTTONUP;
+                SDL_PushEvent(&e);
+            }
+        }
+        return true;
+    }
 
 private:
     glm::ivec2 drawableSize() const {
@@ -362,6 +501,31 @@ private:
         ImGui::TreePop();
     }
 
+    void drawNotes() {
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
+                                       ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+        const ImVec2 screen = ImGui::GetIO().DisplaySize;
+        if (!contentError.empty()) {
+            ImGui::SetNextWindowPos(ImVec2(10, screen.y - 10), ImGuiCond_Always, ImVec2(0, 1));
+            ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(screen.x - 20, screen.y / 2));
+            ImGui::SetNextWindowBgAlpha(0.9f);
+            if (ImGui::Begin("content error", nullptr, flags)) {
+                ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1),
+                                   "Content error: the last good content keeps running");
+                ImGui::TextWrapped("%s", contentError.c_str());
+            }
+            ImGui::End();
+        }
+        if (!recordingNote.empty()) {
+            ImGui::SetNextWindowPos(ImVec2(screen.x - 10, 10), ImGuiCond_Always, ImVec2(1, 0));
+            ImGui::SetNextWindowBgAlpha(0.8f);
+            if (ImGui::Begin("recording", nullptr, flags))
+                ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "%s", recordingNote.c_str());
+            ImGui::End();
+        }
+    }
+
     void drawOverlay(double logicMs) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
@@ -372,6 +536,9 @@ private:
                         world_.timeScale());
             ImGui::Text("logic %.2f ms   drawing %.2f ms   %.0f fps", logicMs, drawMs_,
                         ImGui::GetIO().Framerate);
+            ImGui::Text("F9: %s", recordingNote.empty()
+                                      ? "record from here (the scene starts again) as a script"
+                                      : "stop recording and write the script");
             if (ImGui::CollapsingHeader("Objects")) {
                 for (const auto& scene : world_.scenes())
                     for (Object* root : scene->roots)
@@ -385,6 +552,7 @@ private:
 
     const PlayOptions& options_;
     World& world_;
+    PlayInput& input_;
     ControlState controls_;
     bool started_ = false;
     SDL_Window* window_ = nullptr;
@@ -433,6 +601,164 @@ private:
     double lastDraw_ = -1;
 };
 
+// A recording's file: the one --record names, else the first free
+// recording-N.script in the current folder.
+std::filesystem::path recordingFile(const PlayOptions& options) {
+    if (options.record) return *options.record;
+    for (int n = 1;; ++n) {
+        std::filesystem::path p = fmt::format("recording-{}.script", n);
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec)) return p;
+    }
+}
+
+bool writeRecording(const std::filesystem::path& file, const std::string& text, std::string& why) {
+    std::ofstream o(file, std::ios::binary | std::ios::trunc);
+    o << text;
+    o.close();
+    if (o) return true;
+    why = fmt::format("cannot write the recording '{}': {}", file.string(), std::strerror(errno));
+    return false;
+}
+
+// The player drives the game: logic in fixed frames through the same run
+// context a script runs in, drawing as often as the display shows.
+int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
+                    GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
+                    const std::shared_ptr<PrefStore>& prefs, headless::SaveAndTrace& saveAndTrace,
+                    headless::TraceFileSink* traceFile, Clock::time_point launched) {
+    std::vector<FedEvent> fed;
+    if (options.feed) {
+        try {
+            fed = readFeed(*options.feed);
+        } catch (const std::exception& e) {
+            err << "error: " << e.what() << '\n';
+            return 2;
+        }
+    }
+    std::unique_ptr<headless::Recording> recording;
+    const auto toFile = [traceFile](const TraceEvent& e) {
+        if (traceFile) traceFile->write(e);
+    };
+    world.trace().addSink([&recording, toFile](const TraceEvent& e) {
+        if (recording && !recording->finished())
+            recording->trace(e);
+        else
+            toFile(e);
+    });
+    headless::ScriptRunner runner(world, 60);
+    headless::RunContext& ctx = runner.context();
+    ctx.setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
+    world.setBuild(build);
+    world.setPrefs(prefs);
+    world.seed(options.seed);
+    if (const auto recovery = prefs->recoveryMessage()) world.log().error(*recovery);
+    const headless::ScriptVocabulary vocabulary = headless::vocabularyOf(*build);
+    std::filesystem::path recordedTo;
+    const auto startRecording = [&](const std::string& scene) {
+        recordedTo = recordingFile(options);
+        recording = std::make_unique<headless::Recording>(runner, recordedTo.string(),
+                                                          vocabulary.saveKeys, vocabulary);
+        recording->setTraceOut(toFile);
+        input.recording = recording.get();
+        window.recordingNote = fmt::format("recording to {} (F9 stops)", recordedTo.string());
+        return recording->start(scene);
+    };
+    const auto stopRecording = [&] {
+        if (!recording || recording->finished()) return;
+        recording->finish();
+        window.recordingNote.clear();
+        std::string why;
+        // Said outside the world: the game's log is traced, and a replay has no such line.
+        if (!writeRecording(recordedTo, recording->text(), why))
+            err << "error: " << why << '\n';
+        else if (!options.quiet)
+            out << "recording written to " << recordedTo.string() << '\n';
+    };
+    const std::string& first = build->scenes.front().name;
+    headless::RunResult started;
+    if (options.record) {
+        started = startRecording(first);
+    } else {
+        headless::Script none;
+        none.file = "play";
+        std::size_t next = 0;
+        started = runner.runSetup(none, next);
+    }
+    if (started.status != headless::RunStatus::Passed) {
+        err << "error: " << started.message << '\n';
+        err << "error: the first scene \"" << first << "\" could not be loaded\n";
+        return 2;
+    }
+    window.onRecordKey = [&] {
+        if (recording && !recording->finished()) return stopRecording();
+        const Scene* scene = world.activeScene();
+        const headless::RunResult r = startRecording(scene ? scene->name : first);
+        if (r.status != headless::RunStatus::Passed) world.log().error(r.message);
+    };
+
+    int status = 0;
+    WorldView before = viewWorld(world), after = before;
+    double backlog = 0;
+    auto last = Clock::now();
+    double logicMs = 0;
+    const float step = kLogicStep;
+    const double speed = options.speed;
+    std::size_t nextFed = 0;
+    bool open = true;
+    while (open) {
+        open = window.feed(fed, nextFed, world.time().frameCount) && window.pumpEvents(true);
+        if (!open) break;
+        const auto now = Clock::now();
+        backlog += std::chrono::duration<double>(now - last).count() * speed;
+        last = now;
+        int steps = 0;
+        const auto logicStart = Clock::now();
+        if (headless::StopSignals::received()) break;
+        while (backlog >= step && steps < kMaxLogicFramesPerDraw) {
+            // What happened since the last frame goes in before the next one.
+            if (steps > 0 &&
+                (!window.feed(fed, nextFed, world.time().frameCount) || !window.pumpEvents(true))) {
+                open = false;
+                break;
+            }
+            before = std::move(after);
+            try {
+                if (recording && !recording->finished())
+                    recording->frame();
+                else
+                    ctx.frame();
+            } catch (const headless::Interrupted&) {
+                open = false;
+                break;
+            } catch (const headless::ContentFailure& e) {
+                window.contentError = e.what();
+            } catch (const std::exception& e) {
+                err << "error: " << e.what() << '\n';
+                status = 2;
+                open = false;
+                break;
+            }
+            after = viewWorld(world);
+            backlog -= step;
+            ++steps;
+        }
+        if (!open) break;
+        if (steps == kMaxLogicFramesPerDraw) backlog = 0;
+        if (steps) logicMs = secondsSince(logicStart) * 1000 / steps;
+        window.draw(interpolate(before, after, static_cast<float>(backlog / step)), logicMs);
+        if (window.framesDrawn() == 1 && options.quitAfterFirstFrame) {
+            if (!options.quiet)
+                out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));
+            break;
+        }
+    }
+    stopRecording();
+    input.recording = nullptr;
+    runner.traceEnd({});
+    return status;
+}
+
 }  // namespace
 
 std::filesystem::path defaultSavePath(const std::string& build) {
@@ -470,19 +796,33 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
         prefsPath = p.string();
     }
+    std::vector<std::filesystem::path> scripts;
+    if (options.script) scripts.push_back(*options.script);
+    if (options.traceFile && !headless::outputMayReplace("--trace", *options.traceFile, prefsPath,
+                                                         options.contentDir, scripts, err))
+        return 2;
+    if (options.record && !headless::outputMayReplace("--record", *options.record, prefsPath,
+                                                      options.contentDir, scripts, err))
+        return 2;
     // From here on a stop signal ends the game at a frame's end, with the
     // save written out.
     headless::StopSignals stopSignals;
     std::shared_ptr<PrefStore> prefs = headless::openPrefs(prefsPath, false, err);
     if (!prefs) return 2;
+    std::optional<headless::TraceFileSink> traceFile;
+    if (options.traceFile) {
+        traceFile.emplace();
+        if (!headless::openTrace(*traceFile, *options.traceFile, err)) return 2;
+    }
     // Each frame hands its save writes to the writer; the end waits for them.
-    headless::SaveAndTrace saveAndTrace(*prefs, nullptr);
+    headless::SaveAndTrace saveAndTrace(*prefs, traceFile ? &*traceFile : nullptr);
 
     World world;
+    PlayInput input(world);
     if (prefsPath != ":memory:")
         world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(prefsPath).parent_path() /
                                                     "analytics.jsonl");
-    GameWindow window(options, world, build->controls);
+    GameWindow window(options, world, build->controls, input);
     std::string whyNot;
     if (!window.open(whyNot)) {
         err << "error: cannot open a window: " << whyNot << '\n';
@@ -490,6 +830,8 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     }
     int status = 0;
     if (script) {
+        if (traceFile)
+            world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile->write(e); });
         WatchView view(window, options.speed);
         headless::RunResult result;
         {
@@ -509,53 +851,8 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
             out << script->file << ": passed\n";
         status = result.exitCode();
     } else {
-        world.setBuild(build);
-        world.setPrefs(prefs);
-        world.seed(options.seed);
-        if (const auto recovery = prefs->recoveryMessage()) world.log().error(*recovery);
-        const std::string& first = build->scenes.front().name;
-        if (!world.loadSceneNow(first)) {
-            for (const std::string& e : world.contentErrors()) err << "error: " << e << '\n';
-            err << "error: the first scene \"" << first << "\" could not be loaded\n";
-            return 2;
-        }
-        WorldView before = viewWorld(world), after = before;
-        double backlog = 0;
-        auto last = Clock::now();
-        double logicMs = 0;
-        const float step = kLogicStep;
-        const double speed = options.speed;
-        while (window.pumpEvents(true)) {
-            const auto now = Clock::now();
-            backlog += std::chrono::duration<double>(now - last).count() * speed;
-            last = now;
-            int steps = 0;
-            const auto logicStart = Clock::now();
-            if (headless::StopSignals::received()) break;
-            while (backlog >= step && steps < kMaxLogicFramesPerDraw) {
-                before = std::move(after);
-                world.step(step);
-                try {
-                    saveAndTrace.frameDone();
-                } catch (const std::exception& e) {
-                    err << "error: " << e.what() << '\n';
-                    window.closeLog();
-                    return 2;
-                }
-                after = viewWorld(world);
-                backlog -= step;
-                ++steps;
-                if (steps > 1) window.pumpEvents(true);
-            }
-            if (steps == kMaxLogicFramesPerDraw) backlog = 0;
-            if (steps) logicMs = secondsSince(logicStart) * 1000 / steps;
-            window.draw(interpolate(before, after, static_cast<float>(backlog / step)), logicMs);
-            if (window.framesDrawn() == 1 && options.quitAfterFirstFrame) {
-                if (!options.quiet)
-                    out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));
-                break;
-            }
-        }
+        status = playInteractive(options, out, err, world, window, input, build, prefs,
+                                 saveAndTrace, traceFile ? &*traceFile : nullptr, launched);
     }
     window.closeLog();
     try {
@@ -565,6 +862,13 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         status = 2;
     }
     if (const int signal = headless::StopSignals::received()) status = 128 + signal;
+    if (traceFile) {
+        traceFile->close();
+        if (!traceFile->ok()) {
+            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
+            return 2;
+        }
+    }
     return status;
 }
 

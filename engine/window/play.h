@@ -25,6 +25,12 @@ struct PlayOptions {
     std::optional<std::filesystem::path> script;  // watch mode
     double speed = 1;
     uint64_t seed = 0;
+    // The trace of the game (as `run --trace` writes it).
+    std::optional<std::filesystem::path> traceFile;
+    // Record from the first scene on, into this script (F9 stops; without it F9 starts one).
+    std::optional<std::filesystem::path> record;
+    // Window events to play (see `play --feed`), for tests and demos.
+    std::optional<std::filesystem::path> feed;
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;

@@ -5,7 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_timers.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 
@@ -80,7 +80,7 @@ void registerHandBackTypes() {
 
     r.add<onCamerScript>("onCamerScript")
         .field("playerCam", &onCamerScript::playerCam)
-        .field("temp", &onCamerScript::temp)
+        .state("temp", &onCamerScript::temp)
         .op("WonGame", &onCamerScript::WonGame);
 }
 

@@ -13,7 +13,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/frontend/service_calls.h"
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 #include "game/services/adds_calling.h"
 #include "game/services/analytics_reporter.h"
 

@@ -15,9 +15,10 @@
 #include "engine/ui/ui.h"
 #include "game/cutscenes/timeline_controller.h"
 #include "game/cutscenes/timeline_manager.h"
-#include "game/mission/saved_progress.h"
+#include "game/mission/level_outcome.h"
 #include "game/objectives/conditioner.h"
 #include "game/player/car_components.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 
@@ -259,11 +260,17 @@ void GameManager::LevelCompleteStuff() {
     // Showing the win panel also holds the countdown.
     GameWinPanel->setActive(true);
     world().setTimeScale(1);
+    reportLevelOutcome(world(), currentLevel, LevelEnd::Finale);
 }
 
 void GameManager::GameOver() {
+    failLevel(LevelEnd::TimeOut);
+}
+
+void GameManager::failLevel(LevelEnd why) {
     GameFailedPanel->setActive(true);
     world().setTimeScale(kFailedTimeScale);
+    reportLevelOutcome(world(), currentLevel, why);
 }
 
 void GameManager::Pause() {
@@ -569,7 +576,7 @@ void registerMissionTypes() {
         .add<GameManager>("GameManager")
         .field("Car", &GameManager::Car)
         .field("Player", &GameManager::Player)
-        .field("levels", &GameManager::levels)
+        .required("levels", &GameManager::levels)
         .field("playerCam", &GameManager::playerCam)
         .field("CarCam", &GameManager::CarCam)
         .field("UniformMaterials", &GameManager::UniformMaterials)
@@ -579,8 +586,8 @@ void registerMissionTypes() {
         .field("nextbtn", &GameManager::nextbtn)
         .field("CarControls", &GameManager::CarControls)
         .field("playerCnt", &GameManager::playerCnt)
-        .field("GameWinPanel", &GameManager::GameWinPanel)
-        .field("GameFailedPanel", &GameManager::GameFailedPanel)
+        .required("GameWinPanel", &GameManager::GameWinPanel)
+        .required("GameFailedPanel", &GameManager::GameFailedPanel)
         .field("PausePanel", &GameManager::PausePanel)
         .field("ExtraTimePanel", &GameManager::ExtraTimePanel)
         .field("loading", &GameManager::loading)
@@ -589,11 +596,11 @@ void registerMissionTypes() {
         .field("MissionBrief", &GameManager::MissionBrief)
         .field("times", &GameManager::times)
         .field("PlayerAnim", &GameManager::PlayerAnim)
-        .field("currentLevel", &GameManager::currentLevel)
-        .field("Timer", &GameManager::Timer)
-        .field("TimeCounter", &GameManager::TimeCounter)
-        .field("Gameover", &GameManager::Gameover)
-        .field("extralivecheck", &GameManager::extralivecheck)
+        .state("currentLevel", &GameManager::currentLevel)
+        .state("Timer", &GameManager::Timer)
+        .state("TimeCounter", &GameManager::TimeCounter)
+        .state("Gameover", &GameManager::Gameover)
+        .state("extralivecheck", &GameManager::extralivecheck)
         .op("Timer_Start", &GameManager::Timer_Start)
         .op("Timer_Stop", &GameManager::Timer_Stop)
         .op("SetPlayerPositionRotation", &GameManager::SetPlayerPositionRotation)

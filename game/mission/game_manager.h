@@ -12,6 +12,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "game/cutscenes/cutscene.h"
+#include "game/mission/level_outcome.h"
 
 namespace engine {
 class Object;
@@ -76,7 +77,10 @@ public:
     void Pause();
     void Resume();
     void Menu();
-    void GameOver();
+    void GameOver();  // the countdown's end: a time-out
+    // Fails the level as GameOver does, reporting why (the water, for the
+    // player's and the car's drowning).
+    void failLevel(LevelEnd why);
     void SkipYes();
     void ExtraTimeFunction();
     void ExtraTimeYes();

@@ -1,17 +1,21 @@
 #pragma once
-// How a played level stands, as the game shows it: for autoplay's summary,
-// which reports it beside whether the level's script checks held.
-#include <string>
-
+// How a level ends, reported once by whichever flow ends it, the moment its
+// panel goes up: the trace records it and autoplay, `familyday test` and the
+// pictures of the day read it (engine::World::outcomes), so nobody has to
+// guess the outcome from which panel is showing.
 namespace engine {
 class World;
 }
 
 namespace game {
 
-// "won" while the win panel is up, "failed" while the failure panel is up,
-// else "not finished": the level controller's panels in the first flow, the
-// playing level's clock's in the second.
-std::string levelOutcome(engine::World& world);
+// Why a level ended: its closing step (won), its countdown, or the player or
+// the car in the water.
+enum class LevelEnd { Finale, TimeOut, Water };
+
+const char* levelEndName(LevelEnd why);  // "finale", "time-out", "water"
+
+// `level` is the level's index, 0 to 14, in the flow that played it.
+void reportLevelOutcome(engine::World& world, int level, LevelEnd why);
 
 }  // namespace game

@@ -12,7 +12,8 @@
 #include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
-#include "game/mission/saved_progress.h"
+#include "game/mission/level_outcome.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 
@@ -87,14 +88,18 @@ void TimeRequiredScript::LevelFailed() {
     canvas1->setActive(false);
     Canvas2->setActive(false);
     levelfailed->setActive(true);
+    reportLevelOutcome(world(), SavedProgress::of(world()).storedLevelSelected(),
+                       LevelEnd::TimeOut);
 }
 
 void TimeRequiredScript::WinLevel() {
     world().setTimeScale(0);
-    SavedProgress::of(world()).winLevelLoaderLevel();
+    SavedProgress progress = SavedProgress::of(world());
+    progress.winLevelLoaderLevel();
     WinPanel->setActive(true);
     canvas1->setActive(false);
     Canvas2->setActive(false);
+    reportLevelOutcome(world(), progress.storedLevelSelected(), LevelEnd::Finale);
 }
 
 engine::Object& winThroughTimer(engine::World& world) {
@@ -166,15 +171,15 @@ void ThingsRequiredOnDifferentLevels::start() {
 void registerLevelTimerTypes() {
     engine::Registry& r = engine::Registry::get();
     r.add<TimeRequiredScript>("TimeRequiredScript")
-        .field("islevelfailed", &TimeRequiredScript::islevelfailed)
-        .field("timerLabel", &TimeRequiredScript::timerLabel)
-        .field("levelfailed", &TimeRequiredScript::levelfailed)
-        .field("WinPanel", &TimeRequiredScript::WinPanel)
-        .field("canvas1", &TimeRequiredScript::canvas1)
-        .field("Canvas2", &TimeRequiredScript::Canvas2)
+        .state("islevelfailed", &TimeRequiredScript::islevelfailed)
+        .state("timerLabel", &TimeRequiredScript::timerLabel)
+        .required("levelfailed", &TimeRequiredScript::levelfailed)
+        .required("WinPanel", &TimeRequiredScript::WinPanel)
+        .required("canvas1", &TimeRequiredScript::canvas1)
+        .required("Canvas2", &TimeRequiredScript::Canvas2)
         .field("time", &TimeRequiredScript::time)
-        .field("minutes", &TimeRequiredScript::minutes)
-        .field("seconds", &TimeRequiredScript::seconds)
+        .state("minutes", &TimeRequiredScript::minutes)
+        .state("seconds", &TimeRequiredScript::seconds)
         .field("time2", &TimeRequiredScript::time2)
         .op("WinLevel", &TimeRequiredScript::WinLevel)
         .op("LevelFailed", &TimeRequiredScript::LevelFailed);
@@ -183,8 +188,8 @@ void registerLevelTimerTypes() {
     r.add<Granny>("Granny").op("WonGame", &Granny::WonGame);
     r.add<TvSystem>("TvSystem")
         .field("Tvs", &TvSystem::Tvs)
-        .field("tvIndex", &TvSystem::tvIndex)
-        .field("time", &TvSystem::time);
+        .state("tvIndex", &TvSystem::tvIndex)
+        .state("time", &TvSystem::time);
     r.add<ThingsRequiredOnDifferentLevels>("ThingsRequiredOnDifferentLevels")
         .field("things", &ThingsRequiredOnDifferentLevels::things);
 }

@@ -8,7 +8,7 @@
 #include "engine/core/world.h"
 #include "game/frontend/scene_flow.h"
 #include "game/frontend/service_calls.h"
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 

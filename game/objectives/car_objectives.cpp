@@ -14,6 +14,7 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/mission/game_manager.h"
 #include "game/mission/level_timers.h"
+#include "game/progress/saved_progress.h"
 
 namespace game {
 
@@ -71,7 +72,7 @@ void CarConditioner::onTriggerEnter(engine::Collider& other) {
 }
 
 void CarConditioner::GameOverFun() {
-    GameManager::instance->GameOver();
+    GameManager::instance->failLevel(LevelEnd::Water);
     // Later contacts with the water must not fail the level again.
     world().destroy(this);
 }
@@ -149,6 +150,7 @@ void Water_FailedPanel::onTriggerEnter(engine::Collider& other) {
     if (!other.object().compareTag(kCarTag) && !object().compareTag("Player")) return;
     FailedPanel->setActive(true);
     engine::require<engine::BoxCollider>(object()).setEnabled(false);
+    reportLevelOutcome(world(), SavedProgress::of(world()).storedLevelSelected(), LevelEnd::Water);
 }
 
 // ---- FollowToBus -------------------------------------------------------------------
@@ -189,7 +191,7 @@ void registerCarObjectiveTypes() {
         .field("newCutScene", &CarStop::newCutScene)
         .field("driveCam", &CarStop::driveCam)
         .field("mainCam", &CarStop::mainCam)
-        .field("temp", &CarStop::temp)
+        .state("temp", &CarStop::temp)
         .op("onClickBtn", &CarStop::onClickBtn)
         .op("WonGame", &CarStop::WonGame);
     r.add<carParkingAfterShoping>("carParkingAfterShoping")
@@ -207,7 +209,7 @@ void registerCarObjectiveTypes() {
         .field("FailedPanel", &Water_FailedPanel::FailedPanel);
     r.add<FollowToBus>("FollowToBus")
         .field("ways", &FollowToBus::ways)
-        .field("index", &FollowToBus::index);
+        .state("index", &FollowToBus::index);
 }
 
 }  // namespace game

@@ -86,7 +86,7 @@ void Conditioner::onTriggerExit(engine::Collider& other) {
 }
 
 void Conditioner::GameOverFun() {
-    GameManager::instance->GameOver();
+    GameManager::instance->failLevel(LevelEnd::Water);
 }
 
 void registerObjectiveTypes() {
@@ -98,11 +98,11 @@ void registerObjectiveTypes() {
         .field("Foods", &Conditioner::Foods)
         .field("ShopingBag", &Conditioner::ShopingBag)
         .field("Water_Pot", &Conditioner::Water_Pot)
-        .field("colObj", &Conditioner::colObj)
-        .field("bagPlaced", &Conditioner::bagPlaced)
-        .field("TrayPlaced", &Conditioner::TrayPlaced)
-        .field("FoodPlaced", &Conditioner::FoodPlaced)
-        .field("Customize_camPos", &Conditioner::Customize_camPos)
+        .state("colObj", &Conditioner::colObj)
+        .state("bagPlaced", &Conditioner::bagPlaced)
+        .state("TrayPlaced", &Conditioner::TrayPlaced)
+        .state("FoodPlaced", &Conditioner::FoodPlaced)
+        .state("Customize_camPos", &Conditioner::Customize_camPos)
         .op("GameOverFun", &Conditioner::GameOverFun);
     registry.add<CakeManager>("CakeManager").field("cakeBtns", &CakeManager::cakeBtns);
     registry.add<balloonsCollider>("balloonsCollider").field("btn", &balloonsCollider::btn);

@@ -7,7 +7,7 @@
 #include "engine/physics/collider.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_timers.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 
@@ -187,7 +187,7 @@ void registerLevelFinaleTypes() {
         .field("Animcamera", &L7::Animcamera)
         .field("playerCamera", &L7::playerCamera)
         .field("PlayerAnim", &L7::PlayerAnim)
-        .field("temp", &L7::temp)
+        .state("temp", &L7::temp)
         .op("onClickbtn", &L7::onClickbtn)
         .op("camAnim", &L7::camAnim)
         .op("WonGame", &L7::WonGame);
@@ -203,7 +203,7 @@ void registerLevelFinaleTypes() {
         .field("controls", &L2::controls)
         .field("MainCam", &L2::MainCam)
         .field("PlayerCam", &L2::PlayerCam)
-        .field("temp", &L2::temp)
+        .state("temp", &L2::temp)
         .field("joy", &L2::joy)
         .op("onClickBtn", &L2::onClickBtn)
         .op("WonGame", &L2::WonGame);
@@ -214,7 +214,7 @@ void registerLevelFinaleTypes() {
         .field("boy", &L3::boy)
         .field("timeline", &L3::timeline)
         .field("playerCam", &L3::playerCam)
-        .field("temp", &L3::temp)
+        .state("temp", &L3::temp)
         .op("cutPlayer", &L3::cutPlayer)
         .op("WonGame", &L3::WonGame);
 
@@ -224,7 +224,7 @@ void registerLevelFinaleTypes() {
         .field("timeline", &L10::timeline)
         .field("controls", &L10::controls)
         .field("MainCam", &L10::MainCam)
-        .field("temp", &L10::temp)
+        .state("temp", &L10::temp)
         .field("joy", &L10::joy)
         .op("WonGame", &L10::WonGame);
 
@@ -233,7 +233,7 @@ void registerLevelFinaleTypes() {
         .field("playerCam", &L11::playerCam)
         .field("cutScene", &L11::cutScene)
         .field("mainCam", &L11::mainCam)
-        .field("temp", &L11::temp)
+        .state("temp", &L11::temp)
         .op("WonGame", &L11::WonGame);
 
     using L12 = level12FinalCut;
@@ -243,7 +243,7 @@ void registerLevelFinaleTypes() {
         .field("DriveCanvas", &L12::DriveCanvas)
         .field("button", &L12::button)
         .field("mainCamera", &L12::mainCamera)
-        .field("temp", &L12::temp)
+        .state("temp", &L12::temp)
         .op("onClickBtn", &L12::onClickBtn)
         .op("WonGame", &L12::WonGame);
 
@@ -255,7 +255,7 @@ void registerLevelFinaleTypes() {
         .field("mainCam", &L13::mainCam)
         .field("DriveCam", &L13::DriveCam)
         .field("car", &L13::car)
-        .field("temp", &L13::temp)
+        .state("temp", &L13::temp)
         .op("onClickBtn", &L13::onClickBtn)
         .op("WonGame", &L13::WonGame);
 
@@ -268,7 +268,7 @@ void registerLevelFinaleTypes() {
         .field("controls", &L14::controls)
         .field("MainCam", &L14::MainCam)
         .field("PlayerCam", &L14::PlayerCam)
-        .field("temp", &L14::temp)
+        .state("temp", &L14::temp)
         .field("joy", &L14::joy)
         .op("onClickBtn", &L14::onClickBtn)
         .op("WonGame", &L14::WonGame);

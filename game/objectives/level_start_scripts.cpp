@@ -5,8 +5,8 @@
 #include "engine/core/registry.h"
 #include "engine/core/require.h"
 #include "engine/ui/ui.h"
-#include "game/objectives/scene_steps.h"
 #include "game/player/motion.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 

@@ -10,7 +10,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 
@@ -301,9 +301,9 @@ void registerLevelTaskTypes() {
     using Clothes = clothesChanging;
     r.add<Clothes>("clothesChanging")
         .field("btn", &Clothes::btn)
-        .field("temp", &Clothes::temp)
+        .state("temp", &Clothes::temp)
         .field("player", &Clothes::player)
-        .field("rend", &Clothes::rend)
+        .state("rend", &Clothes::rend)
         .field("nextBtn", &Clothes::nextBtn)
         .field("teamUniforms", &Clothes::teamUniforms)
         .op("onClickClothes", &Clothes::onClickClothes);
@@ -331,7 +331,7 @@ void registerLevelTaskTypes() {
         .field("MainCam", &L3::MainCam)
         .field("PlayerCam", &L3::PlayerCam)
         .field("joy", &L3::joy)
-        .field("temp", &L3::temp)
+        .state("temp", &L3::temp)
         .op("onClick", &L3::onClick);
 
     using L4 = level4GameManager2;

@@ -94,10 +94,10 @@ void registerCameraTypes() {
         .field("mobile", &CameraShake::mobile)
         .field("shakeMagnetude", &CameraShake::shakeMagnetude)
         .field("shakeTime", &CameraShake::shakeTime)
-        .field("cameraInitialPosition", &CameraShake::cameraInitialPosition)
+        .state("cameraInitialPosition", &CameraShake::cameraInitialPosition)
         .op("StartCameraShaking", &CameraShake::StartCameraShaking)
         .op("StopCameraShaking", &CameraShake::StopCameraShaking);
-    r.add<h004_findCam>("h004_findCam").field("Target", &h004_findCam::Target);
+    r.add<h004_findCam>("h004_findCam").state("Target", &h004_findCam::Target);
     r.add<MainCamOff>("MainCamOff");
 }
 

@@ -23,18 +23,18 @@ void registerPlayerTypes() {
 
     r.add<GameControl>("GameControl")
         .field("getInVehicle", &GameControl::getInVehicle)
-        .field("drivingTimer", &GameControl::drivingTimer)
+        .state("drivingTimer", &GameControl::drivingTimer)
         .op("GetInVehicle", &GameControl::GetInVehicle)
         .op("GetOutVehicle", &GameControl::GetOutVehicle);
 
     r.add<DriveVehical>("DriveVehical")
-        .field("playerCarStatus", &DriveVehical::playerCarStatus)
-        .field("gettingOnCar", &DriveVehical::gettingOnCar)
-        .field("carComponents", &DriveVehical::carComponents)
-        .field("handleTrigger", &DriveVehical::handleTrigger)
-        .field("door", &DriveVehical::door)
-        .field("sitPoint", &DriveVehical::sitPoint)
-        .field("m_Animator", &DriveVehical::m_Animator)
+        .state("playerCarStatus", &DriveVehical::playerCarStatus)
+        .state("gettingOnCar", &DriveVehical::gettingOnCar)
+        .state("carComponents", &DriveVehical::carComponents)
+        .state("handleTrigger", &DriveVehical::handleTrigger)
+        .state("door", &DriveVehical::door)
+        .state("sitPoint", &DriveVehical::sitPoint)
+        .state("m_Animator", &DriveVehical::m_Animator)
         .op("GetinCar", &DriveVehical::GetinCar)
         .op("RenableDriveByn", &DriveVehical::RenableDriveByn)
         .op("PlayerCntActive", &DriveVehical::PlayerCntActive);

@@ -147,6 +147,29 @@ TEST_F(RenderApp, PlayOpensOnThePlayersOwnSaveAndWatchModeEndsWithTheScriptsStat
     EXPECT_EQ(run("play --build classic --size 12", env).exit, 2);
 }
 
+// A level of each flow won in the window from the keyboard alone: the
+// scripts press keys through the build's controls, never a button by name.
+TEST_F(RenderApp, PlayWinsStoryLevel1AndClassicLevel7FromTheKeyboard) {
+    const std::string env = "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0";
+    struct Case {
+        const char* build;
+        const char* script;
+    };
+    for (const Case c : {Case{"story", "scripts/story/keyboard_level01.script"},
+                         Case{"classic", "scripts/classic/keyboard_level07.script"}}) {
+        SCOPED_TRACE(c.script);
+        const fs::path script = fs::path(FAMILYDAY_CONTENT_DIR) / c.script;
+        const std::string text = readFile(script);
+        ASSERT_EQ(text.find("\npress "), std::string::npos) << "presses a button by name";
+        const Outcome o = run(std::string("play --build ") + c.build +
+                                  " --prefs :memory: --speed 50 --script '" + script.string() + "'",
+                              env);
+        if (o.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << o.err;
+        EXPECT_EQ(o.exit, 0) << o.err;
+        EXPECT_NE(o.out.find(": passed"), std::string::npos) << o.out;
+    }
+}
+
 // With no display SDL would fall back to drawing nowhere: a person would
 // see nothing while the game ran, so it is refused as no window.
 TEST_F(RenderApp, PlayWithNoDisplayExitsTwoAndSaysSo) {

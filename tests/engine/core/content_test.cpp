@@ -12,11 +12,24 @@ struct Holder : engine::Component {
     engine::Event onClick;
 };
 
+// A field of each kind: content sets `limit`, the component keeps `count`,
+// and `panel` must name an object.
+struct Keeper : engine::Component {
+    int limit = 0;
+    int count = 0;
+    engine::Ref<Object> panel;
+};
+
 class Content : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
         engine::Registry::get().add<Holder>("EventHolder").field("onClick", &Holder::onClick);
+        engine::Registry::get()
+            .add<Keeper>("Keeper")
+            .field("limit", &Keeper::limit)
+            .state("count", &Keeper::count)
+            .required("panel", &Keeper::panel);
     }
     std::vector<std::string> loadText(const std::string& text) {
         auto file = dir.write("scene.json", text);
@@ -138,13 +151,52 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing prefab", R"({"objects": [{"prefab": "prefabs/none.json", "name": "A"}]})",
                 "no such content file"},
         BadCase{"bad vector", R"({"objects": [{"name": "A", "position": [0, 0]}]})",
-                "\"position\" must be an array of 3 numbers"}),
+                "\"position\" must be an array of 3 numbers"},
+        BadCase{"state set by content",
+                R"({"objects": [{"name": "A", "components": [{"type": "Keeper", "panel": "/A",
+                 "count": 3}]}]})",
+                "object /A: Keeper.count: \"count\" is state that Keeper keeps for itself"},
+        BadCase{"required reference missing",
+                R"({"objects": [{"name": "A", "components": [{"type": "Keeper", "limit": 2}]}]})",
+                "object /A: Keeper.panel: \"panel\" must name an object"},
+        BadCase{
+            "required reference null",
+            R"({"objects": [{"name": "A", "components": [{"type": "Keeper", "panel": null}]}]})",
+            "object /A: Keeper.panel: \"panel\" must name an object"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// A prefab may leave a required reference to each instance, which fills it
+// through an override; the state field reads back as the component keeps it.
+TEST_F(Content, ARequiredReferenceFilledByTheInstanceLoads) {
+    dir.write("prefabs/keeper.json",
+              R"({"name": "K", "components": [{"type": "Keeper", "limit": 4}],
+                  "children": [{"name": "Panel"}]})");
+    world->content().setRoot(dir.path());
+    auto errors = loadText(R"({"objects": [{"prefab": "prefabs/keeper.json", "name": "A",
+        "override": {"": {"components": {"Keeper": {"panel": "~/Panel"}}}}}]})");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    auto* keeper = world->findPath("/A")->getComponent<Keeper>();
+    EXPECT_EQ(keeper->panel.get(), world->findPath("/A/Panel"));
+    keeper->count = 7;
+    const engine::FieldInfo* count = keeper->type().findField("count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->kind, engine::FieldKind::State);
+    EXPECT_EQ(count->value(*keeper), 7);
+}
+
+// A dangling required reference is reported once, as dangling.
+TEST_F(Content, ADanglingRequiredReferenceIsReportedOnce) {
+    auto errors = loadText(
+        R"({"objects": [{"name": "A", "components": [{"type": "Keeper", "panel": "/Nope"}]}]})");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Keeper.panel: dangling reference \"/Nope\""), std::string::npos)
+        << errors[0];
+}
 
 TEST_F(Content, APrefabThatContainsItselfIsAnErrorNotARecursion) {
     dir.write("prefabs/loop.json",

@@ -19,8 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// This little game reports a level won whenever the player holds coins: on
+// its first frame and when it earns some.
 struct DayProbe : engine::Component {
-    void Earn(int n) { world().prefs().setInt("Coins", world().prefs().getInt("Coins") + n); }
+    void start() override { reportIfWon(); }
+    void Earn(int n) {
+        world().prefs().setInt("Coins", world().prefs().getInt("Coins") + n);
+        reportIfWon();
+    }
+    void reportIfWon() {
+        if (world().prefs().getInt("Coins") > 0) world().reportOutcome({0, true, "coins"});
+    }
 };
 
 class Autoplay : public ::testing::Test {
@@ -30,10 +39,6 @@ protected:
         engine::Registry::get().add<DayProbe>("DayProbe").op("Earn", &DayProbe::Earn);
         options.contentDir = fs::path(FAMILYDAY_TEST_DATA_DIR) / "autoplay";
         options.columns = {{"coins", {"Coins"}}};
-        // This little game says a level is won while the player holds coins.
-        options.outcome = [](engine::World& w) -> std::string {
-            return w.prefs().getInt("Coins") > 0 ? "won" : "not finished";
-        };
     }
     int run(const std::string& build) {
         options.build = build;

@@ -166,7 +166,8 @@ TEST_F(Listing, TypesWithFieldsAndOperations) {
               0);
     const nlohmann::json t = nlohmann::json::parse(out.str()).at(0);
     EXPECT_EQ(t["name"], "HeadlessProbe");
-    EXPECT_EQ(t["fields"][1], (nlohmann::json{{"name", "count"}, {"kind", "an integer"}}));
+    EXPECT_EQ(t["fields"][1],
+              (nlohmann::json{{"name", "count"}, {"kind", "an integer"}, {"access", "settable"}}));
     EXPECT_EQ(t["operations"][1]["signature"], "Add(int)");
 }
 

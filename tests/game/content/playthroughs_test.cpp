@@ -20,7 +20,6 @@
 #include "engine/headless/runner.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
-#include "game/mission/level_outcome.h"
 
 namespace {
 
@@ -136,7 +135,6 @@ TEST_F(WholeDay, WinsEveryLevelInOrderAndPaysForEach) {
     options.contentDir = kContent;
     options.build = "classic";
     options.prefsPath = (dir_ / "prefs.sqlite").string();
-    options.outcome = game::levelOutcome;
     std::ostringstream out, err;
     ASSERT_EQ(engine::headless::runAutoplay(options, out, err), 0) << err.str() << out.str();
     EXPECT_NE(out.str().find("15 of 15 levels won"), std::string::npos) << out.str();
@@ -152,7 +150,6 @@ TEST_F(WholeDay, StoryWinsEveryLevelInOrderAndOpensEachNext) {
     options.contentDir = kContent;
     options.build = "story";
     options.prefsPath = (dir_ / "prefs.sqlite").string();
-    options.outcome = game::levelOutcome;
     std::ostringstream out, err;
     ASSERT_EQ(engine::headless::runAutoplay(options, out, err), 0) << err.str() << out.str();
     EXPECT_NE(out.str().find("15 of 15 levels won"), std::string::npos) << out.str();

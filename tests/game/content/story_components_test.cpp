@@ -107,8 +107,7 @@ json storyScene() {
         {{"name", "Route"}, {"children", json::array({{{"name", "W0"}, {"tag", "Way"}}})}});
     parts.push_back(
         {{"name", "Kid"},
-         {"components",
-          json::array({{{"type", "FollowToBus"}, {"ways", "../Route"}, {"index", 0}}})}});
+         {"components", json::array({{{"type", "FollowToBus"}, {"ways", "../Route"}}})}});
     parts.push_back(
         {{"name", "Tv"},
          {"components", json::array({{{"type", "TvSystem"},
@@ -203,6 +202,46 @@ TEST_F(StoryComponents, TheLevelsClockRunsAndItsButtonsWorkFromContent) {
     ASSERT_TRUE(at("/Canvas/Won/Next").getComponent<engine::Button>()->click());
     EXPECT_EQ(world.prefs().getInt("LevelSelected"), 1);
     EXPECT_TRUE(at("/Canvas/Loading").activeSelf());
+}
+
+// What the clock keeps for itself content may not set, and the panels it
+// shows it must name: each is refused when the level loads, naming the
+// object, the component and the field, before any frame runs.
+TEST(StoryContract, ClockStateAndEmptyPanelsAreRefusedAtLoad) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    struct Case {
+        const char* change;  // set to `value`, or removed when null
+        json value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"islevelfailed", true,
+         "object /Win: TimeRequiredScript.islevelfailed: \"islevelfailed\" is state"},
+        {"minutes", 2, "object /Win: TimeRequiredScript.minutes: \"minutes\" is state"},
+        {"WinPanel", nullptr,
+         "object /Win: TimeRequiredScript.WinPanel: \"WinPanel\" must name an object"},
+        {"levelfailed", nullptr,
+         "object /Win: TimeRequiredScript.levelfailed: \"levelfailed\" must name an object"},
+    };
+    const auto file = std::filesystem::path(::testing::TempDir()) /
+                      fmt::format("story_contract_{}.json", ::getpid());
+    for (const Case& c : cases) {
+        json scene = storyScene();
+        json& clock = scene["objects"][0]["components"][0];
+        if (c.value.is_null())
+            clock.erase(c.change);
+        else
+            clock[c.change] = c.value;
+        std::ofstream(file) << scene.dump(1);
+        engine::World world;
+        EXPECT_FALSE(world.loadSceneFile(file, "GamePlay")) << c.change;
+        ASSERT_EQ(world.contentErrors().size(), 1u) << c.change;
+        EXPECT_NE(world.contentErrors()[0].find(c.expected), std::string::npos)
+            << world.contentErrors()[0];
+        EXPECT_EQ(world.findPath("/Win"), nullptr) << "nothing of a refused level is built";
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/transform.h"
+#include "engine/headless/autoplay.h"
 #include "engine/render/render.h"
 #include "engine/timeline/timeline.h"
 #include "engine/ui/ui.h"
@@ -376,6 +377,47 @@ TEST_F(GameManagerTest, WinningPaysShowsThePanelAndHoldsTheCountdown) {
         const float held = gm.Timer;
         frames(3);
         EXPECT_EQ(gm.Timer, held);
+    }
+}
+
+// Each way a level ends shows its panel and reports its outcome once, in
+// the frame it shows it; autoplay's summary follows the events, a win
+// counting over an earlier failure as the player sees it.
+TEST_F(GameManagerTest, EachEndShowsItsPanelAndReportsItsOutcomeOnce) {
+    using game::LevelEnd;
+    enum Step { Win, TimeOut, Water };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool winPanel, failPanel;
+        std::vector<engine::LevelOutcome> outcomes;
+        const char* summary;
+    };
+    const engine::LevelOutcome won{3, true, "finale"}, timedOut{3, false, "time-out"},
+        drowned{3, false, "water"};
+    const Case cases[] = {
+        {"nothing yet", {}, false, false, {}, "not finished"},
+        {"win", {Win}, true, false, {won}, "won"},
+        {"time-out", {TimeOut}, false, true, {timedOut}, "failed"},
+        {"water", {Water}, false, true, {drowned}, "failed"},
+        {"win twice", {Win, Win}, true, false, {won}, "won"},
+        {"time-out then win", {TimeOut, Win}, true, true, {timedOut, won}, "won"},
+        {"win then water", {Win, Water}, true, true, {won, drowned}, "won"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();  // a fresh world and save for each case
+        SetUp();
+        GameManager& gm = startLevel(3);
+        for (Step step : c.steps) {
+            if (step == Win) gm.LevelCompletefunction();
+            if (step == TimeOut) gm.GameOver();
+            if (step == Water) gm.failLevel(LevelEnd::Water);
+        }
+        EXPECT_EQ(active("/Canvas/Win"), c.winPanel);
+        EXPECT_EQ(active("/Canvas/Fail"), c.failPanel);
+        EXPECT_EQ(world->outcomes(), c.outcomes);
+        EXPECT_EQ(engine::headless::summariseOutcome(world->outcomes()), c.summary);
     }
 }
 

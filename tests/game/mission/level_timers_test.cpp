@@ -12,6 +12,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
+#include "engine/headless/autoplay.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
 #include "game/game.h"
@@ -226,6 +227,45 @@ TEST(TimeRequiredScript, WinBetweenTheTimeOutAndItsPanelHoldsThePanelBack) {
     s.frames(10);  // the win stopped the clock, and the scheduled panel with it
     EXPECT_TRUE(s.winPanel->activeSelf());
     EXPECT_FALSE(s.failPanel->activeSelf());
+}
+
+// The clock's ends show their panels and report their outcomes once each, in
+// the frame the panel goes up; autoplay's summary follows the events.
+TEST(TimeRequiredScript, EachEndShowsItsPanelAndReportsItsOutcomeOnce) {
+    enum Step { Win, TimeOut };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool winPanel, failPanel;
+        std::vector<engine::LevelOutcome> outcomes;
+        const char* summary;
+    };
+    const engine::LevelOutcome won{6, true, "finale"}, timedOut{6, false, "time-out"};
+    const Case cases[] = {
+        {"nothing yet", {}, false, false, {}, "not finished"},
+        {"win", {Win}, true, false, {won}, "won"},
+        {"time-out", {TimeOut}, false, true, {timedOut}, "failed"},
+        {"win twice", {Win, Win}, true, false, {won}, "won"},
+        {"time-out then win", {TimeOut, Win}, true, true, {timedOut, won}, "won"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimerStage s;
+        s.world.prefs().setInt("LevelSelected", 6);
+        s.startCountdown(0.5f);
+        for (Step step : c.steps) {
+            if (step == Win) s.timer->WinLevel();
+            if (step != TimeOut) continue;
+            s.frames(7);
+            EXPECT_TRUE(s.world.outcomes().empty()) << "reported with the panel, not before";
+            s.frames(1);
+            EXPECT_TRUE(s.failPanel->activeSelf());
+        }
+        EXPECT_EQ(s.winPanel->activeSelf(), c.winPanel);
+        EXPECT_EQ(s.failPanel->activeSelf(), c.failPanel);
+        EXPECT_EQ(s.world.outcomes(), c.outcomes);
+        EXPECT_EQ(engine::headless::summariseOutcome(s.world.outcomes()), c.summary);
+    }
 }
 
 TEST(WinThroughTimer, NeedsAnActiveWinObjectWithATimer) {

@@ -1,7 +1,7 @@
 // The saved-progress rules: each case starts from a stored state, applies the
 // operations a player's actions cause and compares the whole store after, so
 // that a rule writing one key too many fails as surely as one writing too few.
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,10 @@ const RuleCase kRules[] = {
      {{"CurentLevel", 2}, {"UnlockedLevel", 5}, {"Cash", 900}},
      [](SavedProgress& p) { p.winGameManagerLevel(); },
      {{"CurentLevel", 2}, {"UnlockedLevel", 5}, {"Cash", 1200}}},
+    {"WinAboveTheHighestOpenLevelOpensNothing",
+     {{"CurentLevel", 6}, {"UnlockedLevel", 4}, {"Cash", 900}},
+     [](SavedProgress& p) { p.winGameManagerLevel(); },
+     {{"CurentLevel", 6}, {"UnlockedLevel", 4}, {"Cash", 1200}}},
     {"WinningLastLevelOpensPastTheEnd",
      {{"CurentLevel", 14}, {"UnlockedLevel", 14}, {"Cash", 5000}},
      [](SavedProgress& p) { p.winGameManagerLevel(); },

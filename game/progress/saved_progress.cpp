@@ -1,4 +1,4 @@
-#include "game/mission/saved_progress.h"
+#include "game/progress/saved_progress.h"
 
 #include <fmt/format.h>
 

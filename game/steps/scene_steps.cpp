@@ -1,4 +1,4 @@
-#include "game/objectives/scene_steps.h"
+#include "game/steps/scene_steps.h"
 
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
