@@ -903,8 +903,8 @@ TEST_F(PrefStoreTest, AnotherFileAtTheSavesPathIsNeverWrittenOver) {
     fs::rename(path, file("old"));
     std::ofstream(path) << "the player's own file";
     store->setInt("coins", 6);
-    store->endFrame();
     try {
+        store->endFrame();
         store->flush();
         ADD_FAILURE() << "expected PrefCommitError";
     } catch (const PrefCommitError& e) {
