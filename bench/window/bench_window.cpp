@@ -217,7 +217,7 @@ public:
         world.input().setStick({0, 1});
         world.step(1.0f / 60);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        renderer_->draw(engine::window::viewWorld(world),
+        renderer_->draw(engine::window::viewWorld(world, &motion_),
                         engine::window::layoutScreens(world, size_), size_);
         SDL_GL_SwapWindow(window_);
     }
@@ -227,6 +227,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     std::unique_ptr<engine::window::GlRenderer> renderer_;
+    engine::window::MotionMemory motion_;
 };
 
 double median(std::vector<double> v) {

@@ -145,7 +145,8 @@ void SceneSettings::awake() {
 void registerRenderTypes() {
     Registry& r = Registry::get();
     r.addAsset<Material>("material", &Material::load);
-    r.addEnum<MeshShape>("MeshShape", {"auto", "box", "sphere", "capsule", "cylinder", "plane"});
+    r.addEnum<MeshShape>(
+        "MeshShape", {"auto", "box", "sphere", "capsule", "cylinder", "plane", "figure", "wheel"});
     r.add<Renderer>("Renderer")
         .field("material", &Renderer::material_)
         .field("mesh", &Renderer::mesh_)

@@ -22,12 +22,16 @@ struct Material {
 };
 
 // The primitive a renderer draws. Auto takes the shape and size of a collider
-// on the same object (a unit box when there is none).
-enum class MeshShape { Auto, Box, Sphere, Capsule, Cylinder, Plane };
+// on the same object (a unit box when there is none). A figure is a person
+// (head, body, arms and legs in its size, feet at the bottom) who swings
+// arms and legs while walking; a wheel is a cylinder with spokes that turns
+// as it rolls. Both move only in the drawing: the world never sees them.
+enum class MeshShape { Auto, Box, Sphere, Capsule, Cylinder, Plane, Figure, Wheel };
 
 // A primitive in its object's local space: centred on `center`, `size` the
 // full extent along each axis (a sphere's diameter; a capsule or cylinder is
-// size.x wide and size.y tall along local y; a plane lies flat, size.x by size.z).
+// size.x wide and size.y tall along local y; a plane lies flat, size.x by
+// size.z; a figure stands size.y tall facing +z; a wheel is a cylinder).
 struct MeshPrimitive {
     MeshShape shape = MeshShape::Box;
     glm::vec3 size{1};

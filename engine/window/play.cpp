@@ -595,17 +595,18 @@ public:
         const double now = secondsSince(start_);
         // Behind the pace: draw only as often as a display would show.
         if (now < due || now - lastDraw_ >= 1.0 / 60) {
-            window_.draw(viewWorld(world), 0);
+            window_.draw(viewWorld(world, &motion_), 0);
             lastDraw_ = secondsSince(start_);
         }
         const double ahead = due - secondsSince(start_);
         if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
     }
     void screenshot(World& world, const std::filesystem::path& file) override {
-        writePng(window_.capture(viewWorld(world)), file);
+        writePng(window_.capture(viewWorld(world, &motion_)), file);
     }
 
 private:
+    MotionMemory motion_;
     GameWindow& window_;
     double speed_;
     WorldSounds* sounds_;
@@ -717,7 +718,8 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
             << '\n';
 
     int status = 0;
-    WorldView before = viewWorld(world), after = before;
+    MotionMemory motion;  // strides and wheel turns, from logic frame to logic frame
+    WorldView before = viewWorld(world, &motion), after = before;
     double backlog = 0;
     auto last = Clock::now();
     double logicMs = 0;
@@ -741,7 +743,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                                    reloaded->error.empty() ? "reloaded" : "refused",
                                    reloaded->milliseconds);
             if (!reloaded->error.empty()) err << "error: " << reloaded->error << '\n';
-            after = viewWorld(world);
+            after = viewWorld(world, &motion);
             before = after;
         }
         const auto now = Clock::now();
@@ -775,7 +777,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                 break;
             }
             if (sounds) sounds->frameDone(world.time().deltaTime);
-            after = viewWorld(world);
+            after = viewWorld(world, &motion);
             backlog -= step;
             ++steps;
         }

@@ -39,7 +39,7 @@ RenderView::~RenderView() {
 void RenderView::draw(const World& world) {
     context_->makeCurrent();
     target_->bind();
-    renderer_->draw(viewWorld(world), layoutScreens(world, size_), size_);
+    renderer_->draw(viewWorld(world, &motion_), layoutScreens(world, size_), size_);
     ++framesDrawn_;
 }
 

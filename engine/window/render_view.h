@@ -34,6 +34,7 @@ private:
     std::unique_ptr<OffscreenContext> context_;
     std::unique_ptr<FrameTarget> target_;
     std::unique_ptr<GlRenderer> renderer_;
+    MotionMemory motion_;
     glm::ivec2 size_{0};
     bool everyFrame_ = true;
     int framesDrawn_ = 0;

@@ -5,6 +5,7 @@
 // run that draws is the same game as one that does not.
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/render.h"
@@ -42,15 +43,49 @@ struct WorldView {
     glm::mat4 projection(float aspect) const;
 };
 
-// The view of the world now.
-WorldView viewWorld(const World& world);
+// How the figures and wheels have moved, kept by whoever draws so that a
+// walker's stride and a wheel's turn carry on from frame to frame. Only the
+// drawing reads and writes it.
+class MotionMemory {
+public:
+    struct Pose {
+        float stride = 0;  // radians through the walking cycle
+        float swing = 0;   // 0 standing .. 1 a full walking swing
+        float roll = 0;    // radians a wheel has turned
+    };
+    // The pose of the renderer `key` standing at `at` (its object's world
+    // pose) at game time `time`, moved on from the last call.
+    Pose update(uint64_t key, const glm::mat4& at, const MeshPrimitive& primitive, double time);
+    // Forgets the renderers not updated since the last call.
+    void sweep();
+
+private:
+    struct State {
+        glm::vec3 position{0};
+        double time = 0;
+        Pose pose;
+        bool seen = true;
+    };
+    std::unordered_map<uint64_t, State> states_;
+};
+
+// The view of the world now; figures and wheels move on in `motion` when
+// one is given, else they stand still.
+WorldView viewWorld(const World& world, MotionMemory* motion = nullptr);
 // `from` and `to` mixed by t (0: from, 1: to) for items present in both, by
 // key; items only in `to` are drawn as they are there.
 WorldView interpolate(const WorldView& from, const WorldView& to, float t);
 
 // The parts a renderer's primitive is drawn with (a capsule is a cylinder
-// and two spheres), in object space.
-std::vector<std::pair<UnitMesh, glm::mat4>> primitiveParts(const MeshPrimitive& p);
+// and two spheres, a figure eight boxes and a sphere), in object space, and
+// each part's colour from the material's.
+struct PrimitivePart {
+    UnitMesh mesh;
+    glm::mat4 local;
+    glm::vec4 color;
+};
+std::vector<PrimitivePart> primitiveParts(const MeshPrimitive& p, glm::vec4 material,
+                                          const MotionMemory::Pose& pose = {});
 
 // Where a world point lands on a screen of that size: pixels from the top
 // left, and whether it is in front of the camera.
