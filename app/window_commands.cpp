@@ -85,6 +85,12 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
     play->add_flag("-v,--verbose", m.verbose, "Print the same as without")->excludes(q);
 }
 
+void WindowCommands::drawFailures(engine::headless::TestOptions& test) {
+    test.makeView = [](std::string& whyNot) -> std::unique_ptr<engine::headless::RunView> {
+        return engine::window::RenderView::create({960, 540}, false, whyNot);
+    };
+}
+
 std::optional<int> WindowCommands::dispatch(CLI::App& app) {
     Impl& m = *impl_;
     if (app.got_subcommand("play")) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -107,7 +108,7 @@ std::string firstLine(const std::string& s) {
 
 // One script, run in this process (a child of the runner).
 TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
-                   const TestOptions& options) {
+                   const TestOptions& options, const std::function<void(int)>& progress) {
     TestOutcome o;
     o.script = file.generic_string();
     Script script;
@@ -122,6 +123,11 @@ TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
     o.warnings = script.warnings;
     World world;
     RunResult result;
+    // Each command's line goes to the runner as it starts, for a timeout to name.
+    if (progress)
+        world.trace().addSink([progress](const TraceEvent& e) {
+            if (e.event == "script") progress(e.fields.value("line", 0));
+        });
     {
         ScriptRunner runner(world, options.fps);
         world.setBuild(build);
@@ -135,17 +141,43 @@ TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
     o.message = result.message;
     o.line = result.line;
     o.gameTime = world.time().gameTime;
+    if (o.status != 0 && options.picturesOnFailure && options.makeView) {
+        std::string whyNot;
+        std::unique_ptr<RunView> view = options.makeView(whyNot);
+        const fs::path png = *options.picturesOnFailure / (file.stem().string() + ".png");
+        try {
+            if (!view) throw std::runtime_error(whyNot);
+            view->screenshot(world, png);
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(png, ec);
+            o.picture = (ec ? png : absolute).generic_string();
+        } catch (const std::exception& e) {
+            o.warnings.push_back(
+                fmt::format("{}: no picture of the failure: {}", o.script, e.what()));
+        }
+    }
     return o;
 }
 
 nlohmann::json toJson(const TestOutcome& o) {
-    return {{"script", o.script}, {"status", o.status},     {"message", o.message},
-            {"line", o.line},     {"gameTime", o.gameTime}, {"warnings", o.warnings}};
+    return {{"script", o.script},  {"status", o.status},     {"message", o.message},
+            {"line", o.line},      {"gameTime", o.gameTime}, {"warnings", o.warnings},
+            {"picture", o.picture}};
 }
 
-TestOutcome fromJson(const std::string& text, const std::string& script) {
+// The lines a script's process sent: "@LINE" as each command starts, then
+// its outcome as JSON.
+int lastLine(const std::string& data) {
+    const auto at = data.rfind('@');
+    if (at == std::string::npos) return 0;
+    return std::atoi(data.c_str() + at + 1);
+}
+
+TestOutcome fromJson(const std::string& data, const std::string& script) {
     TestOutcome o;
     o.script = script;
+    const auto start = data.rfind('\n');
+    const std::string text = start == std::string::npos ? data : data.substr(start + 1);
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("status")) {
         o.status = 2;
@@ -157,6 +189,7 @@ TestOutcome fromJson(const std::string& text, const std::string& script) {
     o.line = j.value("line", 0);
     o.gameTime = j.value("gameTime", 0.0);
     o.warnings = j.value("warnings", std::vector<std::string>());
+    o.picture = j.value("picture", std::string());
     return o;
 }
 
@@ -187,24 +220,29 @@ std::optional<Child> start(const std::shared_ptr<Build>& build,
     }
     if (pid == 0) {
         ::close(fds[0]);
+        const auto send = [fd = fds[1]](const std::string& text) {
+            const char* p = text.data();
+            std::size_t left = text.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, p, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        };
         std::string text;
         try {
-            text = toJson(runOne(build, scripts[index], options)).dump();
+            text = toJson(runOne(build, scripts[index], options, [&send](int line) {
+                       send(fmt::format("@{}\n", line));
+                   })).dump();
         } catch (const std::exception& e) {
             TestOutcome o;
             o.script = scripts[index].generic_string();
             o.message = o.script + ": the run stopped: " + e.what();
             text = toJson(o).dump();
         }
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        send("\n" + text);
         ::close(fds[1]);
         ::_exit(0);
     }
@@ -213,13 +251,19 @@ std::optional<Child> start(const std::shared_ptr<Build>& build,
 }
 
 // Waits for the child and turns what it sent (or how it died) into an outcome.
-TestOutcome finish(Child& c, const fs::path& script) {
+TestOutcome finish(Child& c, const fs::path& script, double timedOutAfter = 0) {
     ::close(c.fd);
     int status = 0;
     while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
     }
     TestOutcome o;
-    if (WIFSIGNALED(status)) {
+    if (timedOutAfter > 0) {
+        o.script = script.generic_string();
+        o.status = 2;
+        o.line = lastLine(c.data);
+        o.message = fmt::format("{}:{}: still running after {} s (--timeout); stopped there",
+                                script.generic_string(), o.line, formatNumber(timedOutAfter));
+    } else if (WIFSIGNALED(status)) {
         o.script = script.generic_string();
         o.status = 2;
         o.message = fmt::format("{}: the run crashed ({})", script.generic_string(),
@@ -271,9 +315,14 @@ std::string junitXml(const std::string& build, const std::vector<TestOutcome>& o
             continue;
         }
         const char* tag = o.status == 1 ? "failure" : "error";
-        x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n    </testcase>\n", tag,
+        x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n", tag,
                          xmlEscape(firstLine(o.message)), o.status == 1 ? "expectation" : "error",
                          xmlEscape(o.message), tag);
+        // The attachment convention CI servers read from a test case's output.
+        if (!o.picture.empty())
+            x += fmt::format("      <system-out>[[ATTACHMENT|{}]]</system-out>\n",
+                             xmlEscape(o.picture));
+        x += "    </testcase>\n";
     }
     x += "  </testsuite>\n</testsuites>\n";
     return x;
@@ -291,14 +340,53 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
     std::string error;
-    const std::vector<fs::path> scripts = findScripts(options.paths, error);
+    std::vector<fs::path> scripts = findScripts(options.paths, error);
     if (!error.empty()) {
         err << "error: " << error << '\n';
         return 2;
     }
-    if (options.junit &&
-        !outputMayReplace("--junit", *options.junit, ":memory:", options.contentDir, scripts, err))
+    if (!options.match.empty()) {
+        const std::size_t found = scripts.size();
+        std::erase_if(scripts, [&](const fs::path& p) {
+            return !accountLineKept(p.generic_string(), {options.match});
+        });
+        if (scripts.empty()) {
+            err << fmt::format(
+                "error: --match '{}': none of the {} script{} found has it in its path\n",
+                options.match, found, found == 1 ? "" : "s");
+            return 2;
+        }
+    }
+    if (!(options.timeoutSeconds > 0)) {
+        err << "error: --timeout must be a number of seconds above 0\n";
         return 2;
+    }
+    if (options.junit) {
+        if (!outputMayReplace("--junit", *options.junit, ":memory:", options.contentDir, scripts,
+                              err))
+            return 2;
+        // Said before any script runs, not after all of them.
+        const fs::path folder =
+            options.junit->parent_path().empty() ? fs::path(".") : options.junit->parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            err << fmt::format("error: --junit '{}': the folder '{}' is not there; make it first\n",
+                               options.junit->string(), folder.string());
+            return 2;
+        }
+    }
+    if (options.picturesOnFailure) {
+        std::error_code ec;
+        if (!outputMayReplace("--pictures-on-failure", *options.picturesOnFailure / "x.png",
+                              ":memory:", options.contentDir, scripts, err))
+            return 2;
+        fs::create_directories(*options.picturesOnFailure, ec);
+        if (!fs::is_directory(*options.picturesOnFailure, ec)) {
+            err << fmt::format("error: --pictures-on-failure '{}': cannot make the folder\n",
+                               options.picturesOnFailure->string());
+            return 2;
+        }
+    }
 
     std::vector<std::optional<TestOutcome>> outcomes(scripts.size());
     std::size_t next = 0, printed = 0;
@@ -309,7 +397,7 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
             const TestOutcome& o = *outcomes[printed];
             if (o.status != 0 || !options.quiet) out << outcomeLine(o) << '\n';
             for (const std::string& w : o.warnings) out << "       warning: " << w << '\n';
-            if (o.status != 0 && options.verbose) {
+            if (o.status != 0) {
                 std::istringstream lines(o.message);
                 std::string line;
                 std::getline(lines, line);
@@ -333,7 +421,15 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         }
         std::vector<pollfd> fds;
         for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Woken at the first script's time limit at the latest.
+        const auto now = std::chrono::steady_clock::now();
+        const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
+        double waitMs = limit.count() * 1000;
+        for (const Child& c : running)
+            waitMs = std::min(
+                waitMs, std::chrono::duration<double, std::milli>(c.started + limit - now).count());
+        const int timeout = static_cast<int>(std::clamp(waitMs + 1, 0.0, 3'600'000.0));
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             err << "error: waiting for the scripts failed: " << std::strerror(errno) << '\n';
             return 2;
         }
@@ -347,6 +443,21 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
             }
             if (n < 0 && errno == EINTR) continue;
             outcomes[running[i].index] = finish(running[i], scripts[running[i].index]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (std::chrono::steady_clock::now() - running[i].started < limit) continue;
+            // What it sent so far names the line it was at.
+            char buf[4096];
+            for (pollfd p{running[i].fd, POLLIN, 0};
+                 ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+                const ssize_t n = ::read(running[i].fd, buf, sizeof buf);
+                if (n <= 0) break;
+                running[i].data.append(buf, static_cast<std::size_t>(n));
+            }
+            ::kill(running[i].pid, SIGKILL);
+            outcomes[running[i].index] =
+                finish(running[i], scripts[running[i].index], options.timeoutSeconds);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
         printReady();
