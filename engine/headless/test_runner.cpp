@@ -388,6 +388,11 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    if (options.verbose) {
+        std::error_code ec;
+        const fs::path folder = fs::absolute(options.contentDir, ec);
+        out << "content: " << (ec ? options.contentDir : folder).string() << '\n';
+    }
     std::vector<std::optional<TestOutcome>> outcomes(scripts.size());
     std::size_t next = 0, printed = 0;
     std::vector<Child> running;

@@ -795,6 +795,11 @@ std::filesystem::path defaultSavePath(const std::string& build) {
 
 int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto launched = Clock::now();
+    if (options.verbose) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options.contentDir, ec);
+        out << "content: " << (ec ? options.contentDir : folder).string() << '\n';
+    }
     std::shared_ptr<Build> build = headless::openBuild(options.contentDir, options.build, err);
     if (!build) return 2;
     std::optional<headless::Script> script;

@@ -34,6 +34,7 @@ struct PlayOptions {
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;
+    bool verbose = false;  // also says which content folder it reads
 };
 
 // $XDG_DATA_HOME/familyday/<build>/prefs.sqlite, else
