@@ -4,7 +4,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
-#include "game/mission/level_timers.h"
+#include "game/cutscenes/level_win.h"
 #include "game/steps/scene_steps.h"
 
 namespace game {
@@ -47,7 +47,7 @@ void onCamerScript::start() {
 
 // `temp` remembers the object the win went through.
 void onCamerScript::WonGame() {
-    temp = &winThroughTimer(world());
+    temp = &winThroughWinObject(world());
 }
 
 void registerHandBackTypes() {

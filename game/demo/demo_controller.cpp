@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
-#include "engine/save/pref_store.h"
 #include "engine/timeline/timeline.h"
 #include "engine/ui/ui.h"
 

@@ -16,7 +16,7 @@
 #include "game/cutscenes/timeline_controller.h"
 #include "game/cutscenes/timeline_manager.h"
 #include "game/mission/level_outcome.h"
-#include "game/objectives/conditioner.h"
+#include "game/mission/player_hands.h"
 #include "game/player/car_components.h"
 #include "game/progress/saved_progress.h"
 
@@ -72,6 +72,7 @@ std::string GameManager::formatSeconds(float seconds) {
 
 void GameManager::awake() {
     instance = this;
+    PlayerRig::install(*this);
     currentLevel = SavedProgress::of(world()).curentLevel();
 }
 
@@ -370,7 +371,7 @@ void GameManager::Change_Uniform(int i) {
 }
 
 void GameManager::Change_CustomizeTarget() {
-    engine::require<Conditioner>(*Player).Customize_camPos = &levelPath({2, 1});
+    PlayerHands::of(*Player).Customize_camPos = &levelPath({2, 1});
     levelPath({4, 0}).setActive(false);
     levelPath({4, 1}).setActive(true);
 }
@@ -406,8 +407,8 @@ void GameManager::Show_CarDrirection() {
 struct GameManager::TwoItemTask {
     const char* item;       // pick-up volume
     const char* dropPoint;  // drop-point volume
-    int Conditioner::*counter;
-    engine::Ref<engine::Object> Conditioner::*hands;
+    int PlayerHands::*counter;
+    engine::Ref<engine::Object> PlayerHands::*hands;
     const char* firstPickUpBrief;
     const char* secondPickUpBrief;    // nullptr: the brief stays as it is
     bool firstPickUpHidesItem;        // the first bag leaves level path 3/0 as it is
@@ -418,7 +419,7 @@ struct GameManager::TwoItemTask {
 };
 
 void GameManager::ActionBtn_Fun() {
-    Conditioner& hands = engine::require<Conditioner>(*Player);
+    PlayerHands& hands = PlayerHands::of(*Player);
     engine::Collider* current = hands.colObj.get();
     if (!current) return;
     // Held for the whole press: hiding the volume or closing its collider
@@ -428,7 +429,7 @@ void GameManager::ActionBtn_Fun() {
     ActionBtn->setActive(false);
 }
 
-void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
+void GameManager::actionStep(PlayerHands& hands, engine::Object& volume) {
     const std::string& name = volume.name();
     if (const TwoItemTask* task = twoItemTask(name)) {
         if (name == task->item)
@@ -509,13 +510,13 @@ void GameManager::actionStep(Conditioner& hands, engine::Object& volume) {
 
 const GameManager::TwoItemTask* GameManager::twoItemTask(const std::string& volume) {
     static const TwoItemTask kTwoItemTasks[] = {
-        {"Bag", "dropPointBag", &Conditioner::bagPlaced, &Conditioner::Bags,
+        {"Bag", "dropPointBag", &PlayerHands::bagPlaced, &PlayerHands::Bags,
          "Take it to the Sofa Outside.", nullptr, false, false, false,
          "Now Go back and bring the other bag here.", false},
-        {"Tray", "dropPointTray", &Conditioner::TrayPlaced, &Conditioner::Trays,
+        {"Tray", "dropPointTray", &PlayerHands::TrayPlaced, &PlayerHands::Trays,
          "Take it to the table.", nullptr, true, true, false,
          "Now Go back and bring the other Tray here.", true},
-        {"Food", "dropPointFood", &Conditioner::FoodPlaced, &Conditioner::Foods,
+        {"Food", "dropPointFood", &PlayerHands::FoodPlaced, &PlayerHands::Foods,
          "Take it to the counter.", "Take it to the counter.", true, true, true,
          "Now Pick up the Meat Cutlets and bring here.", false},
     };
@@ -525,7 +526,7 @@ const GameManager::TwoItemTask* GameManager::twoItemTask(const std::string& volu
 }
 
 // The counter alone says which item this is: nothing checks what is in hand.
-void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
+void GameManager::pickUp(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume) {
     const int item = hands.*task.counter <= 0 ? 0 : 1;
     engine::requireChild(*(hands.*task.hands), item).setActive(true);
     levelPath({2, item}).setActive(true);
@@ -537,7 +538,7 @@ void GameManager::pickUp(const TwoItemTask& task, Conditioner& hands, engine::Ob
 }
 
 // Volume paths: 0 the item as put down, 1 and 2 the markers that go.
-void GameManager::deliver(const TwoItemTask& task, Conditioner& hands, engine::Object& volume) {
+void GameManager::deliver(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume) {
     int& delivered = hands.*task.counter;
     if (delivered <= 0) {
         engine::requireChild(*(hands.*task.hands), 0).setActive(false);

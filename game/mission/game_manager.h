@@ -13,6 +13,7 @@
 #include "engine/core/routine.h"
 #include "game/cutscenes/cutscene.h"
 #include "game/mission/level_outcome.h"
+#include "game/player/player_rig.h"
 
 namespace engine {
 class Object;
@@ -24,26 +25,23 @@ struct Material;
 
 namespace game {
 
-class Conditioner;
+class PlayerHands;
 
-class GameManager : public engine::Component {
+// Also the player's rig (Car, playerCam, CarCam, CarControls, playerCnt and
+// the drive arrow), which the car-entry components below reach.
+class GameManager : public engine::Component, public PlayerRig {
 public:
     // The controller of the loaded gameplay scene; none once it is destroyed.
     static engine::Ref<GameManager> instance;
 
     // ---- set in the scene --------------------------------------------------
-    engine::Ref<engine::Object> Car;
     engine::Ref<engine::Object> Player;
     engine::Ref<engine::Object> levels;  // child N holds level N
-    engine::Ref<engine::Object> playerCam;
-    engine::Ref<engine::Object> CarCam;
     std::vector<std::shared_ptr<const engine::Material>> UniformMaterials;
     std::shared_ptr<const engine::Material> nightSky;
     engine::Ref<engine::Light> DRLight;
     engine::Ref<engine::Object> ActionBtn;  // also carries the TimelineController
     engine::Ref<engine::Object> nextbtn;
-    engine::Ref<engine::Object> CarControls;
-    engine::Ref<engine::Object> playerCnt;
     engine::Ref<engine::Object> GameWinPanel;
     engine::Ref<engine::Object> GameFailedPanel;
     engine::Ref<engine::Object> PausePanel;
@@ -88,7 +86,7 @@ public:
     void FreeCash_Fun();
     void Change_Uniform(int i);
     void Change_CustomizeTarget();
-    void Show_CarDrirection();
+    void Show_CarDrirection() override;
     // The context action button: performs the task step of the volume the
     // player stands in (chosen by the volume's name), then hides itself.
     void ActionBtn_Fun();
@@ -110,9 +108,9 @@ public:
 private:
     struct TwoItemTask;
     static const TwoItemTask* twoItemTask(const std::string& volume);
-    void pickUp(const TwoItemTask& task, Conditioner& hands, engine::Object& volume);
-    void deliver(const TwoItemTask& task, Conditioner& hands, engine::Object& volume);
-    void actionStep(Conditioner& hands, engine::Object& volume);
+    void pickUp(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume);
+    void deliver(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume);
+    void actionStep(PlayerHands& hands, engine::Object& volume);
     void setCarrying(bool on);
     engine::Object& briefPanel() const;
     void showBrief(const char* text);

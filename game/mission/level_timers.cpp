@@ -103,9 +103,7 @@ void TimeRequiredScript::WinLevel() {
 }
 
 engine::Object& winThroughTimer(engine::World& world) {
-    TimeRequiredScript& timer = levelTimer(world, "win the level through");
-    timer.WinLevel();
-    return timer.object();
+    return winThroughWinObject(world);
 }
 
 // ---- the hooks around it ------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/cutscenes/level_win.h"
 
 namespace engine {
 class Object;
@@ -20,7 +21,7 @@ namespace game {
 // On the object tagged "Win", disabled in the scene until StartTime enables
 // it. Counts down in whole seconds, shows the time on the text tagged "Timr"
 // and opens the fail panel half a second after the time has run out.
-class TimeRequiredScript : public engine::Component {
+class TimeRequiredScript : public engine::Component, public LevelWinner {
 public:
     // ---- set in the scene --------------------------------------------------
     engine::Ref<engine::Object> levelfailed;  // fail panel
@@ -42,7 +43,7 @@ public:
     void update() override;
 
     // Ends the level as won: the won marker of the level, the win panel.
-    void WinLevel();
+    void WinLevel() override;
 
     // The label text for whole seconds: "2:05", "0:00".
     static std::string formatLabel(int minutes, int seconds);

@@ -7,6 +7,7 @@
 // touching water into a game over.
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/mission/player_hands.h"
 
 namespace engine {
 class Object;
@@ -15,24 +16,10 @@ class Collider;
 
 namespace game {
 
-class Conditioner : public engine::Component {
+// The hands (items, counts, current volume) are PlayerHands, which the
+// action button reads and advances.
+class Conditioner : public engine::Component, public PlayerHands {
 public:
-    // Carried-item nodes on the player; child 0 is the first item, child 1 the second.
-    engine::Ref<engine::Object> Bags;
-    engine::Ref<engine::Object> Trays;
-    engine::Ref<engine::Object> clothes;
-    engine::Ref<engine::Object> Foods;
-    engine::Ref<engine::Object> ShopingBag;
-    engine::Ref<engine::Object> Water_Pot;
-    // The trigger volume entered last; none once the player leaves any.
-    engine::Ref<engine::Collider> colObj;
-    // Deliveries in this level: a two-item task counts 0, 1, 2.
-    int bagPlaced = 0;
-    int TrayPlaced = 0;
-    int FoodPlaced = 0;
-    // Where the dressing camera glides to.
-    engine::Ref<engine::Object> Customize_camPos;
-
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerStay(engine::Collider& other) override;
     void onTriggerExit(engine::Collider& other) override;

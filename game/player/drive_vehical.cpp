@@ -8,9 +8,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/ui.h"
-#include "game/mission/game_manager.h"
 #include "game/player/car_components.h"
 #include "game/player/game_control.h"
+#include "game/player/player_rig.h"
 
 namespace game {
 
@@ -140,7 +140,7 @@ void DriveVehical::GetinCar() {
             const float speed = carSpeed();
             if (speed > kSeatedSpeedLimit) world().log().debug("velocity km hui");
             offerGetOut(speed);
-            GameManager::instance->CarCam->setActive(true);
+            PlayerRig::current().CarCam->setActive(true);
             setDoorCamera(false);
             if (clipTime() >= 1 && !GameControl::driving) {
                 m_Animator->setFloat(kCarStatus, 5);
@@ -155,12 +155,12 @@ void DriveVehical::GetinCar() {
             // PlayerCntActive lands 2.5 s after the window ends.
             if (clipTime() > 0.3f) {
                 moveToward(*handleTrigger, dt);
-                GameManager::instance->CarCam->setActive(false);
+                PlayerRig::current().CarCam->setActive(false);
                 setDoorCamera(true);
                 auto& camAnimator = engine::require<engine::Animator>(*carComponents->CamAnim);
                 camAnimator.setBool("CamIn", false);
                 camAnimator.setBool("CamOut", true);
-                GameManager::instance->CarControls->setActive(false);
+                PlayerRig::current().CarControls->setActive(false);
                 invoke("PlayerCntActive", kPlayerCntDelay);
                 onVehical = false;
             } else if (clipTime() > 0.1f) {
@@ -193,8 +193,8 @@ void DriveVehical::beginBoarding() {
     auto& camAnimator = engine::require<engine::Animator>(*carComponents->CamAnim);
     camAnimator.setBool("CamOut", false);
     camAnimator.setBool("CamIn", true);
-    GameManager::instance->playerCam->setActive(false);
-    GameManager::instance->CarControls->setActive(true);
+    PlayerRig::current().playerCam->setActive(false);
+    PlayerRig::current().CarControls->setActive(true);
     setMovementPad(false);
 }
 
@@ -239,7 +239,7 @@ void DriveVehical::RenableDriveByn() {
 }
 
 void DriveVehical::PlayerCntActive() {
-    GameManager::instance->playerCam->setActive(true);
+    PlayerRig::current().playerCam->setActive(true);
     setDoorCamera(false);
     setMovementPad(true);
 }
@@ -253,7 +253,7 @@ void DriveVehical::setOnFootBody(bool on) {
 }
 
 void DriveVehical::setMovementPad(bool on) {
-    engine::Object& pad = *GameManager::instance->playerCnt;
+    engine::Object& pad = *PlayerRig::current().playerCnt;
     engine::require<engine::Image>(pad).setEnabled(on);
     engine::Object* base = pad.parent();
     if (!base) engine::throwMissing(pad, "parent");
@@ -282,7 +282,7 @@ void DriveVehical::setDoorCamera(bool shown) {
 }
 
 float DriveVehical::carSpeed() const {
-    return engine::require<engine::Rigidbody>(*GameManager::instance->Car).speed();
+    return engine::require<engine::Rigidbody>(*PlayerRig::current().Car).speed();
 }
 
 }  // namespace game

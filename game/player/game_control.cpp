@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/world.h"
-#include "game/mission/game_manager.h"
+#include "game/player/player_rig.h"
 
 namespace game {
 
@@ -29,7 +29,7 @@ void GameControl::GetInVehicle() {
     if (drivingTimer != 0 || driving) return;
     driving = true;
     drivingTimer = kLockoutSeconds;
-    GameManager::instance->Show_CarDrirection();
+    PlayerRig::current().Show_CarDrirection();
 }
 
 void GameControl::GetOutVehicle() {

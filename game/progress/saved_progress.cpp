@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/core/prefs.h"
 #include "engine/core/world.h"
-#include "engine/save/pref_store.h"
 
 namespace game {
 

@@ -1,17 +1,33 @@
-# Checks that every engine module includes only itself and the modules it
-# builds on, as <ROOT>/engine/modules.txt lists them (the list the build
-# makes its libraries from), and that nothing in engine/ includes game/.
+# Checks that every module of a part of the tree includes only itself and
+# the modules it builds on, as <ROOT>/<PART>/modules.txt lists them (the list
+# the build makes its libraries from). PART is `engine` (the default; nothing
+# in engine/ may include game/ or app/) or `game` (which builds on the whole
+# engine; nothing in game/ may include app/).
 #
-#   cmake -DROOT=<repository root> -P check_layers.cmake
+#   cmake -DROOT=<repository root> [-DPART=engine|game] -P check_layers.cmake
 #
 # Prints one line per problem, naming the file and line, and fails if there
 # is any.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED ROOT)
-  message(FATAL_ERROR "usage: cmake -DROOT=<repository root> -P check_layers.cmake")
+  message(FATAL_ERROR "usage: cmake -DROOT=<repository root> [-DPART=engine|game] -P check_layers.cmake")
 endif()
-set(engine_dir "${ROOT}/engine")
-set(table "${engine_dir}/modules.txt")
+if(NOT DEFINED PART)
+  set(PART engine)
+endif()
+if(PART STREQUAL "engine")
+  set(above "game" "app")  # parts it may never include
+  set(below "")            # parts it builds on whole
+  set(part_words "the engine's")
+elseif(PART STREQUAL "game")
+  set(above "app")
+  set(below "engine")
+  set(part_words "the game's")
+else()
+  message(FATAL_ERROR "PART must be engine or game, not ${PART}")
+endif()
+set(part_dir "${ROOT}/${PART}")
+set(table "${part_dir}/modules.txt")
 if(NOT EXISTS "${table}")
   message(FATAL_ERROR "${table}: no module table")
 endif()
@@ -35,7 +51,7 @@ foreach(line IN LISTS table_lines)
   endif()
   list(POP_FRONT words module)
   if(module IN_LIST modules)
-    problem("engine/modules.txt:${line_number}: ${module} is listed twice")
+    problem("${PART}/modules.txt:${line_number}: ${module} is listed twice")
     continue()
   endif()
   set(below "")
@@ -43,7 +59,7 @@ foreach(line IN LISTS table_lines)
     if(dep IN_LIST modules)
       list(APPEND below ${dep} ${below_${dep}})
     else()
-      problem("engine/modules.txt:${line_number}: ${module} builds on ${dep}, which is not listed above it")
+      problem("${PART}/modules.txt:${line_number}: ${module} builds on ${dep}, which is not listed above it")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES below)
@@ -51,23 +67,23 @@ foreach(line IN LISTS table_lines)
   list(APPEND modules ${module})
 endforeach()
 
-# ---- every folder of engine/ is a module -------------------------------------
-file(GLOB entries RELATIVE "${engine_dir}" "${engine_dir}/*")
+# ---- every folder is a module -------------------------------------
+file(GLOB entries RELATIVE "${part_dir}" "${part_dir}/*")
 foreach(entry IN LISTS entries)
-  if(IS_DIRECTORY "${engine_dir}/${entry}" AND NOT entry IN_LIST modules)
-    problem("engine/${entry}/: a folder that engine/modules.txt does not list")
+  if(IS_DIRECTORY "${part_dir}/${entry}" AND NOT entry IN_LIST modules)
+    problem("${PART}/${entry}/: a folder that ${PART}/modules.txt does not list")
   endif()
 endforeach()
 
 # ---- the includes ------------------------------------------------------------
-file(GLOB_RECURSE files RELATIVE "${ROOT}" "${engine_dir}/*.h" "${engine_dir}/*.hpp" "${engine_dir}/*.cpp"
-     "${engine_dir}/*.inl")
+file(GLOB_RECURSE files RELATIVE "${ROOT}" "${part_dir}/*.h" "${part_dir}/*.hpp" "${part_dir}/*.cpp"
+     "${part_dir}/*.inl")
 list(SORT files)
 foreach(file IN LISTS files)
-  if(file MATCHES "^engine/([^/]+)/")
+  if(file MATCHES "^${PART}/([^/]+)/")
     set(module "${CMAKE_MATCH_1}")
   else()
-    set(module engine)
+    set(module ${PART})
   endif()
   if(NOT module IN_LIST modules)
     continue()  # reported above
@@ -83,14 +99,26 @@ foreach(file IN LISTS files)
       continue()
     endif()
     set(included "${CMAKE_MATCH_1}")
-    if(included MATCHES "^game/")
-      problem("${file}:${line_number}: includes ${included}, but the engine never includes the game")
+    if(included MATCHES "^([a-z]+)/")
+      set(included_part "${CMAKE_MATCH_1}")
+    else()
+      set(included_part "")
+    endif()
+    if(included_part IN_LIST above)
+      if(PART STREQUAL "engine" AND included_part STREQUAL "game")
+        problem("${file}:${line_number}: includes ${included}, but the engine never includes the game")
+      else()
+        problem("${file}:${line_number}: includes ${included}, but ${PART}/ never includes ${included_part}/")
+      endif()
       continue()
     endif()
-    if(included MATCHES "^engine/([^/]+)/")
+    if(included_part IN_LIST below)
+      continue()  # a part it builds on whole
+    endif()
+    if(included MATCHES "^${PART}/([^/]+)/")
       set(target "${CMAKE_MATCH_1}")
-    elseif(included MATCHES "^engine/[^/]+$")
-      set(target engine)
+    elseif(included MATCHES "^${PART}/[^/]+$")
+      set(target ${PART})
     else()
       continue()  # a standard or third-party header
     endif()
@@ -103,12 +131,12 @@ foreach(file IN LISTS files)
     else()
       set(allowed "builds on no other module")
     endif()
-    problem("${file}:${line_number}: ${module} includes ${included}, but ${module} ${allowed} (engine/modules.txt)")
+    problem("${file}:${line_number}: ${module} includes ${included}, but ${module} ${allowed} (${PART}/modules.txt)")
   endforeach()
 endforeach()
 
 if(count GREATER 0)
-  message(FATAL_ERROR "${count} problem(s) with the engine's layering")
+  message(FATAL_ERROR "${count} problem(s) with ${part_words} layering")
 endif()
 list(LENGTH files file_count)
-message("engine layering holds: ${file_count} files, modules ${modules}")
+message("${PART} layering holds: ${file_count} files, modules ${modules}")

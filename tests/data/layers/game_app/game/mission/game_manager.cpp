@@ -1,0 +1,2 @@
+#include "engine/core/world.h"
+#include "app/options.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "game/progress/saved_progress.h"
