@@ -35,6 +35,7 @@ struct PlayOptions {
     bool quitAfterFirstFrame = false;
     bool quiet = false;
     bool verbose = false;  // also says which content folder it reads
+    bool mute = false;     // no sound device
 };
 
 // $XDG_DATA_HOME/familyday/<build>/prefs.sqlite, else
