@@ -139,8 +139,17 @@ void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::str
     test->add_option("--seed", opts.seed, "Seed of every script's random numbers")
         ->check(seedRange())
         ->capture_default_str();
+    test->add_option("--match", opts.match,
+                     "Run only the scripts whose path contains TEXT (case ignored)");
+    test->add_option("--timeout", opts.timeoutSeconds,
+                     "Seconds a script may run before it is stopped as an error")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    test->add_option("--pictures-on-failure", opts.picturesOnFailure,
+                     "Write a picture of the frame each failing script failed at, DIR/NAME.png, "
+                     "named in the JUnit file");
     addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
-                 "Also print each failure's whole message");
+                 "Print the same (a failure always shows its whole message)");
     test->add_option("--content", content, "Content folder")->capture_default_str();
 }
 
@@ -277,6 +286,9 @@ int main(int argc, char** argv) {
         }
         if (app.got_subcommand("test")) {
             testOptions.contentDir = content;
+#ifdef FAMILYDAY_WINDOW
+            if (testOptions.picturesOnFailure) WindowCommands::drawFailures(testOptions);
+#endif
             return engine::headless::runTests(testOptions, std::cout, std::cerr);
         }
         if (app.got_subcommand("list")) {

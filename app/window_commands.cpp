@@ -57,7 +57,6 @@ struct WindowCommands::Impl {
     engine::window::PlayOptions play;
     std::string playSize = "1280x720";
     std::string playScript, playTrace, playRecord, playFeed;
-    bool verbose = false;  // play prints the same either way
 };
 
 WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
@@ -106,7 +105,14 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
     play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
                    "Close after the first drawn frame and print how long it took from the start");
     CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");
-    play->add_flag("-v,--verbose", m.verbose, "Print the same as without")->excludes(q);
+    play->add_flag("-v,--verbose", m.play.verbose, "Also say which content folder it reads")
+        ->excludes(q);
+}
+
+void WindowCommands::drawFailures(engine::headless::TestOptions& test) {
+    test.makeView = [](std::string& whyNot) -> std::unique_ptr<engine::headless::RunView> {
+        return engine::window::RenderView::create({960, 540}, false, whyNot);
+    };
 }
 
 std::optional<int> WindowCommands::dispatch(CLI::App& app) {

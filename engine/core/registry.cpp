@@ -60,6 +60,12 @@ const EnumInfo* Registry::enumInfo(std::type_index t) const {
     return it == enums_.end() ? nullptr : &it->second;
 }
 
+const EnumInfo* Registry::enumNamed(std::string_view name) const {
+    for (const auto& [type, info] : enums_)
+        if (info.name == name) return &info;
+    return nullptr;
+}
+
 const Registry::AssetType* Registry::assetType(std::type_index t) const {
     auto it = assets_.find(t);
     return it == assets_.end() ? nullptr : &it->second;

@@ -130,6 +130,7 @@ public:
         return find(typeid(T));
     }
     const EnumInfo* enumInfo(std::type_index t) const;
+    const EnumInfo* enumNamed(std::string_view name) const;
     const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
     std::size_t opCount() const { return nextOpId_; }
 

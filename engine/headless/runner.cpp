@@ -508,6 +508,13 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
             std::string line = accountLine(e);
             if (accountLineKept(line, options.accountFilter)) out << line << '\n';
         });
+    // Which copy of the content this is: a program reads the folder it was
+    // configured with unless told otherwise.
+    if (options.verbose && !traceToOut) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options.contentDir, ec);
+        out << "content: " << (ec ? options.contentDir : folder).string() << '\n';
+    }
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);

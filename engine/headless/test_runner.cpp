@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -162,7 +163,8 @@ std::string firstLine(const std::string& s) {
 }
 
 // One script, run in this process (a child of the runner).
-TestOutcome runOne(Session& session, const fs::path& file, const TestOptions& options) {
+TestOutcome runOne(Session& session, const fs::path& file, const TestOptions& options,
+                   const std::function<void(int)>& progress) {
     TestOutcome o;
     o.script = shownUtf8(file.generic_string());
     Script script;
@@ -177,6 +179,11 @@ TestOutcome runOne(Session& session, const fs::path& file, const TestOptions& op
     for (const std::string& w : script.warnings) o.warnings.push_back(shownUtf8(w));
     World world;
     RunResult result;
+    // Each command's line goes to the runner as it starts, for a timeout to name.
+    if (progress)
+        world.trace().addSink([progress](const TraceEvent& e) {
+            if (e.event == "script") progress(e.fields.value("line", 0));
+        });
     {
         ScriptRunner runner(world, options.fps);
         // The session's store is in memory, and fresh in each forked process.
@@ -189,17 +196,43 @@ TestOutcome runOne(Session& session, const fs::path& file, const TestOptions& op
     o.message = shownUtf8(result.message);
     o.line = result.line;
     o.gameTime = world.time().gameTime;
+    if (o.status != 0 && options.picturesOnFailure && options.makeView) {
+        std::string whyNot;
+        std::unique_ptr<RunView> view = options.makeView(whyNot);
+        const fs::path png = *options.picturesOnFailure / (file.stem().string() + ".png");
+        try {
+            if (!view) throw std::runtime_error(whyNot);
+            view->screenshot(world, png);
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(png, ec);
+            o.picture = (ec ? png : absolute).generic_string();
+        } catch (const std::exception& e) {
+            o.warnings.push_back(
+                fmt::format("{}: no picture of the failure: {}", o.script, e.what()));
+        }
+    }
     return o;
 }
 
 nlohmann::json toJson(const TestOutcome& o) {
-    return {{"script", o.script}, {"status", o.status},     {"message", o.message},
-            {"line", o.line},     {"gameTime", o.gameTime}, {"warnings", o.warnings}};
+    return {{"script", o.script},  {"status", o.status},     {"message", o.message},
+            {"line", o.line},      {"gameTime", o.gameTime}, {"warnings", o.warnings},
+            {"picture", o.picture}};
 }
 
-TestOutcome fromJson(const std::string& text, const std::string& script) {
+// The lines a script's process sent: "@LINE" as each command starts, then
+// its outcome as JSON.
+int lastLine(const std::string& data) {
+    const auto at = data.rfind('@');
+    if (at == std::string::npos) return 0;
+    return std::atoi(data.c_str() + at + 1);
+}
+
+TestOutcome fromJson(const std::string& data, const std::string& script) {
     TestOutcome o;
     o.script = script;
+    const auto start = data.rfind('\n');
+    const std::string text = start == std::string::npos ? data : data.substr(start + 1);
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("status")) {
         o.status = 2;
@@ -211,6 +244,7 @@ TestOutcome fromJson(const std::string& text, const std::string& script) {
     o.line = j.value("line", 0);
     o.gameTime = j.value("gameTime", 0.0);
     o.warnings = j.value("warnings", std::vector<std::string>());
+    o.picture = j.value("picture", std::string());
     return o;
 }
 
@@ -240,25 +274,29 @@ std::optional<Child> start(Session& session, const std::vector<fs::path>& script
     }
     if (pid == 0) {
         ::close(fds[0]);
+        const auto send = [fd = fds[1]](const std::string& text) {
+            const char* p = text.data();
+            std::size_t left = text.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, p, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        };
         std::string text;
         try {
-            text = toJson(runOne(session, scripts[index], options))
-                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            text = toJson(runOne(session, scripts[index], options, [&send](int line) {
+                       send(fmt::format("@{}\n", line));
+                   })).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         } catch (const std::exception& e) {
             TestOutcome o;
             o.script = shownUtf8(scripts[index].generic_string());
             o.message = o.script + ": the run stopped: " + shownUtf8(e.what());
             text = toJson(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        send("\n" + text);
         ::close(fds[1]);
         ::_exit(0);
     }
@@ -267,14 +305,20 @@ std::optional<Child> start(Session& session, const std::vector<fs::path>& script
 }
 
 // Waits for the child and turns what it sent (or how it died) into an outcome.
-TestOutcome finish(Child& c, const fs::path& script) {
+TestOutcome finish(Child& c, const fs::path& script, double timedOutAfter = 0) {
     ::close(c.fd);
     int status = 0;
     while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
     }
     TestOutcome o;
     const std::string name = shownUtf8(script.generic_string());
-    if (WIFSIGNALED(status)) {
+    if (timedOutAfter > 0) {
+        o.script = name;
+        o.status = 2;
+        o.line = lastLine(c.data);
+        o.message = fmt::format("{}:{}: still running after {} s (--timeout); stopped there", name,
+                                o.line, formatNumber(timedOutAfter));
+    } else if (WIFSIGNALED(status)) {
         o.script = name;
         o.status = 2;
         o.message = fmt::format("{}: the run crashed ({})", name, ::strsignal(WTERMSIG(status)));
@@ -325,9 +369,14 @@ std::string junitXml(const std::string& build, const std::vector<TestOutcome>& o
             continue;
         }
         const char* tag = o.status == 1 ? "failure" : "error";
-        x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n    </testcase>\n", tag,
+        x += fmt::format(">\n      <{} message=\"{}\" type=\"{}\">{}</{}>\n", tag,
                          xmlEscape(firstLine(o.message)), o.status == 1 ? "expectation" : "error",
                          xmlEscape(o.message), tag);
+        // The attachment convention CI servers read from a test case's output.
+        if (!o.picture.empty())
+            x += fmt::format("      <system-out>[[ATTACHMENT|{}]]</system-out>\n",
+                             xmlEscape(o.picture));
+        x += "    </testcase>\n";
     }
     x += "  </testsuite>\n</testsuites>\n";
     return x;
@@ -347,10 +396,37 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         if (!openBuild(options.contentDir, options.build, err)) return 2;
     }
     std::string error;
-    const std::vector<fs::path> scripts = findScripts(options.paths, error);
+    std::vector<fs::path> scripts = findScripts(options.paths, error);
     if (!error.empty()) {
         err << "error: " << shownUtf8(error) << '\n';
         return 2;
+    }
+    if (!options.match.empty()) {
+        const std::size_t found = scripts.size();
+        std::erase_if(scripts, [&](const fs::path& p) {
+            return !accountLineKept(p.generic_string(), {options.match});
+        });
+        if (scripts.empty()) {
+            err << fmt::format(
+                "error: --match '{}': none of the {} script{} found has it in its path\n",
+                options.match, found, found == 1 ? "" : "s");
+            return 2;
+        }
+    }
+    if (!(options.timeoutSeconds > 0)) {
+        err << "error: --timeout must be a number of seconds above 0\n";
+        return 2;
+    }
+    if (options.junit) {
+        // Said before any script runs, not after all of them.
+        const fs::path folder =
+            options.junit->parent_path().empty() ? fs::path(".") : options.junit->parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            err << fmt::format("error: --junit '{}': the folder '{}' is not there; make it first\n",
+                               options.junit->string(), folder.string());
+            return 2;
+        }
     }
     SessionOptions so;
     so.contentDir = options.contentDir;
@@ -363,9 +439,28 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     // The runner only waits for its scripts; each stops on a signal itself.
     so.stopSignals = false;
     if (options.junit) so.outputs.emplace_back("--junit", *options.junit);
+    // A picture's path as it would be for a script of that name: the guard
+    // refuses a folder in the content, or one where a script lies.
+    if (options.picturesOnFailure)
+        so.outputs.emplace_back("--pictures-on-failure",
+                                *options.picturesOnFailure / "picture.png");
     std::unique_ptr<Session> session = Session::open(so, out, err);
     if (!session) return 2;
+    if (options.picturesOnFailure) {
+        std::error_code ec;
+        fs::create_directories(*options.picturesOnFailure, ec);
+        if (!fs::is_directory(*options.picturesOnFailure, ec)) {
+            err << fmt::format("error: --pictures-on-failure '{}': cannot make the folder\n",
+                               options.picturesOnFailure->string());
+            return 2;
+        }
+    }
 
+    if (options.verbose) {
+        std::error_code ec;
+        const fs::path folder = fs::absolute(options.contentDir, ec);
+        out << "content: " << (ec ? options.contentDir : folder).string() << '\n';
+    }
     std::vector<std::optional<TestOutcome>> outcomes(scripts.size());
     std::size_t next = 0, printed = 0;
     std::vector<Child> running;
@@ -375,7 +470,7 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
             const TestOutcome& o = *outcomes[printed];
             if (o.status != 0 || !options.quiet) out << outcomeLine(o) << '\n';
             for (const std::string& w : o.warnings) out << "       warning: " << w << '\n';
-            if (o.status != 0 && options.verbose) {
+            if (o.status != 0) {
                 std::istringstream lines(o.message);
                 std::string line;
                 std::getline(lines, line);
@@ -399,7 +494,15 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         }
         std::vector<pollfd> fds;
         for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Woken at the first script's time limit at the latest.
+        const auto now = std::chrono::steady_clock::now();
+        const auto limit = std::chrono::duration<double>(options.timeoutSeconds);
+        double waitMs = limit.count() * 1000;
+        for (const Child& c : running)
+            waitMs = std::min(
+                waitMs, std::chrono::duration<double, std::milli>(c.started + limit - now).count());
+        const int timeout = static_cast<int>(std::clamp(waitMs + 1, 0.0, 3'600'000.0));
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
             err << "error: waiting for the scripts failed: " << std::strerror(errno) << '\n';
             return 2;
         }
@@ -413,6 +516,21 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
             }
             if (n < 0 && errno == EINTR) continue;
             outcomes[running[i].index] = finish(running[i], scripts[running[i].index]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (std::chrono::steady_clock::now() - running[i].started < limit) continue;
+            // What it sent so far names the line it was at.
+            char buf[4096];
+            for (pollfd p{running[i].fd, POLLIN, 0};
+                 ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+                const ssize_t n = ::read(running[i].fd, buf, sizeof buf);
+                if (n <= 0) break;
+                running[i].data.append(buf, static_cast<std::size_t>(n));
+            }
+            ::kill(running[i].pid, SIGKILL);
+            outcomes[running[i].index] =
+                finish(running[i], scripts[running[i].index], options.timeoutSeconds);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
         printReady();

@@ -4,12 +4,16 @@
 // order whatever finished first, a summary last, and a JUnit XML file for CI.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine::headless {
+
+class RunView;
 
 struct TestOptions {
     std::filesystem::path contentDir;
@@ -20,7 +24,18 @@ struct TestOptions {
     int fps = 60;
     uint64_t seed = 0;
     bool quiet = false;    // only failures, errors and the summary
-    bool verbose = false;  // also each failure's whole message
+    bool verbose = false;  // prints the same: a failure always shows its whole message
+    // Keep only the scripts whose path contains this (case ignored); none
+    // kept is an error.
+    std::string match;
+    // A script still running after this many seconds of wall time is
+    // stopped: an error naming the line it was at.
+    double timeoutSeconds = 300;
+    // A picture of the frame each failing script failed at, DIR/<script's
+    // name>.png, named in the JUnit file; `makeView` gives the drawing (made
+    // in the script's own process; null, saying why, where nothing can draw).
+    std::optional<std::filesystem::path> picturesOnFailure;
+    std::function<std::unique_ptr<RunView>(std::string& whyNot)> makeView;
 };
 
 // The outcome of one script.
@@ -32,6 +47,7 @@ struct TestOutcome {
     double gameTime = 0;
     double wallSeconds = 0;
     std::vector<std::string> warnings;  // of the script, as read
+    std::string picture;                // the failure's picture, when one was written
 };
 
 // The scripts under the paths, sorted, or an error naming a path that holds none.

@@ -17,6 +17,7 @@
 //                                        of that type, as content writes it
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 
@@ -125,6 +126,24 @@ nlohmann::json fieldValue(ArgReader& r, const FieldInfo& field, const std::strin
     nlohmann::json want = scriptValue(r, fmt::format("a value ({})", field.typeName));
     const std::string why = valueMismatch(want, field.typeName);
     if (!why.empty()) r.failAt(column, fmt::format("{}.{}: {}", typeName, field.name, why));
+    // An enumeration's value by a name it has: a misspelt one would never match.
+    static constexpr std::string_view kEnumSuffix = " name or index";
+    const std::string& kind = field.typeName;
+    if (kind.ends_with(kEnumSuffix) && want.is_string()) {
+        const std::size_t article = kind.starts_with("an ") ? 3 : 2;
+        const std::string enumName =
+            kind.substr(article, kind.size() - kEnumSuffix.size() - article);
+        if (const EnumInfo* e = Registry::get().enumNamed(enumName)) {
+            const std::string name = want.get<std::string>();
+            if (std::find(e->values.begin(), e->values.end(), name) == e->values.end()) {
+                std::string all;
+                for (const std::string& v : e->values) all += (all.empty() ? "" : ", ") + v;
+                r.failAt(column,
+                         fmt::format("{}.{}: {} has no value \"{}\"{} (its values: {})", typeName,
+                                     field.name, enumName, name, didYouMean(name, e->values), all));
+            }
+        }
+    }
     return want;
 }
 
@@ -331,6 +350,30 @@ void registerWorldConditions(ScriptCommands& t) {
                                       : fmt::format("{} did not run since the last check", call));
                         });
                     }});
+    // A component switched on or off by itself (a canvas enabled by a hand-back,
+    // a script that stops itself), whatever its object's activity.
+    t.addCondition(
+        {"enabled", "enabled REF Type", [](ArgReader& r) {
+             ScriptRef ref = r.ref();
+             const int column = r.peek() ? r.peek()->column : r.endColumn();
+             const std::string typeName = r.word("a component type");
+             const TypeInfo* type = r.findType(typeName, column);
+             return makeCondition(
+                 fmt::format("enabled {} {}", ref.describe(), type->name),
+                 [ref, type](RunContext& run) {
+                     return withObject(run, ref, [&](Object& o) {
+                         const Component* c = o.getComponent(*type);
+                         if (!c)
+                             return ConditionResult::brokenBecause(
+                                 fmt::format("{} has no {}", o.path(), type->name));
+                         return ConditionResult::of(
+                             c->enabled(),
+                             fmt::format("the {} of {} is {}{}", type->name, o.path(),
+                                         c->enabled() ? "enabled" : "disabled",
+                                         o.activeInHierarchy() ? "" : " (its object is inactive)"));
+                     });
+                 });
+         }});
     t.addCondition({"field", "field REF Type.field VALUE", [](ArgReader& r) {
                         ScriptRef ref = r.ref();
                         int column = 0;

@@ -810,6 +810,11 @@ std::filesystem::path defaultSavePath(const std::string& build) {
 
 int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto launched = Clock::now();
+    if (options.verbose) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(options.contentDir, ec);
+        out << "content: " << (ec ? options.contentDir : folder).string() << '\n';
+    }
     if (!std::isfinite(options.speed) || options.speed < 0.05 || options.speed > 100) {
         err << fmt::format("error: --speed must be a number from 0.05 to 100, found {}\n",
                            options.speed);

@@ -113,6 +113,12 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
          "content error"},
         {"stops at the first failure", "expect active \"Hidden\"\nexpect active \"Nobody\"",
          RunStatus::Failed, 1, "found:    /Hidden is inactive"},
+        {"components on and off", "expect enabled /Screen Image\nexpect not enabled /Screen Canvas",
+         RunStatus::Passed, 0, ""},
+        {"a component off", "expect enabled /Screen Canvas", RunStatus::Failed, 1,
+         "found:    the Canvas of /Screen is disabled"},
+        {"no such component", "expect not enabled /Levels Canvas", RunStatus::Failed, 1,
+         "/Levels has no Canvas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +126,23 @@ TEST_F(ScriptRun, ScriptsPassFailOrStopWithTheirMessage) {
         EXPECT_EQ(r.status, c.status) << r.message;
         EXPECT_EQ(r.line, c.line);
         EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(ScriptRun, FieldChecksOfAnEnumerationNameOneOfItsValues) {
+    EXPECT_EQ(run("load \"Menu\"\nexpect field \"Intro\" TimelinePlayer.timeMode \"game\"").status,
+              RunStatus::Passed);
+    try {
+        parseScript("expect field \"Intro\" TimelinePlayer.timeMode \"gmae\"", "s.txt");
+        ADD_FAILURE() << "a value the enumeration lacks was read";
+    } catch (const ScriptParseError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find(
+                "s.txt:1:46: TimelinePlayer.timeMode: TimelineTimeMode has no value \"gmae\""),
+            std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("(its values: game, real)"), std::string::npos)
+            << e.what();
     }
 }
 

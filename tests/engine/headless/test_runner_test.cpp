@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "engine/headless/runner.h"
 #include "tests/engine/headless/headless_probe.h"
 
 namespace {
@@ -87,7 +88,8 @@ protected:
         std::ofstream(dir_ / name) << text;
     }
 
-    int test(std::vector<fs::path> paths, int jobs, const fs::path& junit = {}) {
+    int test(std::vector<fs::path> paths, int jobs, const fs::path& junit = {},
+             const std::function<void(TestOptions&)>& more = {}) {
         out.str("");
         err.str("");
         TestOptions o;
@@ -96,12 +98,17 @@ protected:
         o.paths = std::move(paths);
         o.jobs = jobs;
         if (!junit.empty()) o.junit = junit;
+        if (more) more(o);
         return runTests(o, out, err);
     }
 
     fs::path dir_;
     std::ostringstream out, err;
 };
+
+// The rest of d_content's message, shown under its line as every failure's is.
+const std::string brokenLine = "       " + (kData / "scenes/broken.json").string() +
+                               ": object /Bad: Text.text: expected a string, found the number 42\n";
 
 TEST_F(TestRunner, OneLinePerScriptInPathOrderAndTheSumLast) {
     EXPECT_EQ(test({dir_ / "suite"}, 1), 2) << err.str();
@@ -113,14 +120,14 @@ TEST_F(TestRunner, OneLinePerScriptInPathOrderAndTheSumLast) {
             "FAIL   " +
             s +
             "/b_fail.script:2: expect text \"Title\" \"<Bye & \\\"so long\\\">\" failed\n"
+            "         expected: text \"Title\" \"<Bye & \\\"so long\\\">\"\n"
+            "         found:    /Canvas/Title shows \"Hello\"\n"
             "ERROR  " +
             s +
             "/c_bad.script:2:6: expected a number of seconds, found 'soon' (usage: wait SECONDS)\n"
             "ERROR  " +
-            s +
-            "/more/d_content.script:1: load \"Broken\": content error:\n"
-            "pass   " +
-            s +
+            s + "/more/d_content.script:1: load \"Broken\": content error:\n" + brokenLine +
+            "pass   " + s +
             "/more/e_pass.script  (0.0 s of game time)\n"
             "2 passed, 1 failed, 2 errors\n");
     // Failures alone exit with 1, all passing with 0.
@@ -140,7 +147,8 @@ TEST_F(TestRunner, AScriptReachedTwiceRunsOnce) {
     const std::string s = dir_.generic_string();
     const std::string expected[] = {
         "pass   " + s + "/suite/more/e_pass.script  (0.0 s of game time)\n",
-        "ERROR  " + s + "/suite/more/d_content.script:1: load \"Broken\": content error:\n",
+        "ERROR  " + s + "/suite/more/d_content.script:1: load \"Broken\": content error:\n" +
+            brokenLine,
         "pass   " + s + "/link.script  (0.5 s of game time)\n",
         "2 passed, 0 failed, 1 error\n",
     };
@@ -233,6 +241,78 @@ TEST_F(TestRunner, BadPathsAndArgumentsExitWithTwo) {
     EXPECT_EQ(test({dir_ / "quiet"}, 1), 2);
     EXPECT_NE(err.str().find("quiet: no scripts (*.script) in this folder"), std::string::npos)
         << err.str();
+}
+
+// What a tester asks of a run that does not go as asked: a script past its
+// time, a --match that keeps nothing, a JUnit file with nowhere to go.
+TEST_F(TestRunner, AScriptPastItsTimeIsAnErrorNamingTheLineItWasAt) {
+    write("suite/more/slow.script", "wait 0.1\nexpect scene \"Menu\"\nwait 1000000\nwait 1\n");
+    EXPECT_EQ(test({dir_ / "suite/more/slow.script", dir_ / "suite/a_pass.script"}, 2,
+                   dir_ / "results.xml", [](TestOptions& o) { o.timeoutSeconds = 0.3; }),
+              2);
+    EXPECT_NE(out.str().find("ERROR  " + (dir_ / "suite/more/slow.script").generic_string() +
+                             ":3: still running after 0.3 s (--timeout); stopped there\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("1 passed, 0 failed, 1 error\n"), std::string::npos) << out.str();
+    EXPECT_NE(slurp(dir_ / "results.xml").find("line=\"3\""), std::string::npos);
+}
+
+TEST_F(TestRunner, MatchKeepsTheScriptsWhosePathHasItAndKeepingNoneIsAnError) {
+    EXPECT_EQ(test({dir_ / "suite"}, 1, {}, [](TestOptions& o) { o.match = "PASS"; }), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("2 passed, 0 failed, 0 errors\n"), std::string::npos) << out.str();
+    EXPECT_EQ(test({dir_ / "suite"}, 1, {}, [](TestOptions& o) { o.match = "nothing"; }), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("--match 'nothing': none of the 5 scripts found has it in its path"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(TestRunner, AJunitFileWhoseFolderIsMissingIsRefusedBeforeAnyScriptRuns) {
+    EXPECT_EQ(test({dir_ / "suite"}, 1, dir_ / "no" / "results.xml"), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("the folder '" + (dir_ / "no").string() + "' is not there"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+// Stands in for off-screen drawing: a "picture" names the frame it shows.
+class FrameNote final : public RunView {
+public:
+    void frameDone(engine::World&) override {}
+    void screenshot(engine::World& world, const fs::path& file) override {
+        std::ofstream(file) << "frame " << world.time().frameCount << "\n";
+    }
+};
+
+TEST_F(TestRunner, EachFailingScriptLeavesAPictureOfItsLastFrameNamedInTheJunitFile) {
+    const auto pictures = [this](TestOptions& o) {
+        o.picturesOnFailure = dir_ / "pics";
+        o.makeView = [](std::string&) { return std::make_unique<FrameNote>(); };
+    };
+    EXPECT_EQ(test({dir_ / "suite"}, 2, dir_ / "results.xml", pictures), 2);
+    // b_fail fails after its 0.25 s (15 frames) and the scene's first frame.
+    EXPECT_EQ(slurp(dir_ / "pics" / "b_fail.png"), "frame 16\n");
+    EXPECT_FALSE(fs::exists(dir_ / "pics" / "a_pass.png"));
+    const std::string xml = slurp(dir_ / "results.xml");
+    EXPECT_NE(xml.find("<system-out>[[ATTACHMENT|" +
+                       (dir_ / "pics" / "b_fail.png").generic_string() + "]]</system-out>"),
+              std::string::npos)
+        << xml;
+    // Where nothing can draw, the run goes on and says so under the script.
+    EXPECT_EQ(test({dir_ / "suite/b_fail.script"}, 1, {},
+                   [this](TestOptions& o) {
+                       o.picturesOnFailure = dir_ / "pics";
+                       o.makeView = [](std::string& whyNot) -> std::unique_ptr<RunView> {
+                           whyNot = "no GPU here";
+                           return nullptr;
+                       };
+                   }),
+              1);
+    EXPECT_NE(out.str().find("no picture of the failure: no GPU here"), std::string::npos)
+        << out.str();
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// What a designer waits for after saving a level file while `play` shows
+// it: the reload of the story build's gameplay scene (the largest: the
+// shared world and all fifteen levels), with the one changed file parsed
+// again. Baseline: the same scene loaded into a fresh world, what a run
+// that starts again does once its parsed content is cached (closing and
+// opening the window costs that plus the start of a process and a window).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/content/build.h"
+#include "engine/core/world.h"
+#include "engine/engine.h"
+#include "engine/headless/content_reload.h"
+#include "engine/save/pref_store.h"
+#include "game/game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ContentCopy {
+    ContentCopy() {
+        engine::registerEngineTypes();
+        game::registerGameTypes();
+        dir = fs::temp_directory_path() / ("familyday_bench_reload_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::copy(FAMILYDAY_CONTENT_DIR, dir, fs::copy_options::recursive);
+        level = dir / "prefabs" / "story" / "level_04.json";
+        std::ifstream in(level);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    ~ContentCopy() { fs::remove_all(dir); }
+    fs::path dir, level;
+    std::string text;
+};
+
+void startLevel(engine::World& world, const fs::path& dir) {
+    world.setPrefs(engine::PrefStore::open(":memory:"));
+    world.prefs().setInt("LevelSelected", 3);
+    world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(dir, "story")));
+    world.loadSceneNow("GamePlay");
+}
+
+void BM_ReloadOfTheStoryGameplaySceneAfterALevelFileChanged(benchmark::State& state) {
+    ContentCopy copy;
+    engine::World world;
+    startLevel(world, copy.dir);
+    engine::headless::ContentReload reload(world, copy.dir, "story");
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A different countdown each time: the file's text changed, so it is parsed again.
+        std::string text = copy.text;
+        const auto at = text.find("{\"time\": 100}");
+        text.replace(at, 13, "{\"time\": " + std::to_string(100 + (++n % 50)) + "}");
+        std::ofstream(copy.level, std::ios::trunc) << text;
+        state.ResumeTiming();
+        const auto outcome = reload.reload({copy.level});
+        if (!outcome.error.empty()) state.SkipWithError(outcome.error.c_str());
+    }
+}
+BENCHMARK(BM_ReloadOfTheStoryGameplaySceneAfterALevelFileChanged)->Unit(benchmark::kMillisecond);
+
+void BM_TheStoryGameplaySceneInAFreshWorld(benchmark::State& state) {
+    ContentCopy copy;
+    for (auto _ : state) {
+        engine::World world;
+        startLevel(world, copy.dir);
+        benchmark::DoNotOptimize(world.activeScene());
+    }
+}
+BENCHMARK(BM_TheStoryGameplaySceneInAFreshWorld)->Unit(benchmark::kMillisecond);
+
+}  // namespace
