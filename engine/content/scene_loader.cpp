@@ -25,7 +25,7 @@ namespace {
 using json = nlohmann::json;
 
 // How far content may grow. Shipped content stays far below each: the
-// largest scene builds 370 objects, nests objects 6 deep and prefabs 1 deep.
+// largest scene builds 447 objects, nests objects 6 deep and prefabs 2 deep.
 constexpr int kMaxPrefabDepth = 16;           // prefab instances inside prefab instances
 constexpr int kMaxObjectDepth = 100;          // objects inside objects, prefabs included
 constexpr std::size_t kMaxObjects = 100'000;  // objects one load may build
