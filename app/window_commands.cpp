@@ -1,6 +1,10 @@
 #include "app/window_commands.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <iostream>
+#include <string>
 
 #include "engine/window/day_pictures.h"
 #include "engine/window/play.h"
@@ -17,6 +21,25 @@ CLI::Validator sizeCheck() {
                        : "expected WIDTHxHEIGHT (1 to 8192 each), found '" + text + "'";
         },
         "WxH");
+}
+
+// A number in [low, high]; NaN and the infinities are no numbers here
+// (CLI::Range lets NaN through, since every comparison with it is false).
+CLI::Validator finiteRange(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double v = 0;
+            try {
+                std::size_t used = 0;
+                v = std::stod(text, &used);
+                if (used != text.size()) v = std::nan("");
+            } catch (const std::exception&) {
+                v = std::nan("");
+            }
+            if (std::isfinite(v) && v >= low && v <= high) return {};
+            return fmt::format("expected a number from {} to {}, found '{}'", low, high, text);
+        },
+        fmt::format("{}..{}", low, high));
 }
 
 }  // namespace
@@ -68,7 +91,7 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
     play->add_option("--script", m.playScript,
                      "Play this script in the window and exit with its status");
     play->add_option("--speed", m.play.speed, "With --script: times real time")
-        ->check(CLI::Range(0.05, 100.0))
+        ->check(finiteRange(0.05, 100.0))
         ->capture_default_str();
     play->add_option("--trace", m.playTrace,
                      "Write the game's events as JSON lines, as run --trace does");

@@ -15,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
+#include "engine/headless/output_guard.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/save/pref_store.h"
@@ -119,7 +120,10 @@ BENCHMARK(BM_PlayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 class EveryFrame final : public engine::headless::LevelWatcher {
 public:
     explicit EveryFrame(engine::window::RenderView& v) : view_(v) {}
-    engine::headless::RunView* levelStarted(const std::string&) override { return &view_; }
+    engine::headless::RunView* levelStarted(const std::string&,
+                                            engine::headless::OutputGuard&) override {
+        return &view_;
+    }
     void levelEnded(engine::World&, const std::string&, const std::string&) override {}
 
 private:

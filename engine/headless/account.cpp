@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "engine/headless/script.h"
 
@@ -115,6 +116,7 @@ bool TraceFileSink::open(const std::filesystem::path& file) {
     close();
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok_ = fd_ >= 0;
+    whyNot_ = ok_ ? "" : std::strerror(errno);
     return ok_;
 }
 
@@ -134,9 +136,10 @@ void TraceFileSink::flush(std::size_t bytes) {
     while (fd_ >= 0 && ok_ && done < bytes) {
         const ssize_t n = ::write(fd_, pending_.data() + done, bytes - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
+        if (n <= 0) {
             ok_ = false;
-        else
+            whyNot_ = n < 0 ? std::strerror(errno) : "nothing could be written";
+        } else
             done += static_cast<std::size_t>(n);
     }
     pending_.erase(0, bytes);
@@ -145,7 +148,10 @@ void TraceFileSink::flush(std::size_t bytes) {
 void TraceFileSink::close() {
     if (fd_ < 0) return;
     flush();
-    if (::close(fd_) != 0) ok_ = false;
+    if (::close(fd_) != 0 && ok_) {
+        ok_ = false;
+        whyNot_ = std::strerror(errno);
+    }
     fd_ = -1;
 }
 

@@ -37,13 +37,18 @@ public:
     void flush();
     void flush(std::size_t bytes);
     std::size_t pendingBytes() const { return pending_.size(); }
+    // Drops the lines held so far: they tell of save writes that never became durable.
+    void discard() { pending_.clear(); }
     bool ok() const { return ok_; }
+    // Why the last write failed (the system's words for its errno); empty while ok().
+    const std::string& whyNot() const { return whyNot_; }
     // Flushes and closes.
     void close();
 
 private:
     int fd_ = -1;
     bool ok_ = false;
+    std::string whyNot_;
     std::string pending_;
 };
 

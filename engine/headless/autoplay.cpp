@@ -14,6 +14,7 @@
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
 
 namespace engine::headless {
@@ -75,18 +76,7 @@ std::string summariseOutcome(const std::vector<LevelOutcome>& outcomes) {
 }
 
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
-    StopSignals stopSignals;
-    std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
-    if (!build) return 2;
-    std::vector<SummaryColumn> columns = options.columns;
-    if (columns.empty()) {
-        try {
-            columns = buildColumns(*build);
-        } catch (const ContentError& e) {
-            err << "error: " << e.what() << '\n';
-            return 2;
-        }
-    }
+    // The scripts are found before the session opens, so that it guards them.
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
     std::vector<std::filesystem::path> scripts;
     std::error_code ec;
@@ -96,26 +86,41 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
             entry.path().extension() == ".script")
             scripts.push_back(entry.path());
     }
-    if (ec || scripts.empty()) {
-        err << "error: " << dir.string() << ": no playthrough scripts (level-*.script) found\n";
-        return 2;
-    }
     std::sort(scripts.begin(), scripts.end());
-
-    std::vector<Script> parsed;
-    for (const auto& path : scripts) {
-        std::optional<Script> script = openScript(path, err, vocabularyOf(*build));
-        if (!script) return 2;
-        parsed.push_back(std::move(*script));
+    SessionOptions so;
+    so.contentDir = options.contentDir;
+    so.build = options.build;
+    so.scripts = scripts;
+    so.prefsPath = options.prefsPath;
+    so.strictPrefs = options.strictPrefs;
+    so.traceFile = options.traceFile;
+    so.fps = options.fps;
+    so.folders = options.folders;
+    // Checked first, as before: a bad build or summary says so before the scripts.
+    std::unique_ptr<Session> session;
+    {
+        std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
+        if (!build) return 2;
+        if (options.columns.empty()) {
+            try {
+                buildColumns(*build);
+            } catch (const ContentError& e) {
+                err << "error: " << e.what() << '\n';
+                return 2;
+            }
+        }
+        if (ec || scripts.empty()) {
+            err << "error: " << dir.string() << ": no playthrough scripts (level-*.script) found\n";
+            return 2;
+        }
+        session = Session::open(so, out, err);
+        if (!session) return 2;
     }
-
-    if (options.traceFile && *options.traceFile != "-" &&
-        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir,
-                          scripts, err))
-        return 2;
-    if (!saveMayBeAt(options.prefsPath, options.contentDir, scripts, err)) return 2;
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
-    if (!prefs) return 2;
+    const std::shared_ptr<Build>& build = session->build();
+    std::vector<SummaryColumn> columns =
+        options.columns.empty() ? buildColumns(*build) : options.columns;
+    const std::vector<Script>& parsed = session->scripts();
+    const std::shared_ptr<PrefStore>& prefs = session->prefs();
     // The day starts from a fresh save; a store that already holds progress
     // is someone's game, and autoplay must not play over it.
     if (!prefs->entries().empty()) {
@@ -124,45 +129,31 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
                "or none)\n";
         return 2;
     }
-    TraceFileSink traceFile;
     // As for `run`: "-" puts the JSON lines on standard output, in place of
     // the progress lines and the table.
-    const bool traceToOut = options.traceFile && *options.traceFile == "-";
-    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err))
-        return 2;
+    const bool traceToOut = session->traceToOut();
 
-    SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
     std::vector<Row> rows;
-    int status = 0;
+    RunResult last;
     double totalGame = 0;
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < parsed.size(); ++i) {
         Row row;
         row.name = scripts[i].stem().string();
         World world;
-        if (traceToOut)
-            world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
-        else if (options.traceFile)
-            world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
         if (options.verbose && !traceToOut)
             world.trace().addSink([&out](const TraceEvent& e) { out << accountLine(e) << '\n'; });
         RunResult result;
         {
             ScriptRunner runner(world, options.fps);
-            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
-            if (options.watcher) runner.context().setView(options.watcher->levelStarted(row.name));
-            world.setBuild(build);
-            world.setPrefs(prefs);
-            world.seed(options.seed + i);
+            if (options.watcher)
+                runner.context().setView(
+                    options.watcher->levelStarted(row.name, session->outputs()));
+            // Each level ends with its writes durable and its lines written.
+            session->attach(world, &runner, options.seed + i);
             result = runner.run(parsed[i]);
         }
-        // Each level ends with its writes durable and its lines written.
-        try {
-            saveAndTrace.finish();
-        } catch (const std::exception& e) {
-            if (result.status != RunStatus::Error)
-                result = {RunStatus::Error, std::string("error: ") + e.what(), 0};
-        }
+        last = result;
         row.gameTime = world.time().gameTime;
         totalGame += row.gameTime;
         for (const auto& column : columns) row.values.push_back(columnValue(*prefs, column));
@@ -180,22 +171,14 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
         if (!options.quiet && !traceToOut) out << line << '\n';
         out.flush();
         rows.push_back(row);
-        if (result.status != RunStatus::Passed) {
-            err << result.message << '\n';
-            status = result.exitCode();
+        if (result.status != RunStatus::Passed || result.signal) {
+            if (result.status != RunStatus::Passed) err << result.message << '\n';
             break;
         }
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (const int signal = StopSignals::received()) status = 128 + signal;
-    if (options.traceFile && !traceToOut) {
-        traceFile.close();
-        if (!traceFile.ok()) {
-            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
-            if (status == 0) status = 2;
-        }
-    }
+    const int status = session->finish(last, err);
 
     if (traceToOut) return status;
     std::string header = fmt::format("{:<10} | {:<12} | {:<17} | {:>13}", "level", "outcome",

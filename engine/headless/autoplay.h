@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -17,14 +18,16 @@ struct LevelOutcome;
 namespace engine::headless {
 
 class RunView;
+class OutputGuard;
 
 // Looks on as the day is played (pictures of each level): told when each
 // level starts, with the view that sees its frames, and when it ends.
 class LevelWatcher {
 public:
     virtual ~LevelWatcher() = default;
-    // The view for this level's run (null: none).
-    virtual RunView* levelStarted(const std::string& level) = 0;
+    // The view for this level's run (null: none). Files it writes are
+    // claimed on `outputs`, the day's output guard, first.
+    virtual RunView* levelStarted(const std::string& level, OutputGuard& outputs) = 0;
     virtual void levelEnded(World& world, const std::string& level, const std::string& outcome) = 0;
 };
 
@@ -55,6 +58,9 @@ struct AutoplayOptions {
     std::optional<std::filesystem::path> traceFile;
     bool strictPrefs = false;  // as for a single run: a damaged save stops the day
     LevelWatcher* watcher = nullptr;
+    // Folders the day writes files into, guarded like its other outputs
+    // ({"--pictures", dir}).
+    std::vector<std::pair<std::string, std::filesystem::path>> folders;
 };
 
 // What the game reported of a level by the time its script ended (its

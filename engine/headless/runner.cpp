@@ -18,6 +18,7 @@
 #include "engine/content/content_library.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
+#include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
 
 namespace engine::headless {
@@ -64,10 +65,24 @@ int StopSignals::received() {
 
 // ---- SaveAndTrace ---------------------------------------------------------------------
 
+void SaveAndTrace::lose() {
+    // Only at the first failure: what is traced after it (the failure, the
+    // run's end) tells of no write the save lacks.
+    if (failed_) return;
+    failed_ = true;
+    held_ = 0;
+    if (trace_) trace_->discard();
+}
+
 void SaveAndTrace::frameDone() {
     const std::size_t frameEnd = trace_ ? trace_->pendingBytes() : 0;
     // Hands this frame's writes over and waits for the last frame's.
-    prefs_.endFrame();
+    try {
+        prefs_.endFrame();
+    } catch (...) {
+        lose();
+        throw;
+    }
     if (!trace_) return;
     if (!prefs_.committing()) {
         // This frame's writes are durable too (or it made none).
@@ -79,6 +94,17 @@ void SaveAndTrace::frameDone() {
     }
 }
 
+void SaveAndTrace::settle() {
+    try {
+        prefs_.flush();
+    } catch (...) {
+        lose();
+        throw;
+    }
+    held_ = 0;
+    if (trace_) trace_->flush();
+}
+
 void SaveAndTrace::finish() {
     struct WriteLines {
         TraceFileSink* trace;
@@ -86,8 +112,13 @@ void SaveAndTrace::finish() {
             if (trace) trace->flush();
         }
     } lines{trace_};
+    try {
+        prefs_.flush();
+    } catch (...) {
+        lose();
+        throw;
+    }
     held_ = 0;
-    prefs_.flush();
 }
 
 CheckFailure::CheckFailure(std::string e, std::string f)
@@ -257,21 +288,35 @@ RunResult ScriptRunner::run(const Script& script) {
     RunResult result = runSetup(script, next);
     for (; result.status == RunStatus::Passed && next < script.commands.size(); ++next)
         result = runCommand(script, script.commands[next], false);
-    traceEnd(result);
-    return result;
+    return traceEnd(std::move(result), script.file);
 }
 
-void ScriptRunner::traceEnd(const RunResult& result) {
+RunResult ScriptRunner::traceEnd(RunResult result, const std::string& file) {
+    if (ctx_.runEnd_) {
+        try {
+            ctx_.runEnd_();
+        } catch (const std::exception& e) {
+            if (result.status != RunStatus::Error)
+                result = {RunStatus::Error,
+                          file.empty() ? e.what() : fmt::format("{}: {}", file, e.what()), 0};
+        }
+    }
+    // One rule for a stop signal: one that came before this point ends the
+    // run as interrupted, whatever the commands did; one after it is too
+    // late to change what the trace already says.
+    result.signal = StopSignals::received();
     // The trace's last word: how the run ended, so that a reader of the
     // trace alone can tell a finished run from one that was cut short.
     nlohmann::ordered_json f;
-    f["status"] = result.status == RunStatus::Passed   ? "passed"
+    f["status"] = result.signal                        ? "interrupted"
+                  : result.status == RunStatus::Passed ? "passed"
                   : result.status == RunStatus::Failed ? "failed"
                                                        : "error";
     if (result.line > 0) f["line"] = result.line;
     f["frames"] = world_.time().frameCount;
     f["gameTime"] = world_.time().gameTime;
     world_.trace().emit("run-ended", std::move(f));
+    return result;
 }
 
 RunResult ScriptRunner::runOne(const Script& script, const ScriptCommand& command) {
@@ -391,84 +436,10 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
     return store;
 }
 
-namespace {
-
-// The same file, through a link, a hard link or another spelling of the
-// path; also for a file that does not exist yet.
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
-    if (ec) return false;
-    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
-    return !ec && ca == cb;
-}
-
-// `path` lies inside `folder` (or is it), once both are made absolute with
-// links resolved; also for paths that do not exist yet.
-bool inFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    std::error_code ec;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
-    if (ec || root.empty()) return false;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-    return !ec && std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
-}
-
-}  // namespace
-
-bool outputMayReplace(std::string_view option, const std::filesystem::path& file,
-                      const std::string& prefsPath, const std::filesystem::path& contentDir,
-                      const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
-    std::vector<std::pair<std::filesystem::path, std::string>> inputs;
-    if (prefsPath != ":memory:") {
-        inputs.emplace_back(prefsPath, "the save");
-        for (const char* log : {"-wal", "-shm", "-journal"})
-            inputs.emplace_back(prefsPath + log,
-                                fmt::format("a log file of the save '{}'", prefsPath));
-    }
-    for (const auto& script : scripts) inputs.emplace_back(script, "a script of this run");
-    for (const auto& [input, what] : inputs) {
-        if (!sameFile(file, input)) continue;
-        err << fmt::format(
-            "error: {} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
-            "Give another {} file\n",
-            option, file.string(), what, input.string(), option);
-        return false;
-    }
-    if (!inFolder(file, contentDir)) return true;
-    err << fmt::format(
-        "error: {} '{}' is in the content folder '{}', where the run writes nothing; nothing was "
-        "changed. Give a {} file outside it\n",
-        option, file.string(), contentDir.string(), option);
-    return false;
-}
-
-bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
-                 const std::vector<std::filesystem::path>& scripts, std::ostream& err) {
-    if (prefsPath == ":memory:") return true;
-    std::string what;
-    for (const auto& script : scripts)
-        if (what.empty() && sameFile(prefsPath, script))
-            what = fmt::format("the script '{}'", script.string());
-    if (!what.empty()) {
-        err << fmt::format(
-            "error: --prefs '{}' is {}, not a save; it was left as it is. Give the path of a save "
-            "file (a new one is made where nothing stands)\n",
-            prefsPath, what);
-        return false;
-    }
-    if (!inFolder(prefsPath, contentDir)) return true;
-    err << fmt::format(
-        "error: --prefs '{}' is in the content folder '{}', where saves never go; nothing was "
-        "changed. Give a save path outside it\n",
-        prefsPath, contentDir.string());
-    return false;
-}
-
 bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err) {
     if (!sink.open(file)) {
         err << fmt::format("error: cannot write the trace file '{}': {}\n", file.string(),
-                           std::strerror(errno));
+                           sink.whyNot());
         return false;
     }
     return true;
@@ -508,44 +479,29 @@ std::optional<std::string> longRunNote(const std::string& label, int64_t frames,
 }
 
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    // From here on a stop signal ends the run at a frame's end, never in the
-    // middle of opening or writing the save.
-    StopSignals stopSignals;
     if (options.fps < 1 || options.fps > 1000) {
         err << fmt::format("error: --fps must be between 1 and 1000, found {}\n", options.fps);
         return 2;
     }
-    std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
-    if (!build) return 2;
-    std::optional<Script> script = openScript(options.script, err, vocabularyOf(*build));
-    if (!script) return 2;
+    SessionOptions so;
+    so.contentDir = options.contentDir;
+    so.build = options.build;
+    so.scripts = {options.script};
+    so.prefsPath = options.prefsPath;
+    so.strictPrefs = options.strictPrefs;
+    so.analytics = !options.noAnalytics;
+    so.traceFile = options.traceFile;
+    so.fps = options.fps;
+    std::unique_ptr<Session> session = Session::open(so, out, err);
+    if (!session) return 2;
+    const Script& script = session->scripts().front();
     // Printed with --quiet too: it is what tells a person why nothing happens for a while.
-    if (auto note = longRunNote(script->file, longestFrames(*script, options.fps), options.fps)) {
+    if (auto note = longRunNote(script.file, longestFrames(script, options.fps), options.fps)) {
         err << *note << '\n';
         err.flush();
     }
-    const bool traceToOut = options.traceFile && *options.traceFile == "-";
-    if (options.traceFile && !traceToOut &&
-        !outputMayReplace("--trace", *options.traceFile, options.prefsPath, options.contentDir,
-                          {options.script}, err))
-        return 2;
-    if (!saveMayBeAt(options.prefsPath, options.contentDir, {options.script}, err)) return 2;
-    std::shared_ptr<PrefStore> prefs = openPrefs(options.prefsPath, options.strictPrefs, err);
-    if (!prefs) return 2;
-
-    TraceFileSink traceFile;
-    if (options.traceFile && !traceToOut && !openTrace(traceFile, *options.traceFile, err))
-        return 2;
-
-    SaveAndTrace saveAndTrace(*prefs, options.traceFile && !traceToOut ? &traceFile : nullptr);
+    const bool traceToOut = session->traceToOut();
     World world;
-    if (!options.noAnalytics && options.prefsPath != ":memory:")
-        world.service<AnalyticsLog>().setOutputFile(
-            std::filesystem::path(options.prefsPath).parent_path() / "analytics.jsonl");
-    if (traceToOut)
-        world.trace().addSink([&out](const TraceEvent& e) { out << e.toJsonLine() << '\n'; });
-    else if (options.traceFile)
-        world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile.write(e); });
     // Standard output carries either the JSON lines or the readable account.
     if (!options.quiet && !traceToOut)
         world.trace().addSink([&out, &options](const TraceEvent& e) {
@@ -565,38 +521,17 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
                                     world.time().frameCount, condition, found);
                     if (accountLineKept(line, options.accountFilter)) out << line << '\n';
                 });
-        runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
-        const std::optional<std::string> recovery = prefs->recoveryMessage();
-        world.setBuild(build);
-        world.setPrefs(prefs);
-        world.seed(options.seed);
-        if (recovery) world.log().error(*recovery);
-        result = runner.run(*script);
+        session->attach(world, &runner, options.seed);
+        result = runner.run(script);
         // The account shows them where they happened; without it they still
         // go out, like the warnings of reading.
         if (options.quiet || traceToOut)
             for (const std::string& w : runner.context().ambiguities())
-                err << "warning: " << script->file << ": " << w << '\n';
+                err << "warning: " << script.file << ": " << w << '\n';
     }
     out.flush();
     if (result.status != RunStatus::Passed) err << result.message << '\n';
-    int status = result.exitCode();
-    try {
-        saveAndTrace.finish();
-    } catch (const std::exception& e) {
-        // A failed save write already stopped the run with this message.
-        if (result.status != RunStatus::Error) err << "error: " << e.what() << '\n';
-        status = 2;
-    }
-    if (const int signal = StopSignals::received()) status = 128 + signal;
-    if (options.traceFile && !traceToOut) {
-        traceFile.close();
-        if (!traceFile.ok()) {
-            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
-            return 2;
-        }
-    }
-    return status;
+    return session->finish(result, err);
 }
 
 }  // namespace engine::headless

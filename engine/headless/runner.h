@@ -25,6 +25,7 @@ struct Build;
 namespace engine::headless {
 
 class TraceFileSink;
+class OutputGuard;
 
 // Thrown by RunContext::fail: an expectation did not hold (exit status 1).
 struct CheckFailure : std::runtime_error {
@@ -93,6 +94,10 @@ public:
     // Runs after every frame: where the run makes the frame's output durable
     // (the trace file's lines).
     void setFrameEnd(std::function<void()> fn) { frameEnd_ = std::move(fn); }
+    // Runs once the last command is done, before "run-ended" is traced: where
+    // the run's last save writes become durable. What it throws ends the run
+    // as an error.
+    void setRunEnd(std::function<void()> fn) { runEnd_ = std::move(fn); }
     void frames(int64_t n);
     // Loads a scene now; an unknown scene is a ScriptRunError, bad content a
     // ContentFailure.
@@ -136,6 +141,10 @@ public:
     // The run's drawing, if it has one (null headless).
     RunView* view() const { return view_; }
     void setView(RunView* v) { view_ = v; }
+    // The run's output guard: every file a command writes is claimed on it
+    // first (null: a run that writes no files of its own).
+    OutputGuard* outputs() const { return outputs_; }
+    void setOutputs(OutputGuard* g) { outputs_ = g; }
     // A remark for the person running the script (standard error), never
     // traced; each distinct text once per run.
     void noteOnce(const std::string& text);
@@ -146,6 +155,8 @@ private:
     World& world_;
     int fps_;
     std::function<void()> frameEnd_;
+    std::function<void()> runEnd_;
+    OutputGuard* outputs_ = nullptr;
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
     std::vector<std::pair<std::string, int32_t>> prefBaseline_;
@@ -172,7 +183,10 @@ struct RunResult {
     // ...".
     std::string message;
     int line = 0;  // the script line that failed (0: none)
-    int exitCode() const { return static_cast<int>(status); }
+    // A stop signal that came before the run ended (0: none): the run is
+    // "interrupted", whatever its commands did, and exits 128 + the signal.
+    int signal = 0;
+    int exitCode() const { return signal ? 128 + signal : static_cast<int>(status); }
 };
 
 // Owns the world's script-facing sinks: log messages are recorded for
@@ -195,10 +209,12 @@ public:
     // The same run fed a piece at a time, for a script that is written as it
     // is played (a recording): runSetup runs the leading set-up commands and
     // the first scene's start and says where the rest begins; runOne one
-    // command after them; traceEnd the "run-ended" event. run() is these three.
+    // command after them; traceEnd the run's end (the run end callback, see
+    // RunContext::setRunEnd) and the "run-ended" event, returning the result
+    // as it ended (an error of the callback, a stop signal). run() is these three.
     RunResult runSetup(const Script& script, std::size_t& next);
     RunResult runOne(const Script& script, const ScriptCommand& command);
-    void traceEnd(const RunResult& result);
+    RunResult traceEnd(RunResult result, const std::string& file = {});
 
 private:
     RunResult runCommand(const Script& script, const ScriptCommand& cmd, bool inSetup);
@@ -213,20 +229,28 @@ private:
 // the store's writer and writes the trace file's lines, holding back those of
 // a frame whose writes are not yet durable. So, after a kill at any moment,
 // every save write in the trace file is in the save; the save may hold the
-// writes of the last frame or two that the file does not show yet.
+// writes of the last frame or two that the file does not show yet. When a
+// commit fails, the lines held back are dropped, never written: the trace
+// shows a write only once it is in the save. Lines traced after that (what
+// the failure was, how the run ended) are written.
 class SaveAndTrace {
 public:
     SaveAndTrace(PrefStore& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
     // Throws PrefStoreError once a save write has failed.
     void frameDone();
+    // Every write made so far durable, its lines written. Throws as frameDone.
+    void settle();
     // Every write durable and every line written: the end of a run or a
     // level. Throws as frameDone; the lines are written all the same.
     void finish();
+    bool failed() const { return failed_; }
 
 private:
+    void lose();
     PrefStore& prefs_;
     TraceFileSink* trace_;
     std::size_t held_ = 0;  // bytes of the last frame's lines, written once its writes are durable
+    bool failed_ = false;
 };
 
 struct RunOptions {
@@ -255,9 +279,10 @@ struct RunOptions {
 // nothing when it fails (the caller exits with status 2).
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name,
                                  std::ostream& err);
-// Warnings of the script go to `err` as "warning: ...".
+// Read against the build's vocabulary (vocabularyOf), which every caller
+// must give. Warnings of the script go to `err` as "warning: ...".
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,
-                                 const ScriptVocabulary& vocabulary = {});
+                                 const ScriptVocabulary& vocabulary);
 // What scripts for this build may name: its scenes, the save keys its
 // settings declare ("saveKeys": [...]) and the declared virtual buttons.
 // Throws std::invalid_argument naming the settings key when "saveKeys" is not
@@ -267,19 +292,6 @@ ScriptVocabulary vocabularyOf(const Build& build);
 // strict, it is left in place and the open fails. A file store commits on its
 // writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
-// An output file (the --trace or --junit file, named by `option`) replaces
-// whatever file stands at its path, so it may not be the save at prefsPath,
-// one of the save's log files or one of the scripts, which it would wipe
-// out, nor lie in the content folder: false (said on `err`) for those.
-// Checked before anything is opened, so that such a run changes nothing.
-bool outputMayReplace(std::string_view option, const std::filesystem::path& file,
-                      const std::string& prefsPath, const std::filesystem::path& contentDir,
-                      const std::vector<std::filesystem::path>& scripts, std::ostream& err);
-// A save at prefsPath may be moved aside as damaged and replaced, so it may
-// not be one of the scripts, nor anywhere in the content folder: false (said
-// on `err`) for those, before anything is opened.
-bool saveMayBeAt(const std::string& prefsPath, const std::filesystem::path& contentDir,
-                 const std::vector<std::filesystem::path>& scripts, std::ostream& err);
 // Opens the trace file; a failure says why on `err`.
 bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err);
 

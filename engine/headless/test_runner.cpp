@@ -20,6 +20,7 @@
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
 
 namespace engine::headless {
@@ -71,32 +72,87 @@ std::vector<fs::path> findScripts(const std::vector<fs::path>& paths, std::strin
 
 namespace {
 
-// XML text and attribute values: the five entities escaped, characters XML
-// cannot hold at all left out.
+// One code point of UTF-8 at s[i], moving i past it; -1 for a byte that
+// starts no well-formed sequence (then i moves one byte on).
+long nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return s[i++] == 0 ? 0 : c;
+    int len = c >= 0xC2 && c <= 0xDF   ? 2
+              : c >= 0xE0 && c <= 0xEF ? 3
+              : c >= 0xF0 && c <= 0xF4 ? 4
+                                       : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return -1;
+    }
+    long cp = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return -1;
+    }
+    i += len;
+    return cp;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The text with every byte that is not UTF-8 replaced by U+FFFD: a file name
+// may be any bytes, what the runner prints and writes is UTF-8.
+std::string shownUtf8(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t from = i;
+        if (nextCodePoint(s, i) < 0)
+            out += kReplacement;
+        else
+            out.append(s.substr(from, i - from));
+    }
+    return out;
+}
+
+// XML text and attribute values: the five entities escaped; bytes that are
+// not UTF-8 and characters XML 1.0 cannot hold at all (control characters,
+// U+FFFE, U+FFFF) replaced by U+FFFD.
 std::string xmlEscape(std::string_view s) {
     std::string out;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t from = i;
+        const long cp = nextCodePoint(s, i);
+        switch (cp) {
             case '&':
                 out += "&amp;";
-                break;
+                continue;
             case '<':
                 out += "&lt;";
-                break;
+                continue;
             case '>':
                 out += "&gt;";
-                break;
+                continue;
             case '"':
                 out += "&quot;";
-                break;
+                continue;
             case '\'':
                 out += "&apos;";
-                break;
+                continue;
             default:
-                if (c < 0x20 && ch != '\n' && ch != '\t' && ch != '\r') break;
-                out += ch;
+                break;
         }
+        const bool xmlChar = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+        if (xmlChar)
+            out.append(s.substr(from, i - from));
+        else
+            out += kReplacement;
     }
     return out;
 }
@@ -106,33 +162,31 @@ std::string firstLine(const std::string& s) {
 }
 
 // One script, run in this process (a child of the runner).
-TestOutcome runOne(const std::shared_ptr<Build>& build, const fs::path& file,
-                   const TestOptions& options) {
+TestOutcome runOne(Session& session, const fs::path& file, const TestOptions& options) {
     TestOutcome o;
-    o.script = file.generic_string();
+    o.script = shownUtf8(file.generic_string());
     Script script;
     try {
-        script = parseScriptFile(file, vocabularyOf(*build));
+        script = parseScriptFile(file, session.vocabulary());
     } catch (const ScriptParseError& e) {
         o.status = 2;
-        o.message = e.what();
+        o.message = shownUtf8(e.what());
         o.line = e.line;
         return o;
     }
-    o.warnings = script.warnings;
+    for (const std::string& w : script.warnings) o.warnings.push_back(shownUtf8(w));
     World world;
     RunResult result;
     {
         ScriptRunner runner(world, options.fps);
-        world.setBuild(build);
-        world.setPrefs(PrefStore::open(":memory:"));
-        world.seed(options.seed);
+        // The session's store is in memory, and fresh in each forked process.
+        session.attach(world, &runner, options.seed);
         result = runner.run(script);
         for (const std::string& a : runner.context().ambiguities())
             o.warnings.push_back(o.script + ": " + a);
     }
     o.status = result.exitCode();
-    o.message = result.message;
+    o.message = shownUtf8(result.message);
     o.line = result.line;
     o.gameTime = world.time().gameTime;
     return o;
@@ -169,9 +223,8 @@ struct Child {
 };
 
 // Starts a process running script `index`; its result comes back as one JSON text on a pipe.
-std::optional<Child> start(const std::shared_ptr<Build>& build,
-                           const std::vector<fs::path>& scripts, std::size_t index,
-                           const TestOptions& options, std::string& error) {
+std::optional<Child> start(Session& session, const std::vector<fs::path>& scripts,
+                           std::size_t index, const TestOptions& options, std::string& error) {
     int fds[2];
     if (::pipe(fds) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -189,12 +242,13 @@ std::optional<Child> start(const std::shared_ptr<Build>& build,
         ::close(fds[0]);
         std::string text;
         try {
-            text = toJson(runOne(build, scripts[index], options)).dump();
+            text = toJson(runOne(session, scripts[index], options))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         } catch (const std::exception& e) {
             TestOutcome o;
-            o.script = scripts[index].generic_string();
-            o.message = o.script + ": the run stopped: " + e.what();
-            text = toJson(o).dump();
+            o.script = shownUtf8(scripts[index].generic_string());
+            o.message = o.script + ": the run stopped: " + shownUtf8(e.what());
+            text = toJson(o).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
         const char* p = text.data();
         std::size_t left = text.size();
@@ -219,13 +273,13 @@ TestOutcome finish(Child& c, const fs::path& script) {
     while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
     }
     TestOutcome o;
+    const std::string name = shownUtf8(script.generic_string());
     if (WIFSIGNALED(status)) {
-        o.script = script.generic_string();
+        o.script = name;
         o.status = 2;
-        o.message = fmt::format("{}: the run crashed ({})", script.generic_string(),
-                                ::strsignal(WTERMSIG(status)));
+        o.message = fmt::format("{}: the run crashed ({})", name, ::strsignal(WTERMSIG(status)));
     } else {
-        o = fromJson(c.data, script.generic_string());
+        o = fromJson(c.data, name);
     }
     o.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
@@ -288,17 +342,29 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: give the scripts or folders of scripts to run\n";
         return 2;
     }
-    std::shared_ptr<Build> build = openBuild(options.contentDir, options.build, err);
-    if (!build) return 2;
+    {
+        // A bad build is said before the paths are looked at.
+        if (!openBuild(options.contentDir, options.build, err)) return 2;
+    }
     std::string error;
     const std::vector<fs::path> scripts = findScripts(options.paths, error);
     if (!error.empty()) {
-        err << "error: " << error << '\n';
+        err << "error: " << shownUtf8(error) << '\n';
         return 2;
     }
-    if (options.junit &&
-        !outputMayReplace("--junit", *options.junit, ":memory:", options.contentDir, scripts, err))
-        return 2;
+    SessionOptions so;
+    so.contentDir = options.contentDir;
+    so.build = options.build;
+    so.scripts = scripts;
+    // Each script is read in its own process, where one that cannot be read
+    // is that script's error.
+    so.readScripts = false;
+    so.fps = options.fps;
+    // The runner only waits for its scripts; each stops on a signal itself.
+    so.stopSignals = false;
+    if (options.junit) so.outputs.emplace_back("--junit", *options.junit);
+    std::unique_ptr<Session> session = Session::open(so, out, err);
+    if (!session) return 2;
 
     std::vector<std::optional<TestOutcome>> outcomes(scripts.size());
     std::size_t next = 0, printed = 0;
@@ -322,7 +388,7 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     err.flush();
     while (next < scripts.size() || !running.empty()) {
         while (next < scripts.size() && running.size() < static_cast<std::size_t>(options.jobs)) {
-            std::optional<Child> c = start(build, scripts, next, options, error);
+            std::optional<Child> c = start(*session, scripts, next, options, error);
             if (!c) {
                 for (Child& r : running) ::kill(r.pid, SIGKILL), finish(r, scripts[r.index]);
                 err << "error: " << error << '\n';
@@ -363,11 +429,21 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     out << fmt::format("{} passed, {} failed, {} error{}\n", passed, failed, errors,
                        errors == 1 ? "" : "s");
     if (options.junit) {
-        std::ofstream f(*options.junit, std::ios::binary | std::ios::trunc);
+        // Written beside it and renamed over it: a failed write leaves what
+        // stood there, never a cut file.
+        const fs::path& file = *options.junit;
+        const fs::path temp =
+            file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f << junitXml(options.build, all);
         f.close();
-        if (!f) {
-            err << "error: cannot write the JUnit file " << options.junit->string() << '\n';
+        const int why = errno;
+        std::error_code ec;
+        if (f) fs::rename(temp, file, ec);
+        if (!f || ec) {
+            fs::remove(temp, ec);
+            err << fmt::format("error: cannot write the JUnit file '{}': {}\n", file.string(),
+                               !f ? std::strerror(why) : ec.message());
             return 2;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/headless/builtin_commands.h"
+#include "engine/headless/output_guard.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/timeline/timeline.h"
@@ -58,6 +59,7 @@ void registerUiCommands(ScriptCommands& t) {
                               return;
                           }
                           try {
+                              if (run.outputs()) run.outputs()->require("screenshot", file);
                               run.view()->screenshot(run.world(), file);
                           } catch (const std::runtime_error& e) {
                               run.scriptError(e.what());

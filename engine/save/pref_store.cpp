@@ -242,7 +242,7 @@ struct PrefStore::Writer {
     std::deque<Batch> queue;
     uint64_t handed = 0;
     uint64_t durable = 0;
-    std::optional<std::string> failure;  // sticky: the writer commits nothing after it
+    std::optional<PrefCommitError> failure;  // sticky: the writer commits nothing after it
     bool stop = false;
     std::thread thread;
 
@@ -278,7 +278,7 @@ struct PrefStore::Writer {
     void waitFor(uint64_t number) {
         std::unique_lock lock(mutex);
         settled.wait(lock, [&] { return failure || durable >= number; });
-        if (failure) throw PrefStoreError(*failure);
+        if (failure) throw *failure;
     }
 };
 
@@ -703,11 +703,18 @@ void PrefStore::writeBatches() {
         }
         // COMMIT returns once the log is fsynced (synchronous=FULL).
         if (rc == SQLITE_OK) rc = exec("COMMIT");
-        std::optional<std::string> failure;
+        std::optional<PrefCommitError> failure;
         if (rc != SQLITE_OK) {
-            failure = "prefs store " + inQuotes(path_) + ": cannot save a frame's writes (" +
-                      Writer::describe(batch.writes) + "): " + describe(db, rc) +
-                      "; the file holds every write before them";
+            const int sysErr = sqlite3_system_errno(db);
+            std::string reason = describe(db, rc);
+            if (sysErr != 0) reason += ": " + std::string(std::strerror(sysErr));
+            std::vector<std::string> keys;
+            for (const Writer::Write& write : batch.writes)
+                if (write.kind != Writer::DeleteAll) keys.push_back(write.key);
+            failure.emplace("prefs store " + inQuotes(path_) + ": cannot save a frame's writes (" +
+                                Writer::describe(batch.writes) + "): " + reason +
+                                "; the file holds every write before them",
+                            std::move(keys), reason);
             if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
         }
 

@@ -34,6 +34,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A frame's writes that could not be committed: which keys, and why in the
+// system's words (a full disk: "No space left on device").
+class PrefCommitError : public PrefStoreError {
+public:
+    PrefCommitError(const std::string& message, std::vector<std::string> keys, std::string reason)
+        : PrefStoreError(message), keys(std::move(keys)), reason(std::move(reason)) {}
+    std::vector<std::string> keys;
+    std::string reason;
+};
+
 namespace detail {
 struct SqliteCloser {
     void operator()(sqlite3* db) const noexcept;

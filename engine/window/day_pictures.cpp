@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/world.h"
+#include "engine/headless/output_guard.h"
 #include "engine/window/render_view.h"
 
 namespace engine::window {
@@ -19,7 +20,7 @@ namespace {
 class FrameCounter final : public headless::LevelWatcher, public headless::RunView {
 public:
     std::map<std::string, int64_t> frames;
-    headless::RunView* levelStarted(const std::string& level) override {
+    headless::RunView* levelStarted(const std::string& level, headless::OutputGuard&) override {
         current_ = level;
         frames[level] = 0;
         return this;
@@ -45,7 +46,9 @@ public:
     std::vector<SheetEntry> sheet;
     std::vector<std::string> errors;
 
-    headless::RunView* levelStarted(const std::string& level) override {
+    headless::RunView* levelStarted(const std::string& level,
+                                    headless::OutputGuard& outputs) override {
+        outputs_ = &outputs;
         level_ = level;
         frame_ = 0;
         auto it = frames_.find(level);
@@ -84,6 +87,7 @@ private:
     void keep(Picture p, const std::string& suffix, const std::string& label, glm::u8vec4 color) {
         const std::filesystem::path file = dir_ / fmt::format("{}-{}.png", level_, suffix);
         try {
+            outputs_->require("--pictures", file);
             writePng(p, file);
         } catch (const std::exception& e) {
             errors.push_back(e.what());
@@ -92,6 +96,7 @@ private:
     }
 
     RenderView& view_;
+    headless::OutputGuard* outputs_ = nullptr;
     const std::map<std::string, int64_t>& frames_;
     std::filesystem::path dir_;
     std::string level_;
@@ -105,6 +110,19 @@ private:
 int runAutoplayWithPictures(const headless::AutoplayOptions& options,
                             const std::filesystem::path& dir, glm::ivec2 size, std::ostream& out,
                             std::ostream& err) {
+    // The contact sheet is written once the day's session is over: it is
+    // held to the same rules first.
+    const std::filesystem::path sheetFile = dir / "day.png";
+    {
+        headless::OutputGuard guard(options.contentDir, {});
+        std::optional<std::string> why = guard.claimSave(options.prefsPath);
+        if (!why) why = guard.claimFolder("--pictures", dir);
+        if (!why) why = guard.claim("--pictures", sheetFile);
+        if (why) {
+            err << "error: " << *why << '\n';
+            return 2;
+        }
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
@@ -133,10 +151,10 @@ int runAutoplayWithPictures(const headless::AutoplayOptions& options,
     Photographer photographer(*view, counter.frames, dir);
     headless::AutoplayOptions second = options;
     second.watcher = &photographer;
+    second.folders.emplace_back("--pictures", dir);
     const int status = headless::runAutoplay(second, out, err);
     for (const std::string& e : photographer.errors) err << "error: " << e << '\n';
     if (!photographer.errors.empty()) return 2;
-    const std::filesystem::path sheetFile = dir / "day.png";
     try {
         writePng(contactSheet(photographer.sheet, 6, 320, 210), sheetFile);
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <stb_image_write.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -70,14 +71,27 @@ void writePng(const Picture& picture, const std::filesystem::path& file) {
     if (std::filesystem::is_directory(file, ec))
         throw std::runtime_error(
             fmt::format("cannot write the picture {}: it is a folder", file.string()));
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    // Written beside it and renamed over it, so that a failed write leaves
+    // whatever stood there, never a cut picture.
+    const std::filesystem::path temp =
+        file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (out)
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
-    if (!out)
+    const int why = errno;
+    if (!out) {
+        std::filesystem::remove(temp, ec);
         throw std::runtime_error(
-            fmt::format("cannot write the picture {}: {}", file.string(), std::strerror(errno)));
+            fmt::format("cannot write the picture {}: {}", file.string(), std::strerror(why)));
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error(
+            fmt::format("cannot write the picture {}: {}", file.string(), ec.message()));
+    }
 }
 
 Picture scaled(const Picture& src, int w, int h) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,6 +27,7 @@
 #include "engine/headless/content_reload.h"
 #include "engine/headless/recording.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
@@ -626,8 +628,7 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 // context a script runs in, drawing as often as the display shows.
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
-                    const std::shared_ptr<PrefStore>& prefs, headless::SaveAndTrace& saveAndTrace,
-                    headless::TraceFileSink* traceFile, Clock::time_point launched) {
+                    headless::Session& session, Clock::time_point launched) {
     std::vector<FedEvent> fed;
     if (options.feed) {
         try {
@@ -638,6 +639,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
         }
     }
     std::unique_ptr<headless::Recording> recording;
+    headless::TraceFileSink* traceFile = session.traceFile();
     const auto toFile = [traceFile](const TraceEvent& e) {
         if (traceFile) traceFile->write(e);
     };
@@ -649,11 +651,9 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
     });
     headless::ScriptRunner runner(world, 60);
     headless::RunContext& ctx = runner.context();
-    ctx.setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
-    world.setBuild(build);
-    world.setPrefs(prefs);
-    world.seed(options.seed);
-    if (const auto recovery = prefs->recoveryMessage()) world.log().error(*recovery);
+    // The trace's lines go to the recording while one is made, so the
+    // session leaves the sinks to this loop.
+    session.attach(world, &runner, options.seed, headless::Session::TraceSinks::None);
     const headless::ScriptVocabulary vocabulary = headless::vocabularyOf(*build);
     std::filesystem::path recordedTo;
     const auto startRecording = [&](const std::string& scene) {
@@ -671,7 +671,9 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
         window.recordingNote.clear();
         std::string why;
         // Said outside the world: the game's log is traced, and a replay has no such line.
-        if (!writeRecording(recordedTo, recording->text(), why))
+        if (auto refused = session.outputs().claim("--record", recordedTo))
+            err << "error: " << *refused << '\n';
+        else if (!writeRecording(recordedTo, recording->text(), why))
             err << "error: " << why << '\n';
         else if (!options.quiet)
             out << "recording written to " << recordedTo.string() << '\n';
@@ -795,12 +797,10 @@ std::filesystem::path defaultSavePath(const std::string& build) {
 
 int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     const auto launched = Clock::now();
-    std::shared_ptr<Build> build = headless::openBuild(options.contentDir, options.build, err);
-    if (!build) return 2;
-    std::optional<headless::Script> script;
-    if (options.script) {
-        script = headless::openScript(*options.script, err);
-        if (!script) return 2;
+    if (!std::isfinite(options.speed) || options.speed < 0.05 || options.speed > 100) {
+        err << fmt::format("error: --speed must be a number from 0.05 to 100, found {}\n",
+                           options.speed);
+        return 2;
     }
     std::string prefsPath = options.prefsPath;
     if (prefsPath.empty()) {
@@ -810,89 +810,57 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                    "--prefs\n";
             return 2;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(p.parent_path(), ec);
-        if (ec) {
-            err << "error: cannot make the save folder " << p.parent_path().string() << ": "
-                << ec.message() << '\n';
-            return 2;
-        }
         prefsPath = p.string();
     }
-    std::vector<std::filesystem::path> scripts;
-    if (options.script) scripts.push_back(*options.script);
-    if (options.traceFile && !headless::outputMayReplace("--trace", *options.traceFile, prefsPath,
-                                                         options.contentDir, scripts, err))
-        return 2;
-    if (options.record && !headless::outputMayReplace("--record", *options.record, prefsPath,
-                                                      options.contentDir, scripts, err))
-        return 2;
-    // From here on a stop signal ends the game at a frame's end, with the
-    // save written out.
-    headless::StopSignals stopSignals;
-    std::shared_ptr<PrefStore> prefs = headless::openPrefs(prefsPath, false, err);
-    if (!prefs) return 2;
-    std::optional<headless::TraceFileSink> traceFile;
-    if (options.traceFile) {
-        traceFile.emplace();
-        if (!headless::openTrace(*traceFile, *options.traceFile, err)) return 2;
-    }
-    // Each frame hands its save writes to the writer; the end waits for them.
-    headless::SaveAndTrace saveAndTrace(*prefs, traceFile ? &*traceFile : nullptr);
+    // The same session as every other command: the build, the script read
+    // against its vocabulary, the save, analytics.jsonl, the trace and the
+    // recording guarded, the save locked, stop signals ending the game at a
+    // frame's end.
+    headless::SessionOptions so;
+    so.contentDir = options.contentDir;
+    so.build = options.build;
+    if (options.script) so.scripts = {*options.script};
+    so.prefsPath = prefsPath;
+    so.traceFile = options.traceFile;
+    if (options.record) so.outputs.emplace_back("--record", *options.record);
+    std::unique_ptr<headless::Session> session = headless::Session::open(so, out, err);
+    if (!session) return 2;
+    const std::shared_ptr<Build>& build = session->build();
+    const headless::Script* script = options.script ? &session->scripts().front() : nullptr;
 
     World world;
     PlayInput input(world);
-    if (prefsPath != ":memory:")
-        world.service<AnalyticsLog>().setOutputFile(std::filesystem::path(prefsPath).parent_path() /
-                                                    "analytics.jsonl");
     GameWindow window(options, world, build->controls, input);
     std::string whyNot;
     if (!window.open(whyNot)) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
-    int status = 0;
+    headless::RunResult ended;
     if (script) {
-        if (traceFile)
-            world.trace().addSink([&traceFile](const TraceEvent& e) { traceFile->write(e); });
         WatchView view(window, options.speed);
         headless::RunResult result;
         {
             headless::ScriptRunner runner(world, 60);
             runner.context().setView(&view);
-            runner.context().setFrameEnd([&saveAndTrace] { saveAndTrace.frameDone(); });
             runner.context().setNoteListener(
                 [&err](const std::string& text) { err << text << '\n'; });
-            world.setBuild(build);
-            world.setPrefs(prefs);
-            world.seed(options.seed);
+            session->attach(world, &runner, options.seed);
             result = runner.run(*script);
         }
         if (result.status != headless::RunStatus::Passed)
             err << result.message << '\n';
         else if (!options.quiet)
             out << script->file << ": passed\n";
-        status = result.exitCode();
+        ended = result;
     } else {
-        status = playInteractive(options, out, err, world, window, input, build, prefs,
-                                 saveAndTrace, traceFile ? &*traceFile : nullptr, launched);
+        const int status =
+            playInteractive(options, out, err, world, window, input, build, *session, launched);
+        ended.status = static_cast<headless::RunStatus>(status);
+        ended.signal = headless::StopSignals::received();
     }
     window.closeLog();
-    try {
-        saveAndTrace.finish();
-    } catch (const std::exception& e) {
-        err << "error: " << e.what() << '\n';
-        status = 2;
-    }
-    if (const int signal = headless::StopSignals::received()) status = 128 + signal;
-    if (traceFile) {
-        traceFile->close();
-        if (!traceFile->ok()) {
-            err << "error: writing the trace file " << options.traceFile->string() << " failed\n";
-            return 2;
-        }
-    }
-    return status;
+    return session->finish(ended, err);
 }
 
 }  // namespace engine::window

@@ -65,6 +65,33 @@ TEST_F(RenderApp, ScreenshotsThatCannotBeWrittenStopTheRunAndSayWhy) {
     EXPECT_NE(o.err.find("no/such/dir"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("does not exist"), std::string::npos) << o.err;
 
+    // A picture over the run's own save or script would destroy it.
+    struct Case {
+        const char* shot;
+        const char* refusal;
+    };
+    const Case cases[] = {{"p.sqlite", "'p.sqlite' is the save"},
+                          {"p.sqlite-wal", "is a log file of the save"},
+                          {"over.script", "is a script of this run"},
+                          {"analytics.jsonl", "is also the run's analytics.jsonl file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        std::ofstream(dir_ / "over.script")
+            << "set-pref Cash 7\nload \"GamePlay\"\nframes 2\nscreenshot \"" << c.shot << "\"\n";
+        const std::string script = readFile(dir_ / "over.script");
+        const Outcome over =
+            run("run --build classic --script over.script --prefs p.sqlite --render "
+                "--render-size 64x36");
+        EXPECT_EQ(over.exit, 2) << over.err;
+        EXPECT_NE(over.err.find("over.script:4"), std::string::npos) << over.err;
+        EXPECT_NE(over.err.find(c.refusal), std::string::npos) << over.err;
+        EXPECT_EQ(readFile(dir_ / "over.script"), script);
+    }
+    std::ofstream(dir_ / "check.script") << "expect pref Cash 7\n";
+    const Outcome check = run("run --build classic --script check.script --prefs p.sqlite");
+    EXPECT_EQ(check.exit, 0) << check.err;
+    EXPECT_EQ(check.err.find("damaged"), std::string::npos) << check.err;
+
     const Outcome size = run("run --build classic --script bad.script --render --render-size 0x10");
     EXPECT_EQ(size.exit, 2);
     EXPECT_NE(size.err.find("WIDTHxHEIGHT"), std::string::npos) << size.err;
