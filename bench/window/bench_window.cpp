@@ -1,0 +1,336 @@
+// Frames per second as a player with two cores meets them: the heaviest
+// level of each flow drawn into an X window (a virtual one, Xvfb, started
+// here when there is no display) through Mesa's software renderer, with the
+// picture handed to the X server every frame as a real window does. Each
+// benchmark runs on two CPUs of the machine and tells llvmpipe to use two
+// threads, whatever the machine has; `taskset -c 0,1` around the whole run
+// gives the same.
+//
+// The heaviest level is found, not named: every level of the flow is drawn
+// for a few frames and the one with the slowest median frame is measured.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/build.h"
+#include "engine/core/world.h"
+#include "engine/engine.h"
+#include "engine/headless/runner.h"
+#include "engine/headless/script.h"
+#include "engine/save/pref_store.h"
+#include "engine/window/gl.h"
+#include "engine/window/gl_renderer.h"
+#include "engine/window/screen_layout.h"
+#include "engine/window/world_view.h"
+#include "game/game.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How each flow starts a level from its save, as its level selection does.
+struct Flow {
+    const char* build;
+    const char* start;  // {} is the level's index
+    int levels;
+};
+constexpr Flow kFlows[] = {
+    {"classic", "set-pref CurentLevel {}\ndefault-pref UnlockedLevel {}\n", 15},
+    {"story", "set-pref LevelSelected {}\ndefault-pref Level {}\n", 15},
+};
+
+std::string replaceAll(std::string s, const std::string& what, const std::string& with) {
+    for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size())
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+// A level one second in, as the player first sees it after the load.
+struct Level {
+    std::unique_ptr<engine::World> world;
+    std::unique_ptr<engine::headless::ScriptRunner> runner;
+};
+Level loadLevel(const Flow& flow, int index) {
+    static bool registered = false;
+    if (!registered) {
+        engine::registerEngineTypes();
+        game::registerGameTypes();
+        registered = true;
+    }
+    Level l;
+    l.world = std::make_unique<engine::World>();
+    l.runner = std::make_unique<engine::headless::ScriptRunner>(*l.world, 60);
+    l.world->setPrefs(engine::PrefStore::open(":memory:"));
+    l.world->setBuild(
+        std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, flow.build)));
+    const std::string script =
+        replaceAll(flow.start, "{}", std::to_string(index)) + "load \"GamePlay\"\nframes 60\n";
+    l.runner->run(engine::headless::parseScript(script, "bench"));
+    return l;
+}
+
+// Two CPUs of those this process may use, for as long as it lives; llvmpipe
+// reads its thread count when a context is made.
+class TwoCores {
+public:
+    TwoCores() {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &two);
+                ++n;
+            }
+        sched_setaffinity(0, sizeof two, &two);
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        hadThreads_ = threads != nullptr;
+        if (threads) oldThreads_ = threads;
+        setenv("LP_NUM_THREADS", "2", 1);
+    }
+    ~TwoCores() {
+        sched_setaffinity(0, sizeof before_, &before_);
+        if (hadThreads_)
+            setenv("LP_NUM_THREADS", oldThreads_.c_str(), 1);
+        else
+            unsetenv("LP_NUM_THREADS");
+    }
+    static int cpus() {
+        cpu_set_t now;
+        sched_getaffinity(0, sizeof now, &now);
+        return CPU_COUNT(&now);
+    }
+
+private:
+    cpu_set_t before_;
+    bool hadThreads_ = false;
+    std::string oldThreads_;
+};
+
+// The X display to draw on: the one DISPLAY names, else a virtual one
+// started here (on the cores of whoever starts it) and stopped at exit.
+class XDisplay {
+public:
+    static XDisplay& get() {
+        static XDisplay d;
+        return d;
+    }
+    bool ready() const { return !name_.empty(); }
+    const std::string& whyNot() const { return whyNot_; }
+    ~XDisplay() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+private:
+    XDisplay() {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            name_ = d;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            whyNot_ = "no pipe for Xvfb";
+            return;
+        }
+        server_ = fork();
+        if (server_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (server_ < 0 || number.empty()) {
+            whyNot_ =
+                "no X display: DISPLAY is not set and Xvfb could not start (scripts/setup "
+                "installs it)";
+            return;
+        }
+        name_ = ":" + number;
+        setenv("DISPLAY", name_.c_str(), 1);
+    }
+    std::string name_, whyNot_;
+    pid_t server_ = -1;
+};
+
+// An SDL window with an OpenGL 3.3 context on the X display, not waiting
+// for a refresh between frames.
+class Window {
+public:
+    Window(glm::ivec2 size, std::string& whyNot) : size_(size) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            whyNot = std::string("SDL could not start: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);  // shadows keep their shade there while drawing
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window_ = SDL_CreateWindow("familyday bench", 0, 0, size.x, size.y, SDL_WINDOW_OPENGL);
+        if (window_) gl_ = SDL_GL_CreateContext(window_);
+        if (!gl_) {
+            whyNot = std::string("no OpenGL window: ") + SDL_GetError();
+            return;
+        }
+        SDL_GL_MakeCurrent(window_, gl_);
+        SDL_GL_SetSwapInterval(0);
+        renderer_ = std::make_unique<engine::window::GlRenderer>();
+    }
+    ~Window() {
+        renderer_.reset();
+        if (gl_) SDL_GL_DeleteContext(gl_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    bool ok() const { return renderer_ != nullptr; }
+    const engine::window::WorldRenderer::Stats& stats() const { return renderer_->world().stats(); }
+
+    // One frame as `play` runs it while the player walks: a logic step with
+    // the stick pushed forward, then read the world, lay out its screens,
+    // draw, hand the picture to the X server.
+    void frame(engine::World& world) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+        world.input().setStick({0, 1});
+        world.step(1.0f / 60);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer_->draw(engine::window::viewWorld(world),
+                        engine::window::layoutScreens(world, size_), size_);
+        SDL_GL_SwapWindow(window_);
+    }
+
+private:
+    glm::ivec2 size_;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    std::unique_ptr<engine::window::GlRenderer> renderer_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The level of a flow whose median frame at 1280x720 is the slowest, found
+// once per run.
+int heaviestLevel(const Flow& flow, Window& window) {
+    static std::map<std::string, int> found;
+    if (auto it = found.find(flow.build); it != found.end()) return it->second;
+    int heaviest = 0;
+    double slowest = -1;
+    for (int i = 0; i < flow.levels; ++i) {
+        Level l = loadLevel(flow, i);
+        std::vector<double> ms;
+        for (int f = 0; f < 12; ++f) {
+            const auto start = Clock::now();
+            window.frame(*l.world);
+            glFinish();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        if (const double m = median(ms); m > slowest) {
+            slowest = m;
+            heaviest = i;
+        }
+    }
+    found[flow.build] = heaviest;
+    return heaviest;
+}
+
+void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec2 size) {
+    XDisplay& display = XDisplay::get();
+    if (!display.ready()) {
+        state.SkipWithError(display.whyNot().c_str());
+        return;
+    }
+    TwoCores cores;
+    std::string whyNot;
+    int level = 0;
+    {
+        Window probe({1280, 720}, whyNot);
+        if (!probe.ok()) {
+            state.SkipWithError(whyNot.c_str());
+            return;
+        }
+        level = heaviestLevel(flow, probe);
+    }
+    Window window(size, whyNot);
+    if (!window.ok()) {
+        state.SkipWithError(whyNot.c_str());
+        return;
+    }
+    Level l = loadLevel(flow, level);
+    window.frame(*l.world);  // the first frame makes what later frames reuse
+    for (auto _ : state) window.frame(*l.world);
+    glFinish();
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["level"] = level;
+    state.counters["drawn"] = window.stats().drawn;
+    state.counters["culled"] = window.stats().culled;
+    state.counters["cpus"] = TwoCores::cpus();
+}
+BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, classic_1280x720, kFlows[0], glm::ivec2(1280, 720))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, classic_1920x1080, kFlows[0], glm::ivec2(1920, 1080))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, story_1280x720, kFlows[1], glm::ivec2(1280, 720))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, story_1920x1080, kFlows[1], glm::ivec2(1920, 1080))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// `familyday play` started as a player starts it on two cores, in a window
+// on the X display, closed after its first frame.
+void BM_WindowPlayToFirstFrame(benchmark::State& state, const char* build) {
+    XDisplay& display = XDisplay::get();
+    if (!display.ready()) {
+        state.SkipWithError(display.whyNot().c_str());
+        return;
+    }
+    TwoCores cores;
+    const std::string cmd = std::string("SDL_VIDEODRIVER=x11 '") + FAMILYDAY_APP_PATH +
+                            "' play --build " + build +
+                            " --prefs :memory: --first-frame -q >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("familyday play failed");
+            return;
+        }
+    state.counters["cpus"] = TwoCores::cpus();
+}
+BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, classic, "classic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, story, "story")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+}  // namespace
