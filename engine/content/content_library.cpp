@@ -181,14 +181,14 @@ std::filesystem::path ContentLibrary::resolve(const std::string& relative) const
     return resolveContentPath(root_, relative);
 }
 
-const nlohmann::json& ContentLibrary::document(const std::string& relative) {
+std::shared_ptr<const nlohmann::json> ContentLibrary::shared(const std::string& relative) {
     auto it = documents_.find(relative);
-    if (it != documents_.end()) return *it->second;
+    if (it != documents_.end()) return it->second;
     std::filesystem::path path = resolve(relative);
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(path, ec)))
         throw ContentError(fmt::format("{}: no such content file", path.string()));
-    return *documents_.emplace(relative, loadJsonFile(path)).first->second;
+    return documents_.emplace(relative, loadJsonFile(path)).first->second;
 }
 
 namespace {

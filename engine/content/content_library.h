@@ -46,7 +46,10 @@ public:
     // resolveContentPath under root(); throws ContentError.
     std::filesystem::path resolve(const std::string& relative) const;
     // Cached; throws ContentError.
-    const nlohmann::json& document(const std::string& relative);
+    const nlohmann::json& document(const std::string& relative) { return *shared(relative); }
+    // The same document as held by the process-wide parse cache: the same
+    // pointer for as long as the file's text is unchanged.
+    std::shared_ptr<const nlohmann::json> shared(const std::string& relative);
     // Loads (and caches by path) an asset of a registered type; errors go to ctx.
     std::shared_ptr<const void> asset(std::type_index type, const nlohmann::json& value,
                                       LoadContext& ctx);

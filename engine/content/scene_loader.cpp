@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/content/content_library.h"
 #include "engine/core/registry.h"
@@ -236,7 +240,9 @@ private:
         const std::string file = ref.get<std::string>();
         const json* doc = nullptr;
         try {
-            doc = &world_.content().document(file);
+            auto shared = world_.content().shared(file);
+            doc = shared.get();
+            prefabs_.emplace_back(file, std::move(shared));
         } catch (const ContentError& e) {
             error(fmt::format("\"prefab\": {}", e.what()));
             return json::object();
@@ -624,6 +630,11 @@ public:
     }
 
     std::vector<std::string> takeErrors() { return std::move(errors_); }
+    bool hasErrors() const { return !errors_.empty(); }
+    // The prefab documents the expansion read, in the order it read them.
+    const std::vector<std::pair<std::string, std::shared_ptr<const json>>>& prefabs() const {
+        return prefabs_;
+    }
     const std::vector<Object*>& created() const { return created_; }
     void setSource(std::string s) { currentSource_ = std::move(s); }
 
@@ -651,12 +662,48 @@ private:
     std::vector<Deferred> deferred_;
     std::vector<Object*> created_;
     std::vector<std::string> chain_;  // the prefab files being expanded, outermost first
+    std::vector<std::pair<std::string, std::shared_ptr<const json>>> prefabs_;
     std::size_t objects_ = 0;
     Object* self_ = nullptr;
     Object* prefabRoot_ = nullptr;
     std::string currentSource_, currentPath_, currentComponent_, currentField_;
     Scene dummy_;
 };
+
+// A scene's expansion depends only on its own document and the prefab
+// documents it read: while the parse cache hands out the same documents
+// (their files' text unchanged), the expansion is the same, and each level's
+// fresh world builds from it without expanding again. Only expansions that
+// found nothing wrong are kept, so errors are reported afresh each time.
+struct Expansion {
+    std::filesystem::path root;  // the content folder prefab paths are under
+    std::shared_ptr<const json> scene;
+    std::vector<std::pair<std::string, std::shared_ptr<const json>>> prefabs;
+    std::shared_ptr<const std::vector<json>> objects;
+};
+
+std::mutex expansionsMutex;
+std::map<std::string, Expansion> expansions;  // by scene file
+
+std::shared_ptr<const std::vector<json>> knownExpansion(World& world, const std::string& file,
+                                                        const std::shared_ptr<const json>& scene) {
+    Expansion known;
+    {
+        std::lock_guard<std::mutex> lock(expansionsMutex);
+        auto it = expansions.find(file);
+        if (it == expansions.end()) return nullptr;
+        known = it->second;
+    }
+    if (known.scene != scene || known.root != world.content().root()) return nullptr;
+    for (const auto& [path, doc] : known.prefabs) {
+        try {
+            if (world.content().shared(path) != doc) return nullptr;
+        } catch (const ContentError&) {
+            return nullptr;
+        }
+    }
+    return known.objects;
+}
 
 }  // namespace
 
@@ -678,11 +725,21 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
             loader.error(fmt::format("unknown key \"{}\" (expected objects)", it.key()));
     // Everything is expanded before anything is built, so that content
     // beyond a limit builds nothing at all.
-    std::vector<json> expanded;
-    for (const auto& node : doc["objects"]) {
-        if (!loader.expandRoot(node, expanded.emplace_back())) return loader.takeErrors();
+    std::shared_ptr<const std::vector<json>> expanded;
+    if (!loader.hasErrors()) expanded = knownExpansion(world, file.string(), parsed);
+    if (!expanded) {
+        auto fresh = std::make_shared<std::vector<json>>();
+        for (const auto& node : doc["objects"]) {
+            if (!loader.expandRoot(node, fresh->emplace_back())) return loader.takeErrors();
+        }
+        expanded = fresh;
+        if (!loader.hasErrors()) {
+            std::lock_guard<std::mutex> lock(expansionsMutex);
+            expansions[file.string()] =
+                Expansion{world.content().root(), parsed, loader.prefabs(), expanded};
+        }
     }
-    for (const auto& node : expanded) loader.build(node, nullptr, nullptr);
+    for (const auto& node : *expanded) loader.build(node, nullptr, nullptr);
     loader.resolveAll(&scene);
     loader.checkRequired();
     return loader.takeErrors();

@@ -276,6 +276,27 @@ public:
     }
 };
 
+// Bullet refreshes every object's bounding box at each detection pass (twice
+// a step here: in the step and after it). Bodies move or carry a velocity
+// that widens their box, so theirs are refreshed each pass; a static
+// collider's box only changes when its pose is given, which Bullet counts in
+// the object's update revision, so it is refreshed only then. The boxes are
+// the same as Bullet's own pass leaves them.
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->isStaticObject()) {
+                if (o->getUserIndex3() == o->getUpdateRevisionInternal()) continue;
+                o->setUserIndex3(o->getUpdateRevisionInternal());
+            }
+            updateSingleAabb(o);
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsVehicleEntry {
@@ -311,7 +332,7 @@ struct PhysicsWorld::Impl {
     StepDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    StepWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
     std::map<uint64_t, std::unique_ptr<PhysicsColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<PhysicsBodyEntry>> bodies;

@@ -1,0 +1,75 @@
+// Each level runs in a fresh world that loads the same scene: the scene's
+// expansion (its prefab instances replaced by their objects) is kept between
+// loads, and must never outlive an edit of the scene or of a prefab it uses,
+// nor be shared between content folders, nor hide an error.
+#include <memory>
+#include <string>
+
+#include "engine/content/content_library.h"
+#include "tests/engine/core/core_fixture.h"
+
+using namespace coretest;
+
+namespace {
+
+class SceneExpansion : public CoreTest {
+protected:
+    // A fresh world on `root`, the scene loaded; the id the prefab's object got.
+    std::string loadedId(const std::filesystem::path& root, const std::filesystem::path& scene) {
+        world = std::make_unique<engine::World>();
+        world->content().setRoot(root);
+        world->loadSceneFile(scene, "S");
+        errors = world->contentErrors();
+        engine::Object* o = world->findPath("/Holder/Thing");
+        auto* r = o ? o->getComponent<Recorder>() : nullptr;
+        return r ? r->id : "(none)";
+    }
+    static std::string prefab(const std::string& id) {
+        return R"({"name": "Thing", "components": [{"type": "Recorder", "id": ")" + id + R"("}]})";
+    }
+    std::vector<std::string> errors;
+};
+
+constexpr const char* kScene =
+    R"({"objects": [{"name": "Holder", "children": [{"prefab": "p.json"}]}]})";
+
+TEST_F(SceneExpansion, FollowsEditsOfThePrefabAndTheScene) {
+    const auto root = dir.path() / "a";
+    dir.write("a/p.json", prefab("one"));
+    const auto scene = dir.write("a/scene.json", kScene);
+    EXPECT_EQ(loadedId(root, scene), "one");
+    EXPECT_EQ(loadedId(root, scene), "one");
+    // The same length, written straight after.
+    dir.write("a/p.json", prefab("two"));
+    EXPECT_EQ(loadedId(root, scene), "two") << "an edited prefab is expanded afresh";
+    dir.write("a/q.json", prefab("six"));
+    dir.write("a/scene.json",
+              R"({"objects": [{"name": "Holder", "children": [{"prefab": "q.json"}]}]})");
+    EXPECT_EQ(loadedId(root, scene), "six") << "an edited scene is expanded afresh";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SceneExpansion, IsNotSharedBetweenContentFolders) {
+    // One scene file, two folders whose p.json differ.
+    dir.write("a/p.json", prefab("from-a"));
+    dir.write("b/p.json", prefab("from-b"));
+    const auto scene = dir.write("scene.json", kScene);
+    EXPECT_EQ(loadedId(dir.path() / "a", scene), "from-a");
+    EXPECT_EQ(loadedId(dir.path() / "b", scene), "from-b");
+}
+
+TEST_F(SceneExpansion, ErrorsAreReportedAtEveryLoad) {
+    const auto root = dir.path() / "a";
+    const auto scene = dir.write("a/scene.json", kScene);
+    for (int load = 0; load < 2; ++load) {
+        EXPECT_EQ(loadedId(root, scene), "(none)");
+        ASSERT_EQ(errors.size(), 1u) << "load " << load;
+        EXPECT_NE(errors[0].find("p.json"), std::string::npos) << errors[0];
+    }
+    // The missing prefab appears: the next load finds it.
+    dir.write("a/p.json", prefab("late"));
+    EXPECT_EQ(loadedId(root, scene), "late");
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
