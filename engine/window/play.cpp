@@ -34,6 +34,7 @@
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/offscreen.h"
+#include "engine/window/sound.h"
 
 namespace engine::window {
 
@@ -579,9 +580,11 @@ private:
 // keeps the pace of `speed` times real time.
 class WatchView final : public headless::RunView {
 public:
-    WatchView(GameWindow& window, double speed) : window_(window), speed_(speed) {}
+    WatchView(GameWindow& window, double speed, WorldSounds* sounds)
+        : window_(window), speed_(speed), sounds_(sounds) {}
     void frameDone(World& world) override {
         ++frames_;
+        if (sounds_) sounds_->frameDone(world.time().deltaTime);
         if (!window_.pumpEvents(false)) throw WindowClosed();
         const double due = frames_ * kLogicStep / speed_;
         const double now = secondsSince(start_);
@@ -600,6 +603,7 @@ public:
 private:
     GameWindow& window_;
     double speed_;
+    WorldSounds* sounds_;
     int64_t frames_ = 0;
     Clock::time_point start_ = Clock::now();
     double lastDraw_ = -1;
@@ -629,7 +633,7 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 // context a script runs in, drawing as often as the display shows.
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
-                    headless::Session& session, Clock::time_point launched) {
+                    headless::Session& session, Clock::time_point launched, WorldSounds* sounds) {
     std::vector<FedEvent> fed;
     if (options.feed) {
         try {
@@ -765,6 +769,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                 open = false;
                 break;
             }
+            if (sounds) sounds->frameDone(world.time().deltaTime);
             after = viewWorld(world);
             backlog -= step;
             ++steps;
@@ -837,9 +842,19 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
+    // Sound: made at start-up, heard through the world's master volume.
+    Mixer mixer;
+    std::unique_ptr<SoundDevice> speaker;
+    if (!options.mute) {
+        std::string noSound;
+        speaker = SoundDevice::open(mixer, noSound);
+        if (!speaker && !options.quiet) err << "note: playing without sound: " << noSound << '\n';
+    }
+    std::optional<WorldSounds> sounds;
+    if (speaker) sounds.emplace(world, build->sounds, mixer);
     headless::RunResult ended;
     if (script) {
-        WatchView view(window, options.speed);
+        WatchView view(window, options.speed, sounds ? &*sounds : nullptr);
         headless::RunResult result;
         {
             headless::ScriptRunner runner(world, 60);
@@ -855,8 +870,8 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
             out << script->file << ": passed\n";
         ended = result;
     } else {
-        const int status =
-            playInteractive(options, out, err, world, window, input, build, *session, launched);
+        const int status = playInteractive(options, out, err, world, window, input, build, *session,
+                                           launched, sounds ? &*sounds : nullptr);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
     }
