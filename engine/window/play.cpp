@@ -33,6 +33,7 @@
 #include "engine/ui/ui.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
+#include "engine/window/log_lines.h"
 #include "engine/window/offscreen.h"
 #include "engine/window/sound.h"
 
@@ -262,8 +263,7 @@ public:
             if (SDL_IsGameController(i)) controller_ = SDL_GameControllerOpen(i);
         SDL_StartTextInput();
         logSink_ = world_.log().addSink([this](LogLevel level, std::string_view message) {
-            lastLines_.push_back(fmt::format("{}: {}", logLevelName(level), message));
-            if (lastLines_.size() > 12) lastLines_.pop_front();
+            lastLines_.add(fmt::format("{}: {}", logLevelName(level), message));
         });
         return true;
     }
@@ -534,6 +534,10 @@ private:
     void drawOverlay(double logicMs) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
+        // Never larger than the window, so nothing of it is cut off.
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, display.x - 20),
+                                                                 std::max(100.0f, display.y - 20)));
         ImGui::SetNextWindowBgAlpha(0.85f);
         if (ImGui::Begin("familyday (F1)")) {
             ImGui::Text("frame %lld  game time %.2f s  time scale %.2f",
@@ -550,7 +554,8 @@ private:
                         if (root) drawTree(*root);
             }
             if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen))
-                for (const std::string& line : lastLines_) ImGui::TextWrapped("%s", line.c_str());
+                for (std::size_t i = 0; i < lastLines_.size(); ++i)
+                    ImGui::TextWrapped("%s", lastLines_.shown(i).c_str());
         }
         ImGui::End();
     }
@@ -573,7 +578,7 @@ private:
     float stickRadius_ = 1;
     Ref<Object> knob_;  // the dragged stick's knob, drawn following the drag
     int logSink_ = 0;
-    std::deque<std::string> lastLines_;
+    LogLines lastLines_{12};
 };
 
 // Watch mode: the script runs its frames; after each one this draws and
