@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -28,7 +29,7 @@ namespace {
 using json = nlohmann::json;
 
 // How far content may grow. Shipped content stays far below each: the
-// largest scene builds 370 objects, nests objects 6 deep and prefabs 1 deep.
+// largest scene builds 447 objects, nests objects 6 deep and prefabs 2 deep.
 constexpr int kMaxPrefabDepth = 16;           // prefab instances inside prefab instances
 constexpr int kMaxObjectDepth = 100;          // objects inside objects, prefabs included
 constexpr std::size_t kMaxObjects = 100'000;  // objects one load may build
@@ -38,6 +39,39 @@ constexpr std::size_t kMaxObjects = 100'000;  // objects one load may build
 const char* const kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
                                    "scale", "components", "children", "prefab",   "override"};
 constexpr const char* kSourceKey = "$source";
+// The loader's own too: the ids of the prefab files whose root an expanded
+// node is, for references written "^/..." in those files.
+constexpr const char* kInstanceKey = "$instance";
+// A reference "^/Child" names an object from the root of the prefab file it
+// is written in, even inside an override of a nested instance (where "~/" is
+// that nested instance's root). Expansion rewrites it as kOuterMark, the
+// file's instance id, kOuterMark and the path as written.
+constexpr char kOuterMark = '\x1f';
+
+bool isOuterRef(const std::string& s) {
+    return !s.empty() && s[0] == '^' && (s.size() == 1 || s[1] == '/');
+}
+bool holdsOuterRef(const json& j) {
+    if (j.is_string()) return isOuterRef(j.get_ref<const std::string&>());
+    if (j.is_object() || j.is_array())
+        for (const auto& e : j)
+            if (holdsOuterRef(e)) return true;
+    return false;
+}
+void markOuterRefs(json& j, std::size_t id) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (isOuterRef(s)) j = fmt::format("{}{}{}{}", kOuterMark, id, kOuterMark, s);
+    } else if (j.is_object() || j.is_array()) {
+        for (auto& e : j) markOuterRefs(e, id);
+    }
+}
+// The path as content wrote it, for messages.
+std::string writtenPath(const std::string& path) {
+    if (path.empty() || path[0] != kOuterMark) return path;
+    const std::size_t end = path.find(kOuterMark, 1);
+    return end == std::string::npos ? path : path.substr(end + 1);
+}
 
 bool isObjectKey(const std::string& k) {
     for (const char* key : kObjectKeys)
@@ -168,7 +202,7 @@ private:
         json out = json::object();
         for (auto it = node.begin(); it != node.end(); ++it) {
             if (it.key() == "children") continue;
-            if (it.key() == kSourceKey) {
+            if (it.key() == kSourceKey || it.key() == kInstanceKey) {
                 unknownKey(it.key());
                 continue;
             }
@@ -236,11 +270,27 @@ private:
         currentSource_ = file;
         currentPath_ = parentPath;
         chain_.push_back(file);
-        json out = expand(root, depth, &name);
+        // References from this file's own root ("^/...") are tied to this
+        // instance before its objects are expanded; most files have none.
+        std::optional<std::size_t> instance;
+        json out;
+        if (holdsOuterRef(root)) {
+            instance = nextInstance_++;
+            json marked = root;
+            markOuterRefs(marked, *instance);
+            out = expand(marked, depth, &name);
+        } else {
+            out = expand(root, depth, &name);
+        }
         chain_.pop_back();
         currentSource_ = savedSource;
         currentPath_ = savedPath;
         out[kSourceKey] = file;
+        if (instance) {
+            json& ids = out[kInstanceKey];
+            if (!ids.is_array()) ids = json::array();
+            ids.push_back(*instance);
+        }
 
         // The instance's own keys replace the prefab's root values.
         for (auto key : {"name", "tag", "active", "position", "rotation", "scale"})
@@ -371,8 +421,11 @@ public:
             currentSource_ = node[kSourceKey].get<std::string>();
             prefabRoot = o;
         }
+        if (node.contains(kInstanceKey) && node[kInstanceKey].is_array())
+            for (const auto& id : node[kInstanceKey]) instanceRoots_[id.get<std::size_t>()] = o;
         for (auto it = node.begin(); it != node.end(); ++it)
-            if (!isObjectKey(it.key()) && it.key() != kSourceKey) unknownKey(it.key());
+            if (!isObjectKey(it.key()) && it.key() != kSourceKey && it.key() != kInstanceKey)
+                unknownKey(it.key());
         if (node.contains("name") && !node["name"].is_string()) error("\"name\" must be a string");
         if (node.contains("tag")) {
             if (node["tag"].is_string())
@@ -522,6 +575,16 @@ public:
                 }
             return world_.findPath(path);  // objects kept alive from an earlier scene
         }
+        if (path.front() == kOuterMark) {
+            const std::size_t end = path.find(kOuterMark, 1);
+            const auto root = instanceRoots_.find(std::stoul(path.substr(1, end - 1)));
+            if (root == instanceRoots_.end()) return nullptr;
+            std::string_view rest(path);
+            rest.remove_prefix(end + 2);               // the mark and "^"
+            if (!rest.empty()) rest.remove_prefix(1);  // "/"
+            return rest.empty() ? root->second : root->second->find(rest);
+        }
+        if (isOuterRef(path)) return nullptr;  // "^/..." outside any prefab: reported by the caller
         if (path.front() == '~') {
             Object* base = prefabRoot ? prefabRoot : from;
             std::string_view rest(path);
@@ -545,8 +608,17 @@ public:
                 scene ? resolvePath(d.path, d.from, d.prefabRoot, *scene)
                       : (d.path.front() == '/' ? world_.findPath(d.path)
                                                : resolvePath(d.path, d.from, d.prefabRoot, dummy_));
+            if (!target && isOuterRef(d.path)) {
+                error(fmt::format(
+                    "reference \"{}\": \"^\" names the root of the prefab file it is written in, "
+                    "and this is written in no prefab",
+                    d.path));
+                if (d.comp) dangled_.insert({d.comp, d.field});
+                continue;
+            }
             if (!target) {
-                error(fmt::format("dangling reference \"{}\": no such object", d.path));
+                error(
+                    fmt::format("dangling reference \"{}\": no such object", writtenPath(d.path)));
                 if (d.comp) dangled_.insert({d.comp, d.field});
                 continue;
             }
@@ -581,6 +653,8 @@ private:
     };
     std::vector<Required> required_;
     std::set<std::pair<Component*, std::string>> dangled_;
+    std::map<std::size_t, Object*> instanceRoots_;  // "^/" roots by instance id
+    std::size_t nextInstance_ = 0;
     Component* currentComp_ = nullptr;
     World& world_;
     std::string label_;

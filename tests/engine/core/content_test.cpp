@@ -170,6 +170,54 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// "^/" names an object from the root of the prefab file the reference is
+// written in, also inside the override of an instance nested in it, where
+// "~/" is the nested instance's root; so the file never spells its own name
+// and an instance renamed by whoever places it still finds its parts.
+TEST_F(Content, OuterRootReferencesNameTheFilesOwnObjectsWhateverItsInstanceIsCalled) {
+    dir.write("prefabs/step.json", R"({"name": "Step", "components": [
+        {"type": "Recorder", "id": "step", "other": "~/Inside"}],
+        "children": [{"name": "Inside"}]})");
+    dir.write("prefabs/level.json", R"({"name": "Level", "children": [
+        {"name": "Remote", "components": [{"type": "Recorder", "id": "own", "other": "^"}]},
+        {"prefab": "prefabs/step.json", "name": "Btn",
+         "override": {"": {"components": {"Recorder": {"other": "^/Remote"}}}}},
+        {"prefab": "prefabs/step.json", "name": "Plain"}]})");
+    world->content().setRoot(dir.path());
+    auto errors = loadText(R"({"objects": [{"name": "Levels", "children": [
+        {"prefab": "prefabs/level.json", "name": "Kitchen"},
+        {"prefab": "prefabs/level.json", "name": "Garden"}]}]})");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    for (const char* level : {"/Levels/Kitchen", "/Levels/Garden"}) {
+        SCOPED_TRACE(level);
+        const std::string root = level;
+        EXPECT_EQ(world->findPath(root + "/Btn")->getComponent<Recorder>()->other.get(),
+                  world->findPath(root + "/Remote"));
+        EXPECT_EQ(world->findPath(root + "/Remote")->getComponent<Recorder>()->other.get(),
+                  world->findPath(root));
+        EXPECT_EQ(world->findPath(root + "/Plain")->getComponent<Recorder>()->other.get(),
+                  world->findPath(root + "/Plain/Inside"))
+            << "the nested file's own \"~/\" is untouched";
+    }
+}
+
+TEST_F(Content, AnOuterRootReferenceThatFindsNothingSaysWhatWasWritten) {
+    dir.write("prefabs/level.json", R"({"name": "Level", "components": [
+        {"type": "Recorder", "other": "^/Nope"}]})");
+    world->content().setRoot(dir.path());
+    auto errors = loadText(R"({"objects": [{"prefab": "prefabs/level.json"},
+        {"name": "B", "components": [{"type": "Recorder", "other": "^/Level"}]}]})");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Recorder.other: dangling reference \"^/Nope\": no such object"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("object /B: Recorder.other: reference \"^/Level\": \"^\" names the "
+                             "root of the prefab file it is written in, and this is written in no "
+                             "prefab"),
+              std::string::npos)
+        << errors[1];
+}
+
 // A prefab may leave a required reference to each instance, which fills it
 // through an override; the state field reads back as the component keeps it.
 TEST_F(Content, ARequiredReferenceFilledByTheInstanceLoads) {

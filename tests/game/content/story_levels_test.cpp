@@ -4,13 +4,20 @@
 // control (on foot or in the car), not while an opening plays. And
 // none can be won from where it starts: a step's button shows only once the
 // player has reached that step.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "content_scripts.h"
 #include "engine/content/build.h"
+#include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/save/pref_store.h"
 #include "engine/ui/ui.h"
@@ -105,5 +112,75 @@ INSTANTIATE_TEST_SUITE_P(Day, StoryLevel, ::testing::Range(0, 15),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return "Level" + std::to_string(i.param + 1);
                          });
+
+// Every reference a level's components hold, as "object path: Type.field ->
+// target path", with the level's own path written as "@": what the level is
+// wired to, whatever it is called.
+std::multimap<std::string, std::string> wiringOf(engine::World& world, const std::string& level) {
+    std::multimap<std::string, std::string> out;
+    const auto relative = [&](const std::string& path) {
+        return path.rfind(level, 0) == 0 ? "@" + path.substr(level.size()) : path;
+    };
+    std::vector<engine::Object*> todo{world.findPath(level)};
+    while (!todo.empty()) {
+        engine::Object* o = todo.back();
+        todo.pop_back();
+        for (const auto& c : o->components())
+            for (const engine::FieldInfo& f : c->type().fields)
+                if (f.target)
+                    if (engine::Object* target = f.target(*c))
+                        out.emplace(relative(o->path()) + ": " + c->type().name + "." + f.name,
+                                    relative(target->path()));
+        for (int i = 0; engine::Object* child = o->child(i); ++i) todo.push_back(child);
+    }
+    return out;
+}
+
+// Renaming a story level is one edit, its root's name in its own file: the
+// gameplay scene lists the levels by index and each level file names its own
+// objects from its root, so the renamed day loads and every level is wired
+// exactly as before.
+TEST(StoryLevelFiles, RenamingALevelIsOneEditInItsOwnFile) {
+    registerTypes();
+    namespace fs = std::filesystem;
+    const fs::path copy =
+        fs::path(::testing::TempDir()) / ("familyday-renamed-levels-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::copy(kContent, copy, fs::copy_options::recursive);
+    for (int n = 1; n <= 15; ++n) {
+        const fs::path file = copy / "prefabs" / "story" / fmt::format("level_{:02}.json", n);
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        std::string body = text.str();
+        const std::string name = fmt::format("\"name\": \"Level{}\"", n);
+        const std::size_t at = body.find(name);
+        ASSERT_NE(at, std::string::npos) << file;
+        ASSERT_EQ(body.find(name, at + 1), std::string::npos) << "the name is written once";
+        body.replace(at, name.size(), fmt::format("\"name\": \"Room{}\"", n));
+        std::ofstream(file) << body;
+    }
+    const auto load = [](engine::World& world, const fs::path& content) {
+        world.setPrefs(engine::PrefStore::open(":memory:"));
+        world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(content, "story")));
+        EXPECT_TRUE(world.loadSceneNow("GamePlay"));
+        EXPECT_TRUE(world.contentErrors().empty()) << world.contentErrors().front();
+    };
+    engine::World shipped, renamed;
+    load(shipped, kContent);
+    load(renamed, copy);
+    const engine::Component* loader = renamed.findPath("/LevelLoader")->components().back().get();
+    const nlohmann::json levels = loader->type().findField("LevelsArray")->value(*loader);
+    for (int n = 1; n <= 15; ++n) {
+        SCOPED_TRACE(n);
+        const std::string before = fmt::format("/Levels/Level{}", n);
+        const std::string after = fmt::format("/Levels/Room{}", n);
+        ASSERT_NE(renamed.findPath(after), nullptr);
+        EXPECT_EQ(levels.at(n - 1), after) << "the loader switches the renamed level on";
+        const auto wiring = wiringOf(shipped, before);
+        EXPECT_GT(wiring.size(), 5u);
+        EXPECT_EQ(wiringOf(renamed, after), wiring);
+    }
+    fs::remove_all(copy);
+}
 
 }  // namespace
