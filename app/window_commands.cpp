@@ -102,6 +102,7 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
                      "Window events to play, one a line: FRAME key down|up KEY, FRAME text "
                      "DIGITS, FRAME click NAME, FRAME quit (for tests)");
     play->add_option("--content", content, "Content folder")->capture_default_str();
+    play->add_flag("--mute", m.play.mute, "Play without sound");
     play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
                    "Close after the first drawn frame and print how long it took from the start");
     CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");

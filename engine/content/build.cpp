@@ -157,7 +157,85 @@ Controls parseControls(const nlohmann::json& j, const std::string& file) {
     return ControlsReader(file).read(j);
 }
 
+Sounds parseSounds(const nlohmann::json& j, const std::string& f) {
+    auto fail = [&f](const std::string& at, const std::string& expected) {
+        throw ContentError(fmt::format("{}: {}: expected {}", f, at, expected));
+    };
+    if (!j.is_object()) fail("sounds", "an object with \"cues\" and \"music\"");
+    Sounds out;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "cues" && it.key() != "music")
+            throw ContentError(
+                fmt::format("{}: sounds: unknown key \"{}\" (expected cues, music)", f, it.key()));
+    if (j.contains("cues")) {
+        const nlohmann::json& cues = j["cues"];
+        if (!cues.is_array()) fail("sounds.cues", "an array of {\"event\", \"sound\", fields...}");
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            const std::string at = fmt::format("sounds.cues[{}]", i);
+            const nlohmann::json& c = cues[i];
+            if (!c.is_object() || !c.contains("event") || !c["event"].is_string() ||
+                !c.contains("sound") || !c["sound"].is_string())
+                fail(at,
+                     "{\"event\": \"NAME\", \"sound\": \"NAME\"} and the event's fields to match");
+            SoundCue cue{c["event"].get<std::string>(), {}, c["sound"].get<std::string>()};
+            const auto& names = soundNames();
+            if (std::find(names.begin(), names.end(), cue.sound) == names.end()) {
+                std::string list;
+                for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+                throw ContentError(fmt::format("{}: {}.sound: unknown sound \"{}\" (expected {})",
+                                               f, at, cue.sound, list));
+            }
+            for (auto it = c.begin(); it != c.end(); ++it) {
+                if (it.key() == "event" || it.key() == "sound") continue;
+                std::vector<nlohmann::json> values;
+                if (it.value().is_array()) {
+                    if (it.value().empty())
+                        fail(at + "." + it.key(), "one value or a non-empty list of values");
+                    for (const nlohmann::json& v : it.value()) values.push_back(v);
+                } else {
+                    values.push_back(it.value());
+                }
+                cue.fields.emplace_back(it.key(), std::move(values));
+            }
+            out.cues.push_back(std::move(cue));
+        }
+    }
+    if (j.contains("music")) {
+        const nlohmann::json& m = j["music"];
+        if (!m.is_object() || !m.contains("scenes") || !m["scenes"].is_array())
+            fail("sounds.music", "{\"scenes\": [scene names]}");
+        for (std::size_t i = 0; i < m["scenes"].size(); ++i) {
+            if (!m["scenes"][i].is_string())
+                fail(fmt::format("sounds.music.scenes[{}]", i), "a scene name, a text");
+            out.musicScenes.push_back(m["scenes"][i].get<std::string>());
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+const std::vector<std::string>& soundNames() {
+    static const std::vector<std::string> names{"click", "step", "door",   "tick",
+                                                "win",   "fail", "machine"};
+    return names;
+}
+
+std::string Sounds::soundFor(const std::string& event, const nlohmann::ordered_json& fields) const {
+    for (const SoundCue& c : cues) {
+        if (c.event != event) continue;
+        bool all = true;
+        for (const auto& [key, values] : c.fields) {
+            const auto it = fields.find(key);
+            bool any = false;
+            if (it != fields.end())
+                for (const nlohmann::json& v : values) any = any || nlohmann::json(*it) == v;
+            all = all && any;
+        }
+        if (all) return c.sound;
+    }
+    return {};
+}
 
 const BuildScene* Build::find(std::string_view sceneName) const {
     for (auto& s : scenes)
@@ -183,9 +261,10 @@ Build loadBuild(const std::filesystem::path& contentRoot, std::string_view name)
     if (!j.is_object()) throw ContentError(f + ": expected an object with \"scenes\"");
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "scenes" && it.key() != "settings" && it.key() != "name" &&
-            it.key() != "controls")
+            it.key() != "controls" && it.key() != "sounds")
             throw ContentError(fmt::format(
-                "{}: unknown key \"{}\" (expected name, scenes, settings, controls)", f, it.key()));
+                "{}: unknown key \"{}\" (expected name, scenes, settings, controls, sounds)", f,
+                it.key()));
     if (!j.contains("scenes") || !j["scenes"].is_array() || j["scenes"].empty())
         throw ContentError(f + ": \"scenes\" must be a non-empty array of {\"name\", \"file\"}");
     for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
@@ -219,6 +298,7 @@ Build loadBuild(const std::filesystem::path& contentRoot, std::string_view name)
         b.settings = j["settings"];
     }
     if (j.contains("controls")) b.controls = parseControls(j["controls"], f);
+    if (j.contains("sounds")) b.sounds = parseSounds(j["sounds"], f);
     return b;
 }
 

@@ -17,6 +17,25 @@ struct BuildScene {
     std::string file;  // relative to the content root
 };
 
+// What a player hears, by what happens: a cue matches a trace event by its
+// name and field values (a list: any one of them) and names a sound the
+// program makes. Music plays while one of `musicScenes` is live.
+struct SoundCue {
+    std::string event;
+    std::vector<std::pair<std::string, std::vector<nlohmann::json>>> fields;
+    std::string sound;
+};
+
+struct Sounds {
+    std::vector<SoundCue> cues;
+    std::vector<std::string> musicScenes;
+    // The sound of the first cue the event matches; "" when none does.
+    std::string soundFor(const std::string& event, const nlohmann::ordered_json& fields) const;
+};
+
+// The sounds the program makes at start-up, which cues may name.
+const std::vector<std::string>& soundNames();
+
 struct Build {
     std::string name;
     std::filesystem::path contentRoot;
@@ -25,6 +44,7 @@ struct Build {
     nlohmann::json settings = nlohmann::json::object();
     // How a person plays it: keys, controller buttons and on-screen sticks.
     Controls controls;
+    Sounds sounds;
     const BuildScene* find(std::string_view sceneName) const;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,9 +33,7 @@ GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>()) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing written beside the game
     io.LogFilename = nullptr;
-    ImFontConfig font;
-    font.SizePixels = 26;
-    io.Fonts->AddFontDefault(&font);
+    loadFonts(io);
     ImGui::StyleColorsDark();
     ImGui_ImplOpenGL3_Init("#version 330 core");
     if (previous) ImGui::SetCurrentContext(previous);
@@ -47,9 +46,40 @@ GlRenderer::~GlRenderer() {
     world_.reset();
 }
 
+// DejaVu Sans at a few sizes, so that a text of any size is drawn from
+// glyphs made near its own size instead of one size stretched; the first is
+// the overlay's. Dear ImGui's built-in font when the file is missing.
+void GlRenderer::loadFonts(ImGuiIO& io) {
+#ifdef FAMILYDAY_FONT_FILE
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(FAMILYDAY_FONT_FILE, ec)) {
+        for (const float size : {18.0f, 28.0f, 44.0f, 68.0f, 100.0f}) {
+            ImFontConfig config;
+            // Large glyphs need no sub-pixel copies; small ones stay sharp with two.
+            config.OversampleH = size < 30 ? 2 : 1;
+            config.OversampleV = 1;
+            config.PixelSnapH = true;
+            if (ImFont* f =
+                    io.Fonts->AddFontFromFileTTF(FAMILYDAY_FONT_FILE, size, &config, kRanges))
+                fonts_.push_back(f);
+        }
+        if (!fonts_.empty()) return;
+    }
+#endif
+    ImFontConfig font;
+    font.SizePixels = 26;
+    fonts_.push_back(io.Fonts->AddFontDefault(&font));
+}
+
+ImFont* GlRenderer::fontFor(float px) const {
+    for (ImFont* f : fonts_)
+        if (f->FontSize >= px * 0.9f) return f;
+    return fonts_.back();
+}
+
 void GlRenderer::drawScreens(const ScreenLayout& screens) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    ImFont* font = ImGui::GetFont();
     for (const ScreenItem& item : screens.items) {
         const ImVec2 a(item.rect.min.x, item.rect.min.y), b(item.rect.max.x, item.rect.max.y);
         if (item.kind == ScreenItem::Kind::Image) {
@@ -71,6 +101,7 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
                 const float px = std::max(14.0f, (b.y - a.y) * 0.28f);
                 const std::string key =
                     "[" + (item.shortcut == "Escape" ? std::string("Esc") : item.shortcut) + "]";
+                ImFont* font = fontFor(px);
                 const ImVec2 ks = font->CalcTextSizeA(px, FLT_MAX, 0, key.c_str());
                 dl->AddText(font, px, ImVec2(b.x - ks.x - 6, a.y + 4),
                             packColor({0.05f, 0.05f, 0.1f, item.color.a}), key.c_str());
@@ -79,6 +110,7 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
         }
         if (item.text.empty() || item.color.a <= 0) continue;
         const float px = std::max(8.0f, item.fontPixels);
+        ImFont* font = fontFor(px);
         const float wrap = std::max(px * 2, b.x - a.x);
         const ImVec2 ts = font->CalcTextSizeA(px, FLT_MAX, wrap, item.text.c_str());
         const ImVec2 at(std::round((a.x + b.x - ts.x) * 0.5f),

@@ -6,12 +6,15 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <vector>
 
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_renderer.h"
 #include "engine/window/world_view.h"
 
 struct ImGuiContext;
+struct ImGuiIO;
+struct ImFont;
 
 namespace engine::window {
 
@@ -34,7 +37,11 @@ public:
 
 private:
     void drawScreens(const ScreenLayout& screens);
+    void loadFonts(ImGuiIO& io);
+    // The font drawn from for a text of `px` pixels.
+    ImFont* fontFor(float px) const;
     std::unique_ptr<WorldRenderer> world_;
+    std::vector<ImFont*> fonts_;  // smallest first
     ImGuiContext* imgui_ = nullptr;
     std::function<void()> platformFrame_;
 };

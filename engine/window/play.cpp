@@ -33,7 +33,9 @@
 #include "engine/ui/ui.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
+#include "engine/window/log_lines.h"
 #include "engine/window/offscreen.h"
+#include "engine/window/sound.h"
 
 namespace engine::window {
 
@@ -261,8 +263,7 @@ public:
             if (SDL_IsGameController(i)) controller_ = SDL_GameControllerOpen(i);
         SDL_StartTextInput();
         logSink_ = world_.log().addSink([this](LogLevel level, std::string_view message) {
-            lastLines_.push_back(fmt::format("{}: {}", logLevelName(level), message));
-            if (lastLines_.size() > 12) lastLines_.pop_front();
+            lastLines_.add(fmt::format("{}: {}", logLevelName(level), message));
         });
         return true;
     }
@@ -533,6 +534,10 @@ private:
     void drawOverlay(double logicMs) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
+        // Never larger than the window, so nothing of it is cut off.
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, display.x - 20),
+                                                                 std::max(100.0f, display.y - 20)));
         ImGui::SetNextWindowBgAlpha(0.85f);
         if (ImGui::Begin("familyday (F1)")) {
             ImGui::Text("frame %lld  game time %.2f s  time scale %.2f",
@@ -549,7 +554,8 @@ private:
                         if (root) drawTree(*root);
             }
             if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen))
-                for (const std::string& line : lastLines_) ImGui::TextWrapped("%s", line.c_str());
+                for (std::size_t i = 0; i < lastLines_.size(); ++i)
+                    ImGui::TextWrapped("%s", lastLines_.shown(i).c_str());
         }
         ImGui::End();
     }
@@ -572,16 +578,18 @@ private:
     float stickRadius_ = 1;
     Ref<Object> knob_;  // the dragged stick's knob, drawn following the drag
     int logSink_ = 0;
-    std::deque<std::string> lastLines_;
+    LogLines lastLines_{12};
 };
 
 // Watch mode: the script runs its frames; after each one this draws and
 // keeps the pace of `speed` times real time.
 class WatchView final : public headless::RunView {
 public:
-    WatchView(GameWindow& window, double speed) : window_(window), speed_(speed) {}
+    WatchView(GameWindow& window, double speed, WorldSounds* sounds)
+        : window_(window), speed_(speed), sounds_(sounds) {}
     void frameDone(World& world) override {
         ++frames_;
+        if (sounds_) sounds_->frameDone(world.time().deltaTime);
         if (!window_.pumpEvents(false)) throw WindowClosed();
         const double due = frames_ * kLogicStep / speed_;
         const double now = secondsSince(start_);
@@ -600,6 +608,7 @@ public:
 private:
     GameWindow& window_;
     double speed_;
+    WorldSounds* sounds_;
     int64_t frames_ = 0;
     Clock::time_point start_ = Clock::now();
     double lastDraw_ = -1;
@@ -629,7 +638,7 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 // context a script runs in, drawing as often as the display shows.
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
-                    headless::Session& session, Clock::time_point launched) {
+                    headless::Session& session, Clock::time_point launched, WorldSounds* sounds) {
     std::vector<FedEvent> fed;
     if (options.feed) {
         try {
@@ -765,6 +774,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                 open = false;
                 break;
             }
+            if (sounds) sounds->frameDone(world.time().deltaTime);
             after = viewWorld(world);
             backlog -= step;
             ++steps;
@@ -837,9 +847,19 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
+    // Sound: made at start-up, heard through the world's master volume.
+    Mixer mixer;
+    std::unique_ptr<SoundDevice> speaker;
+    if (!options.mute) {
+        std::string noSound;
+        speaker = SoundDevice::open(mixer, noSound);
+        if (!speaker && !options.quiet) err << "note: playing without sound: " << noSound << '\n';
+    }
+    std::optional<WorldSounds> sounds;
+    if (speaker) sounds.emplace(world, build->sounds, mixer);
     headless::RunResult ended;
     if (script) {
-        WatchView view(window, options.speed);
+        WatchView view(window, options.speed, sounds ? &*sounds : nullptr);
         headless::RunResult result;
         {
             headless::ScriptRunner runner(world, 60);
@@ -855,8 +875,8 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
             out << script->file << ": passed\n";
         ended = result;
     } else {
-        const int status =
-            playInteractive(options, out, err, world, window, input, build, *session, launched);
+        const int status = playInteractive(options, out, err, world, window, input, build, *session,
+                                           launched, sounds ? &*sounds : nullptr);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
     }

@@ -34,6 +34,7 @@ struct PlayOptions {
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;
+    bool mute = false;  // no sound device
 };
 
 // $XDG_DATA_HOME/familyday/<build>/prefs.sqlite, else

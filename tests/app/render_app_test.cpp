@@ -7,6 +7,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,6 +196,36 @@ TEST_F(RenderApp, PlayWinsStoryLevel1AndClassicLevel7FromTheKeyboard) {
         if (o.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << o.err;
         EXPECT_EQ(o.exit, 0) << o.err;
         EXPECT_NE(o.out.find(": passed"), std::string::npos) << o.out;
+    }
+}
+
+// SDL's disk audio driver writes what a player would hear into a file: the
+// menu music plays, and --mute opens no sound device at all.
+TEST_F(RenderApp, PlayIsHeardAndMuteIsSilent) {
+    std::ofstream(dir_ / "menu.script") << "load \"MainMenu\"\nframes 60\n";
+    struct Case {
+        const char* flags;
+        bool heard;
+    };
+    for (const Case c : {Case{"", true}, Case{"--mute", false}}) {
+        SCOPED_TRACE(c.flags);
+        const fs::path sound = dir_ / "sound.raw";
+        fs::remove(sound);
+        const Outcome o = run(std::string("play --build classic --prefs :memory: --script "
+                                          "menu.script ") +
+                                  c.flags,
+                              "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
+                                  sound.string() + "' ASAN_OPTIONS=detect_leaks=0");
+        if (o.err.find("cannot open a window") != std::string::npos) GTEST_SKIP() << o.err;
+        ASSERT_EQ(o.exit, 0) << o.err;
+        const std::string samples = readFile(sound);
+        float loudest = 0;
+        for (std::size_t i = 0; i + sizeof(float) <= samples.size(); i += sizeof(float)) {
+            float v = 0;
+            std::memcpy(&v, samples.data() + i, sizeof v);
+            loudest = std::max(loudest, std::abs(v));
+        }
+        EXPECT_EQ(loudest > 0.01f, c.heard) << samples.size() << " bytes, loudest " << loudest;
     }
 }
 
