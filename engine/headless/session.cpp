@@ -26,6 +26,7 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
                                        std::ostream& err) {
     std::unique_ptr<Session> s(new Session(options));
     s->out_ = &out;
+    s->err_ = &err;
     // From here on a stop signal ends the session at a frame's end, never in
     // the middle of opening or writing the save.
     if (options.stopSignals) s->stopSignals_ = std::make_unique<StopSignals>();
@@ -119,6 +120,12 @@ void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSin
     if (const auto& recovery = prefs_->recoveryMessage()) world.log().error(*recovery);
 }
 
+void Session::sayWriteBack() {
+    // Said whatever else the run prints: the player's save was taken away.
+    if (std::optional<std::string> notice = prefs_->takeWriteBackNotice())
+        *err_ << "warning: " << *notice << std::endl;
+}
+
 void Session::frameDone(World& world) {
     try {
         saveAndTrace_->frameDone();
@@ -126,12 +133,14 @@ void Session::frameDone(World& world) {
         traceSaveFailure(world, e);
         throw;
     }
+    sayWriteBack();
 }
 
 int Session::finish(const RunResult& result, std::ostream& err) {
     int status = result.exitCode();
     try {
         saveAndTrace_->finish();
+        sayWriteBack();
     } catch (const std::exception& e) {
         // A failure the run already stopped on was said with its message.
         if (!saveFailed_ && result.status != RunStatus::Error) err << "error: " << e.what() << '\n';

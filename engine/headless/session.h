@@ -117,6 +117,8 @@ private:
     std::unique_ptr<TraceFileSink> trace_;
     std::unique_ptr<SaveAndTrace> saveAndTrace_;
     std::ostream* out_ = nullptr;
+    std::ostream* err_ = nullptr;
+    void sayWriteBack();
     bool saveFailed_ = false;
 };
 

@@ -1,8 +1,11 @@
 #include "engine/save/pref_store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,8 +16,10 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +32,13 @@ void detail::SqliteCloser::operator()(sqlite3* db) const noexcept {
 }
 void detail::SqliteFinalizer::operator()(sqlite3_stmt* stmt) const noexcept {
     sqlite3_finalize(stmt);
+}
+detail::SaveLock::~SaveLock() {
+    release();
+}
+void detail::SaveLock::release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
 namespace {
@@ -115,6 +127,36 @@ std::string folderOf(const std::string& p) {
 bool pathTaken(const std::string& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// SQLite reads a name starting with "file:" as a URI whose options (mode,
+// vfs, another path) would change what is opened; "./" keeps it a plain file
+// name, the one inspect() looked at.
+std::string sqliteName(const std::string& path) {
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+// Who holds a flock on the file `fd` is open on, from the kernel's list of
+// locks (Linux: /proc/locks); 0 when that cannot be known.
+long lockHolder(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    std::ifstream in("/proc/locks");
+    std::string line;
+    while (std::getline(in, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->".
+        std::istringstream f(line);
+        std::string id, kind, advisory, mode, device;
+        long pid = 0;
+        f >> id >> kind;
+        if (kind != "FLOCK") continue;
+        f >> advisory >> mode >> pid >> device;
+        unsigned maj = 0, mnr = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%lu", &maj, &mnr, &inode) != 3) continue;
+        if (maj == major(st.st_dev) && mnr == minor(st.st_dev) && inode == st.st_ino) return pid;
+    }
+    return 0;
 }
 
 std::string_view columnText(sqlite3_stmt* stmt, int col) {
@@ -401,6 +443,9 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage
             inQuotes((fs::path(path) / "prefs.sqlite").lexically_normal().string()));
     createParentFolders(path);
     const Standing standing = inspect(path);
+    // Before anything is read: a save another session has open is not
+    // looked into, let alone moved aside.
+    store->lock(standing == Standing::Nothing);
     // Not SQLITE_OPEN_NOFOLLOW: it refuses a link anywhere in the path, such
     // as a home folder reached through one; inspect() has judged the last step.
     const int flags = standing == Standing::Nothing ? SQLITE_OPEN_CREATE : 0;
@@ -409,6 +454,9 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage
     if (!problem) return store;
     store->close();
     if (standing == Standing::Nothing) {
+        // The empty file the lock made goes again.
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 && !ec) fs::remove(path, ec);
         throw PrefStoreError("cannot create prefs store " + inQuotes(path) + ": " + problem->why);
     }
     if (standing == Standing::LinkToFile) {
@@ -434,6 +482,7 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const std::string& path, OnDamage
 
     std::string companions;
     std::string movedTo = moveAside(path, companions);
+    store->lock(true);
     if (std::optional<Unusable> fresh = store->load(SQLITE_OPEN_CREATE)) {
         store->close();
         throw PrefStoreError("cannot create a fresh prefs store " + inQuotes(path) +
@@ -473,10 +522,7 @@ void PrefStore::close() {
 std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     cache_.clear();
     sqlite3* raw = nullptr;
-    // SQLite reads a name starting with "file:" as a URI whose options
-    // (mode, vfs, another path) would change what is opened; "./" keeps it a
-    // plain file name, the one inspect() looked at.
-    const std::string name = path_.rfind("file:", 0) == 0 ? "./" + path_ : path_;
+    const std::string name = sqliteName(path_);
     int rc = sqlite3_open_v2(name.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | openFlags, nullptr);
     db_.reset(raw);  // handed back even on failure, and must be closed then too
@@ -635,12 +681,154 @@ std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
         if (rc != SQLITE_OK) return problem("cannot create its table", rc);
     }
 
+    if ((rc = prepareStatements()) != SQLITE_OK)
+        return problem("cannot prepare its statements", rc);
+    return std::nullopt;
+}
+
+int PrefStore::prepareStatements() {
+    auto prepare = [&](const char* sql, Statement& out) {
+        sqlite3_stmt* stmt = nullptr;
+        int code =
+            sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        out.reset(stmt);
+        return code;
+    };
+    int rc = SQLITE_OK;
     if ((rc = prepare("INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                       upsert_)) != SQLITE_OK ||
         (rc = prepare("DELETE FROM prefs WHERE key = ?1", deleteOne_)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs", deleteEvery_)) != SQLITE_OK) {
-        return problem("cannot prepare its statements", rc);
+        (rc = prepare("DELETE FROM prefs", deleteEvery_)) != SQLITE_OK)
+        return rc;
+    return SQLITE_OK;
+}
+
+void PrefStore::lock(bool create) {
+    lock_.release();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0)
+        refuse(path_, std::string("cannot be opened to lock it: ") + std::strerror(errno) +
+                          "; nothing was changed");
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        const long holder = why == EWOULDBLOCK ? lockHolder(fd) : 0;
+        ::close(fd);
+        if (why == EWOULDBLOCK)
+            throw PrefStoreError("prefs store " + inQuotes(path_) +
+                                 ": the save is in use by another familyday" +
+                                 (holder > 0 ? " (pid " + std::to_string(holder) + ")" : "") +
+                                 "; it was left as it is. Close that game first, or give another "
+                                 "save path");
+        refuse(path_,
+               std::string("cannot be locked: ") + std::strerror(why) + "; nothing was changed");
+    }
+    lock_.fd = fd;
+}
+
+std::optional<std::string> PrefStore::takeWriteBackNotice() {
+    std::unique_lock<std::mutex> lock;
+    if (writer_) lock = std::unique_lock(writer_->mutex);
+    std::optional<std::string> notice = std::move(writeBackNotice_);
+    writeBackNotice_.reset();
+    return notice;
+}
+
+std::optional<std::string> PrefStore::keepAtPath() {
+    if (lock_.fd < 0) return std::nullopt;  // in memory
+    struct stat open {
+    }, there{};
+    if (::fstat(lock_.fd, &open) != 0) return std::nullopt;
+    const bool stands = ::stat(path_.c_str(), &there) == 0;
+    if (stands && there.st_dev == open.st_dev && there.st_ino == open.st_ino) return std::nullopt;
+    const std::string what = open.st_nlink == 0 ? "was removed" : "was moved away";
+    if (stands)
+        return "the save " + what +
+               " while the game ran and another file stands at its path now; that file is not "
+               "written over, and nothing more is saved";
+    // Written whole beside the path first, so that the path only ever holds
+    // a complete save.
+    try {
+        createParentFolders(path_);
+    } catch (const PrefStoreError& e) {
+        return "the save " + what + " while the game ran and cannot be written back: " + e.what();
+    }
+    const std::string temp = path_ + ".restore-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db_.get(), "VACUUM INTO ?1", -1, &raw, nullptr);
+    Statement vacuum(raw);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(raw, 1, temp.c_str(), -1, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+    vacuum.reset();
+    if (rc == SQLITE_OK || rc == SQLITE_DONE) {
+        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) rc = SQLITE_IOERR;
+        if (fd >= 0) ::close(fd);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        ::unlink(temp.c_str());
+        return "the save " + what +
+               " while the game ran and cannot be written back: " + describe(db_.get(), rc);
+    }
+    // The old file's log files stand at the path's names, where the new save
+    // must find none of its predecessor's. They go with the old file when it
+    // was moved (SQLite will not merge them into a file that moved), so that
+    // the moved copy opens whole; else they go.
+    std::error_code ec;
+    const fs::path now = fs::read_symlink("/proc/self/fd/" + std::to_string(lock_.fd), ec);
+    const bool movedCopy = !ec && open.st_nlink > 0 && now.is_absolute();
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string log = path_ + suffix;
+        if (!pathTaken(log)) continue;
+        const std::string beside = now.string() + suffix;
+        if (!movedCopy || pathTaken(beside) || (fs::rename(log, beside, ec), ec))
+            ::unlink(log.c_str());
+    }
+    // The connection on the old file goes.
+    deleteEvery_.reset();
+    deleteOne_.reset();
+    upsert_.reset();
+    db_.reset();
+    // link() refuses to replace a file that appeared meanwhile.
+    const bool placed = ::link(temp.c_str(), path_.c_str()) == 0;
+    const int why = errno;
+    ::unlink(temp.c_str());
+    std::string failure;
+    if (!placed) failure = std::string("cannot put it back at its path: ") + std::strerror(why);
+    if (failure.empty()) {
+        sqlite3* db = nullptr;
+        rc = sqlite3_open_v2(sqliteName(path_).c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        db_.reset(db);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = prepareStatements();
+        if (rc != SQLITE_OK) failure = "cannot open it again: " + describe(db, rc);
+    }
+    if (failure.empty()) {
+        try {
+            lock(false);
+        } catch (const PrefStoreError& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty())
+        return "the save " + what + " while the game ran and was written back whole, but " +
+               failure + "; nothing more is saved";
+    std::string notice = "prefs store " + inQuotes(path_) + ": the save " + what +
+                         " while the game ran; it was written back whole at its path, and the "
+                         "game saves there";
+    if (writer_) {
+        std::lock_guard guard(writer_->mutex);
+        writeBackNotice_ = std::move(notice);
+    } else {
+        writeBackNotice_ = std::move(notice);
     }
     return std::nullopt;
 }
@@ -655,8 +843,13 @@ int PrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32
     return rc;
 }
 
-void PrefStore::commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
-                       std::string_view action) {
+void PrefStore::commit(Statement PrefStore::*which, std::string_view key,
+                       std::optional<int32_t> value, std::string_view action) {
+    if (std::optional<std::string> lost = keepAtPath())
+        throw PrefStoreError("prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
+                             ": " + *lost);
+    // Looked up after the check: a write-back prepares the statements again.
+    sqlite3_stmt* stmt = (this->*which).get();
     // Outside BEGIN...COMMIT each statement is its own transaction, committed
     // (with the fsync chosen in load) before sqlite3_step returns.
     const int rc = run(stmt, key, value);
@@ -683,9 +876,12 @@ void PrefStore::writeBatches() {
         const Writer::Batch& batch = w.queue.front();  // stays put while the main thread appends
         lock.unlock();
 
+        // A save removed or moved away is written back first (a new connection).
+        const std::optional<std::string> lost = keepAtPath();
+        db = db_.get();
         // IMMEDIATE takes the write lock first, so that a busy file fails
         // here (after the busy timeout), not halfway through the batch.
-        int rc = exec("BEGIN IMMEDIATE");
+        int rc = lost ? SQLITE_CANTOPEN : exec("BEGIN IMMEDIATE");
         for (std::size_t i = 0; rc == SQLITE_OK && i < batch.writes.size(); ++i) {
             const Writer::Write& write = batch.writes[i];
             switch (write.kind) {
@@ -705,8 +901,11 @@ void PrefStore::writeBatches() {
         if (rc == SQLITE_OK) rc = exec("COMMIT");
         std::optional<PrefCommitError> failure;
         if (rc != SQLITE_OK) {
-            const int sysErr = sqlite3_system_errno(db);
-            std::string reason = describe(db, rc);
+            // SQLite clears the errno of a full disk; the system's words are still these.
+            const int sysErr = lost                         ? 0
+                               : (rc & 0xff) == SQLITE_FULL ? ENOSPC
+                                                            : sqlite3_system_errno(db);
+            std::string reason = lost ? *lost : describe(db, rc);
             if (sysErr != 0) reason += ": " + std::string(std::strerror(sysErr));
             std::vector<std::string> keys;
             for (const Writer::Write& write : batch.writes)
@@ -715,7 +914,7 @@ void PrefStore::writeBatches() {
                                 Writer::describe(batch.writes) + "): " + reason +
                                 "; the file holds every write before them",
                             std::move(keys), reason);
-            if (!sqlite3_get_autocommit(db)) exec("ROLLBACK");
+            if (db && !sqlite3_get_autocommit(db)) exec("ROLLBACK");
         }
 
         lock.lock();
@@ -763,7 +962,7 @@ void PrefStore::setInt(std::string_view key, int32_t value) {
     if (writer_) {
         queue(Writer::Set, key, value);
     } else {
-        commit(upsert_.get(), key, value, "write");
+        commit(&PrefStore::upsert_, key, value, "write");
     }
     if (found) {
         it->second = value;
@@ -779,7 +978,7 @@ void PrefStore::deleteKey(std::string_view key) {
     if (writer_) {
         queue(Writer::Delete, key, 0);
     } else {
-        commit(deleteOne_.get(), key, std::nullopt, "delete");
+        commit(&PrefStore::deleteOne_, key, std::nullopt, "delete");
     }
     cache_.erase(it);
     notify(key, std::nullopt);
@@ -790,7 +989,7 @@ void PrefStore::deleteAll() {
     if (writer_) {
         queue(Writer::DeleteAll, {}, 0);
     } else {
-        commit(deleteEvery_.get(), {}, std::nullopt, "delete all keys");
+        commit(&PrefStore::deleteEvery_, {}, std::nullopt, "delete all keys");
     }
     auto removed = std::move(cache_);
     cache_.clear();

@@ -51,6 +51,15 @@ struct SqliteCloser {
 struct SqliteFinalizer {
     void operator()(sqlite3_stmt* stmt) const noexcept;
 };
+// The descriptor that holds the session's lock on the save; closed last.
+struct SaveLock {
+    SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock();
+    void release();
+    int fd = -1;
+};
 }  // namespace detail
 
 class PrefStore final : public Prefs {
@@ -83,6 +92,14 @@ public:
     // folder (by the mode bits too, so that root, who may write anyway, also
     // leaves a save its owner made read-only alone); a file of another user;
     // a locked file; an SQLite database that is not a save.
+    //
+    // The save is locked (an advisory flock on the file) for as long as the
+    // store is open: a second store on it, in this process or another, throws
+    // "the save is in use by another familyday (pid N)". Before each commit
+    // the store compares the file it has open with what stands at the path:
+    // a save removed (its folder too) or renamed while it is open is written
+    // back whole at its path and play goes on there (writeBackNotice says
+    // so); when something else stands at the path now, the commit fails.
     //
     // A symbolic link is followed to a regular file, which is then used as
     // the save (SQLite keeps its log files beside the target). If that file
@@ -131,6 +148,9 @@ public:
     // Set when open() had to move a damaged file aside: names the file, where
     // it went and why. The caller should report it as an error.
     const std::optional<std::string>& recoveryMessage() const { return recoveryMessage_; }
+    // Once after the save was written back at its path (see open): what
+    // happened, for a warning. Empty otherwise.
+    std::optional<std::string> takeWriteBackNotice();
 
     // Called after each write or delete that changed the store (nullopt for a
     // deleted key; deleteAll reports every removed key). Setting replaces it.
@@ -153,7 +173,7 @@ private:
     // Binds what stmt takes (key, then value) and runs it; the SQLite result.
     int run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value);
     // Runs stmt as its own transaction; throws PrefStoreError if it fails.
-    void commit(sqlite3_stmt* stmt, std::string_view key, std::optional<int32_t> value,
+    void commit(Statement PrefStore::*stmt, std::string_view key, std::optional<int32_t> value,
                 std::string_view action);
     struct Writer;
     // Adds a write to the frame's batch (ByNextFrame).
@@ -161,12 +181,22 @@ private:
     // The writer thread: commits batches in order, each in one transaction.
     void writeBatches();
     void notify(std::string_view key, std::optional<int32_t> value);
+    // Locks the save at path_ (creating an empty file when `create`), or
+    // throws naming who holds it.
+    void lock(bool create);
+    // Before a commit: the open file still stands at the path, or the whole
+    // save has been written back there. Throws PrefStoreError when neither.
+    std::optional<std::string> keepAtPath();
+    // The connection's statements, prepared again after a write-back.
+    int prepareStatements();
 
     std::string path_;
     std::optional<std::string> recoveryMessage_;
     // std::less<> gives string_view lookups without building a std::string.
     std::map<std::string, int32_t, std::less<>> cache_;
     Observer observer_;
+    detail::SaveLock lock_;                       // released after the database is closed
+    std::optional<std::string> writeBackNotice_;  // guarded by the writer's mutex when it runs
     std::unique_ptr<sqlite3, detail::SqliteCloser> db_;  // declared before the
     Statement upsert_;                                   // statements so that it
     Statement deleteOne_;                                // is closed after them

@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine::PrefCommitError;
 using engine::PrefStore;
 using engine::PrefStoreError;
 using Entries = std::vector<std::pair<std::string, int32_t>>;
@@ -823,3 +824,93 @@ TEST_F(PrefStoreDefaultPath, RejectsBuildNamesThatAreNotOneFolder) {
 }
 
 }  // namespace
+
+// ---- One session per save, and a save that moves under the game ----------------------
+
+TEST_F(PrefStoreTest, ASecondStoreOnTheSaveIsRefusedNamingWhoHoldsIt) {
+    const std::string path = file();
+    auto first = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    first->setInt("coins", 5);
+    first->flush();
+    for (const std::string& way : {path, (dir_ / "." / "prefs.sqlite").string()}) {
+        try {
+            PrefStore::open(way);
+            ADD_FAILURE() << "expected PrefStoreError for " << way;
+        } catch (const PrefStoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("the save is in use by another familyday (pid " +
+                                                 std::to_string(::getpid()) + ")"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(onDisk(path), (Entries{{"coins", 5}}));
+    first.reset();
+    EXPECT_EQ(PrefStore::open(path)->getInt("coins"), 5);
+}
+
+TEST_F(PrefStoreTest, ASaveRemovedOrMovedAwayIsWrittenBackWholeAtItsPath) {
+    struct Case {
+        const char* what;
+        Commit commit;
+        bool folderRemoved;  // else the file is renamed
+    };
+    const Case cases[] = {{"folder removed, by frame", Commit::ByNextFrame, true},
+                          {"file renamed, by frame", Commit::ByNextFrame, false},
+                          {"folder removed, each write", Commit::EachWrite, true},
+                          {"file renamed, each write", Commit::EachWrite, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / "saves";
+        fs::remove_all(folder);
+        fs::remove_all(dir_ / "moved");
+        const std::string path = (folder / "prefs.sqlite").string();
+        const std::string moved = (dir_ / "moved").string();
+        auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, c.commit);
+        store->setInt("coins", 5);
+        store->flush();
+        if (c.folderRemoved)
+            fs::remove_all(folder);
+        else
+            fs::rename(path, moved);
+        store->setInt("lives", 3);
+        ASSERT_NO_THROW(store->endFrame());
+        ASSERT_NO_THROW(store->flush());
+        const std::optional<std::string> notice = store->takeWriteBackNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find(c.folderRemoved ? "was removed" : "was moved away"),
+                  std::string::npos)
+            << *notice;
+        EXPECT_FALSE(store->takeWriteBackNotice());
+        // On disk at the path while the game still runs, and on after it.
+        EXPECT_EQ(onDisk(path), (Entries{{"coins", 5}, {"lives", 3}}));
+        store->setInt("cash", 1);
+        store->flush();
+        store.reset();
+        EXPECT_EQ(onDisk(path), (Entries{{"cash", 1}, {"coins", 5}, {"lives", 3}}));
+        if (!c.folderRemoved) {
+            // The moved copy opens whole as it was when it moved.
+            EXPECT_EQ(onDisk(moved), (Entries{{"coins", 5}}));
+        }
+        EXPECT_FALSE(fs::exists(path + ".restore-" + std::to_string(::getpid())));
+    }
+}
+
+TEST_F(PrefStoreTest, AnotherFileAtTheSavesPathIsNeverWrittenOver) {
+    const std::string path = file();
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    store->setInt("coins", 5);
+    store->flush();
+    fs::rename(path, file("old"));
+    std::ofstream(path) << "the player's own file";
+    store->setInt("coins", 6);
+    try {
+        store->endFrame();
+        store->flush();
+        ADD_FAILURE() << "expected PrefCommitError";
+    } catch (const PrefCommitError& e) {
+        EXPECT_EQ(e.keys, std::vector<std::string>{"coins"});
+        EXPECT_NE(e.reason.find("another file stands at its path"), std::string::npos) << e.reason;
+    }
+    store.reset();
+    EXPECT_EQ(readBytes(path), "the player's own file");
+}

@@ -1,0 +1,96 @@
+// The save as two programs and a full disk meet it: a second session is
+// refused, and a write whose commit failed never shows in the trace.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app_runner.h"
+#include "engine/save/pref_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using app_test::Outcome;
+using app_test::readFile;
+
+const fs::path kData = fs::path(FAMILYDAY_TEST_DATA_DIR) / "headless";
+
+class SaveSession : public app_test::AppRunner {
+protected:
+    SaveSession() : AppRunner("familyday_save_session_") {}
+    void TearDown() override {
+        if (mounted_) ::umount2((dir_ / "disk").c_str(), MNT_DETACH);
+        AppRunner::TearDown();
+    }
+    std::string runOn(const std::string& script, const std::string& prefs,
+                      const std::string& more = "") {
+        return "run --build test --content '" + kData.string() + "' --script " + script +
+               " --prefs '" + prefs + "' " + more;
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(SaveSession, ASecondSessionOnASaveInUseIsRefusedNamingTheOther) {
+    std::ofstream(dir_ / "add.script") << "set-pref Coins 9\nframes 1\n";
+    // This test process is the other familyday holding the save.
+    auto other = engine::PrefStore::open((dir_ / "p.sqlite").string());
+    other->setInt("Coins", 4);
+    const std::string inUse =
+        "the save is in use by another familyday (pid " + std::to_string(::getpid()) + ")";
+    for (const std::string& args :
+         {runOn("add.script", "p.sqlite"), runOn("add.script", "./p.sqlite", "--strict-prefs"),
+          std::string("autoplay --build classic --prefs p.sqlite")}) {
+        SCOPED_TRACE(args);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exit, 2) << o.out << o.err;
+        EXPECT_NE(o.err.find(inUse), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(other->getInt("Coins"), 4);
+    other.reset();
+    EXPECT_EQ(engine::PrefStore::open((dir_ / "p.sqlite").string())->getInt("Coins"), 4);
+    // Free again once the other has gone.
+    EXPECT_EQ(run(runOn("add.script", "p.sqlite")).exit, 0);
+}
+
+TEST_F(SaveSession, AFullDiskIsTracedAsAFailedSaveAndTheTraceShowsOnlyWhatIsSaved) {
+    fs::create_directory(dir_ / "disk");
+    if (::mount("tmpfs", (dir_ / "disk").c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full disk is not tried";
+    mounted_ = true;
+    // A write every frame, each a commit that needs room on the disk.
+    std::ofstream script(dir_ / "fill.script");
+    for (int i = 1; i <= 400; ++i) script << "set-pref Coins " << i << "\nframes 1\n";
+    script.close();
+    const Outcome o = run(runOn("fill.script", "disk/p.sqlite", "--trace t.jsonl --no-analytics"));
+    EXPECT_EQ(o.exit, 2) << o.err;
+    EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+
+    std::istringstream lines(readFile(dir_ / "t.jsonl"));
+    std::string line, failed, ended;
+    int lastTraced = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("\"event\":\"pref\"") != std::string::npos)
+            lastTraced = std::stoi(line.substr(line.find("\"value\":") + 8));
+        if (line.find("\"event\":\"save-failed\"") != std::string::npos) failed = line;
+        if (line.find("\"event\":\"run-ended\"") != std::string::npos) ended = line;
+    }
+    EXPECT_NE(failed.find("\"keys\":[\"Coins\"]"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("No space left on device"), std::string::npos) << failed;
+    EXPECT_NE(ended.find("\"status\":\"error\""), std::string::npos) << ended;
+    ASSERT_GT(lastTraced, 0);
+    // Room again, and the save holds every write the trace shows (and at
+    // most the frame or two after it that the trace held back).
+    const int saved = engine::PrefStore::open((dir_ / "disk/p.sqlite").string())->getInt("Coins");
+    EXPECT_GE(saved, lastTraced);
+    EXPECT_LE(saved, lastTraced + 2);
+}
+
+}  // namespace
