@@ -20,9 +20,11 @@ public:
         if (!j.is_object())
             fail("controls", "an object with \"bindings\", \"stickKeys\" and \"sticks\"");
         for (auto it = j.begin(); it != j.end(); ++it)
-            if (it.key() != "bindings" && it.key() != "stickKeys" && it.key() != "sticks")
+            if (it.key() != "bindings" && it.key() != "stickKeys" && it.key() != "sticks" &&
+                it.key() != "pause")
                 throw ContentError(fmt::format(
-                    "{}: controls: unknown key \"{}\" (expected bindings, stickKeys, sticks)",
+                    "{}: controls: unknown key \"{}\" (expected bindings, stickKeys, sticks, "
+                    "pause)",
                     file_, it.key()));
         if (j.contains("bindings")) {
             const nlohmann::json& list = j["bindings"];
@@ -46,6 +48,13 @@ public:
                                     file_, at, it.key()));
                 *into = names(it.value(), at + "." + it.key(), "key names");
             }
+        }
+        if (j.contains("pause")) {
+            const nlohmann::json& list = j["pause"];
+            if (!list.is_array() || list.empty())
+                fail("controls.pause", "a non-empty array of object paths or names");
+            for (std::size_t i = 0; i < list.size(); ++i)
+                c.pause.push_back(pattern(list[i], fmt::format("controls.pause[{}]", i)));
         }
         if (j.contains("sticks")) {
             const nlohmann::json& list = j["sticks"];

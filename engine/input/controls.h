@@ -38,6 +38,10 @@ struct Controls {
     // Keys that push the stick full in one direction while held.
     std::vector<std::string> up, down, left, right;
     std::vector<StickArea> sticks;
+    // The buttons that pause the game (the first a person could press now),
+    // pressed by a front end when the player is called away: a browser tab
+    // hidden, a phone locked. Never a button that resumes.
+    std::vector<std::string> pause;
 
     bool empty() const { return bindings.empty() && sticks.empty() && up.empty(); }
     // The bindings a key, controller button or pointer button acts on, in order.

@@ -17,6 +17,13 @@ namespace engine::window {
 
 namespace {
 
+// The shaders' dialect where this is compiled: WebGL 2 in the web build.
+#ifdef __EMSCRIPTEN__
+constexpr GlDialect kDialect = GlDialect::Es30;
+#else
+constexpr GlDialect kDialect = GlDialect::Desktop33;
+#endif
+
 ImU32 packColor(glm::vec4 c) {
     c = glm::clamp(c, glm::vec4(0), glm::vec4(1));
     return IM_COL32(static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
@@ -25,7 +32,7 @@ ImU32 packColor(glm::vec4 c) {
 
 }  // namespace
 
-GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>()) {
+GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
     IMGUI_CHECKVERSION();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui_ = ImGui::CreateContext();
@@ -35,7 +42,7 @@ GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>()) {
     io.LogFilename = nullptr;
     loadFonts(io);
     ImGui::StyleColorsDark();
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
     if (previous) ImGui::SetCurrentContext(previous);
 }
 

@@ -28,7 +28,8 @@ TEST_F(BuildControls, AreReadAsWritten) {
         {"keys": ["F"], "pointer": ["Right"], "hold": "Fire2"}
       ],
       "stickKeys": {"up": ["W"], "left": ["A", "Left"]},
-      "sticks": [{"area": "/Joystick/Pad", "knob": "/Joystick/Knob"}, {"area": "/Steer"}]
+      "sticks": [{"area": "/Joystick/Pad", "knob": "/Joystick/Knob"}, {"area": "/Steer"}],
+      "pause": ["/Canvas/PauseBtn", "PauseBtn"]
     })");
     const engine::Controls& c = b.controls;
     ASSERT_EQ(c.bindings.size(), 2u);
@@ -44,6 +45,7 @@ TEST_F(BuildControls, AreReadAsWritten) {
     EXPECT_EQ(c.sticks[0].knob, "/Joystick/Knob");
     EXPECT_EQ(c.sticks[1].area, "/Steer");
     EXPECT_TRUE(c.sticks[1].knob.empty());
+    EXPECT_EQ(c.pause, (std::vector<std::string>{"/Canvas/PauseBtn", "PauseBtn"}));
 }
 
 TEST_F(BuildControls, MistakesAreRefusedNamingTheKey) {
@@ -54,7 +56,9 @@ TEST_F(BuildControls, MistakesAreRefusedNamingTheKey) {
     const Case cases[] = {
         {R"([])", "t.json: controls: expected an object"},
         {R"({"keys": []})",
-         "controls: unknown key \"keys\" (expected bindings, stickKeys, sticks)"},
+         "controls: unknown key \"keys\" (expected bindings, stickKeys, sticks, pause)"},
+        {R"({"pause": "/Canvas/PauseBtn"})", "controls.pause: expected a non-empty array"},
+        {R"({"pause": ["/Canvas//PauseBtn"]})", "controls.pause[0]: expected an object path"},
         {R"({"bindings": [{"keys": ["E"]}]})",
          "controls.bindings[0]: expected exactly one of \"press\" (buttons) and \"hold\""},
         {R"({"bindings": [{"keys": ["E"], "press": ["/A"], "hold": "Fire2"}]})",
@@ -103,6 +107,7 @@ TEST_F(BuildControls, ShippedBuildsBindTheirPlayersKeys) {
         EXPECT_FALSE(b.controls.forPad("A").empty()) << name;
         EXPECT_FALSE(b.controls.forPad("Start").empty()) << name;
         EXPECT_FALSE(b.controls.sticks.empty()) << name;
+        EXPECT_FALSE(b.controls.pause.empty()) << name;
     }
 }
 
