@@ -1,6 +1,6 @@
 // Frame-loop costs of the engine core. Compare pairs: component dispatch vs a
-// plain loop of virtual calls; scheduled calls vs a plain binary heap of the
-// same calls; scene loading vs parsing the same file alone.
+// plain loop of virtual calls; scheduled calls vs a plain calendar queue of
+// the same calls; a first scene load vs parsing the same file alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <queue>
 #include <sstream>
 
 #include "engine/content/content_library.h"
@@ -154,38 +153,89 @@ void BM_SchedulerSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_SchedulerSteady)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// The floor for the same work: a plain binary heap of (due, order, component)
-// calling the component directly, with no name, handle or trace in between.
-void BM_PlainHeapSteady(benchmark::State& state) {
-    engine::World world;
-    const int64_t pending = state.range(0);
-    const double meanDelay = static_cast<double>(pending) / kDuePerFrame * kFrame;
-    auto comps = fillScheduler(world, 0, meanDelay);
+// The floor for the same work: a plain calendar queue of (due, order,
+// component) calling the component directly, with no name, handle, argument
+// or trace in between. Time is cut into slices of 1/64 s on a ring of 2^14
+// slices (every delay here fits in it); a frame takes the slices it has
+// reached, sorts their calls by due time and order, runs the due ones and
+// keeps the rest for the next frame; a call scheduled during a frame waits
+// for the next one.
+class PlainCalendar {
+public:
     struct Call {
         double due;
         uint64_t seq;
         Rescheduler* c;
-        bool operator<(const Call& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+        bool operator<(const Call& o) const { return due != o.due ? due < o.due : seq < o.seq; }
     };
-    std::priority_queue<Call> heap;
-    uint64_t seq = 0;
+    PlainCalendar() : ring_(kRing) {}
+    void push(double due, Rescheduler* c) {
+        const Call call{due, seq_++, c};
+        const auto slice = static_cast<int64_t>(due * kSlicesPerSecond);
+        if (slice <= opened_)
+            late_.push_back(call);
+        else
+            ring_[static_cast<std::size_t>(slice) & (kRing - 1)].push_back(call);
+    }
+    template <class Run>
+    void dispatch(double now, Run&& run) {
+        const auto slice = static_cast<int64_t>(now * kSlicesPerSecond);
+        bool added = !late_.empty();
+        for (const Call& c : late_) open_.push_back(c);
+        late_.clear();
+        for (; opened_ < slice; ++opened_) {
+            auto& bucket = ring_[static_cast<std::size_t>(opened_ + 1) & (kRing - 1)];
+            added = added || !bucket.empty();
+            for (const Call& c : bucket) open_.push_back(c);
+            bucket.clear();
+        }
+        if (added) std::sort(open_.begin() + static_cast<std::ptrdiff_t>(at_), open_.end());
+        const uint64_t horizon = seq_;
+        while (at_ < open_.size() && open_[at_].due <= now && open_[at_].seq < horizon)
+            run(open_[at_++]);
+        if (at_ == open_.size()) {
+            open_.clear();
+            at_ = 0;
+        }
+    }
+
+private:
+    static constexpr double kSlicesPerSecond = 64;
+    static constexpr std::size_t kRing = 1 << 14;
+    std::vector<std::vector<Call>> ring_;
+    std::vector<Call> open_, late_;  // taken out of the ring: sorted from at_ on; since
+    std::size_t at_ = 0;
+    int64_t opened_ = -1;
+    uint64_t seq_ = 0;
+};
+
+void BM_PlainCalendarSteady(benchmark::State& state) {
+    engine::World world;
+    const int64_t pending = state.range(0);
+    const double meanDelay = static_cast<double>(pending) / kDuePerFrame * kFrame;
+    auto comps = fillScheduler(world, 0, meanDelay);
+    PlainCalendar calendar;
     for (int64_t i = 0; i < pending; ++i)
-        heap.push(
-            {meanDelay * Rescheduler::unit(), seq++, comps[static_cast<std::size_t>(i % 1000)]});
-    double now = 0;
+        calendar.push(meanDelay * Rescheduler::unit(), comps[static_cast<std::size_t>(i % 1000)]);
+    double now = kFrame;
+    calendar.dispatch(now, [&](const PlainCalendar::Call& call) {
+        call.c->Once();
+        calendar.push(now + Rescheduler::nextDelay(), call.c);
+    });
     timeFrames(state, [&] {
         now += kFrame;
-        const uint64_t horizon = seq;
-        while (!heap.empty() && heap.top().due <= now && heap.top().seq < horizon) {
-            Call call = heap.top();
-            heap.pop();
+        calendar.dispatch(now, [&](const PlainCalendar::Call& call) {
             call.c->Once();
-            heap.push({now + Rescheduler::nextDelay(), seq++, call.c});
-        }
+            calendar.push(now + Rescheduler::nextDelay(), call.c);
+        });
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_PlainHeapSteady)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCalendarSteady)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A burst on top of a steady state: a million calls pending, spread over
 // the next minutes and scheduling their next as they run (some 80 due a
@@ -255,13 +305,23 @@ void BM_ParseScene10kJsonOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseScene10kJsonOnly)->Unit(benchmark::kMillisecond);
 
+// A first load, as a player's first level meets it: each time the file's
+// text differs (by a comment at its end, written outside the timing), so
+// that what the process keeps of a file it read before (the parse, the
+// expansion) cannot answer, and the load reads, parses, expands and builds.
 void BM_LoadScene10k(benchmark::State& state) {
     registerBenchTypes();
-    auto path = writeBigScene();
+    const std::string text = bigSceneText();
+    const auto path = std::filesystem::temp_directory_path() / "familyday-bench-scene-load.json";
     engine::World world;
+    int load = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(path, std::ios::trunc) << text << "\n// load " << load++ << "\n";
+        state.ResumeTiming();
         if (!world.loadSceneFile(path, "Big")) state.SkipWithError("scene failed to load");
     }
+    std::filesystem::remove(path);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_LoadScene10k)->Unit(benchmark::kMillisecond);

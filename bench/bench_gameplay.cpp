@@ -236,8 +236,9 @@ struct Recording {
     int64_t frames = 0;
 };
 
+// Levels count from 0 in the save (CurentLevel), from 1 in file names and on screen.
 std::filesystem::path playthrough(int level) {
-    return contentDir() / "playthroughs" / "classic" / fmt::format("level-{:02}.script", level);
+    return contentDir() / "playthroughs" / "classic" / fmt::format("level-{:02}.script", level + 1);
 }
 
 // Trace events that the game makes; the runner's own (its commands, log
@@ -383,7 +384,7 @@ void BM_ClassicLevelPlayFrame(benchmark::State& state) {
     std::string error;
     const Recording* r = recordingOf(level, error);
     if (!r) {
-        state.SkipWithError(("level " + std::to_string(level) + ": " + error).c_str());
+        state.SkipWithError(("level " + std::to_string(level + 1) + ": " + error).c_str());
         return;
     }
     double worst = 0;
@@ -399,7 +400,7 @@ void BM_ClassicLevelPlayFrame(benchmark::State& state) {
     state.counters["worst_us"] = worst;
     state.counters["frames"] = static_cast<double>(r->frames);
     state.SetLabel(
-        fmt::format("level {}, {:.1f} s of play", level, static_cast<double>(r->frames) / 60));
+        fmt::format("level {}, {:.1f} s of play", level + 1, static_cast<double>(r->frames) / 60));
 }
 BENCHMARK(BM_ClassicLevelPlayFrame)
     ->DenseRange(0, 14)
@@ -407,24 +408,25 @@ BENCHMARK(BM_ClassicLevelPlayFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(10);
 
-// Every level played once an iteration; the label names the heaviest and its
-// mean frame. Goal: the heaviest under 15 µs a frame.
+// Every level played once an iteration. Each level's figure is the median of
+// its mean frame over the rounds ("level_NN_us", NN as on screen), so that one
+// round slowed by the machine does not name a level; the label names the
+// heaviest by that median. The iteration time is the heaviest level's mean
+// frame in that round. Goal: the heaviest under 15 us a frame.
 void BM_ClassicHeaviestLevelFrame(benchmark::State& state) {
     std::vector<const Recording*> recordings;
     for (int level = 0; level < 15; ++level) {
         std::string error;
         const Recording* r = recordingOf(level, error);
         if (!r) {
-            state.SkipWithError(("level " + std::to_string(level) + ": " + error).c_str());
+            state.SkipWithError(("level " + std::to_string(level + 1) + ": " + error).c_str());
             return;
         }
         recordings.push_back(r);
     }
-    std::vector<double> sum(15, 0);
-    int rounds = 0;
-    double heaviest = 0;
+    std::vector<std::vector<double>> means(15);
     for (auto _ : state) {
-        heaviest = 0;
+        double heaviest = 0;
         for (int level = 0; level < 15; ++level) {
             std::optional<LevelPlay> play =
                 timePlay(level, *recordings[static_cast<std::size_t>(level)]);
@@ -432,15 +434,23 @@ void BM_ClassicHeaviestLevelFrame(benchmark::State& state) {
                 state.SkipWithError("the replay could not press a recorded button");
                 return;
             }
-            sum[static_cast<std::size_t>(level)] += play->meanMicros;
+            means[static_cast<std::size_t>(level)].push_back(play->meanMicros);
             heaviest = std::max(heaviest, play->meanMicros);
         }
-        ++rounds;
         state.SetIterationTime(heaviest * 1e-6);
     }
-    auto top = std::max_element(sum.begin(), sum.end());
-    state.SetLabel(fmt::format("heaviest: level {}, {:.2f} us a frame (mean of {} rounds)",
-                               top - sum.begin(), *top / std::max(rounds, 1), rounds));
+    std::size_t top = 0;
+    std::vector<double> medians;
+    for (auto& m : means) {
+        if (m.empty()) return;
+        std::sort(m.begin(), m.end());
+        const std::size_t n = m.size();
+        medians.push_back(n % 2 ? m[n / 2] : (m[n / 2 - 1] + m[n / 2]) / 2);
+        if (medians.back() > medians[top]) top = medians.size() - 1;
+        state.counters[fmt::format("level_{:02}_us", medians.size())] = medians.back();
+    }
+    state.SetLabel(fmt::format("heaviest: level {}, {:.2f} us a frame (median of {} rounds)",
+                               top + 1, medians[top], means[0].size()));
 }
 BENCHMARK(BM_ClassicHeaviestLevelFrame)
     ->UseManualTime()

@@ -93,6 +93,7 @@ public:
         for (auto* z : zones_) n += z->events;
         return n;
     }
+    engine::World& world() { return world_; }
 
 private:
     engine::World world_;
@@ -158,6 +159,7 @@ public:
         pairs_ += touching_;
     }
     long pairs() const { return pairs_; }
+    btDiscreteDynamicsWorld& world() { return world_; }
 
 private:
     btSphereShape sphere_{0.3f};
@@ -219,6 +221,173 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
 }
 BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
+
+}  // namespace
+
+// ---- many bodies, many statics -------------------------------------------------------
+namespace {
+
+// Loading a level's bodies: n boxes, each with a BoxCollider and a dynamic
+// Rigidbody, on a grid 2 m apart (none touching), through the world's first
+// step, which builds them in Bullet; against Bullet alone making and adding
+// the same bodies and stepping once. Counter "per_body_us" for both; the
+// goal is the engine within 3 times Bullet alone at 16,000 bodies, and a
+// cost per body that does not grow with n.
+glm::vec3 gridPoint(int i) {
+    return {static_cast<float>(i % 128) * 2, 0, static_cast<float>(i / 128) * 2};
+}
+
+void BM_LoadBodies(benchmark::State& state) {
+    engine::registerEngineTypes();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto world = std::make_unique<engine::World>();
+        world->service<engine::PhysicsWorld>().setGravity({0, 0, 0});
+        for (int i = 0; i < n; ++i) {
+            engine::Object* o = world->createObject("Body");
+            o->transform().setPosition(gridPoint(i));
+            o->addComponent<engine::BoxCollider>();
+            o->addComponent<engine::Rigidbody>();
+        }
+        world->step(kStep);
+        state.PauseTiming();  // tearing the world down is not loading it
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_body_us"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadBodies)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+struct BulletBodies {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    ~BulletBodies() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+};
+
+void BM_LoadBodiesBulletAlone(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto raw = std::make_unique<BulletBodies>();
+        raw->world.setGravity(btVector3(0, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            auto shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+            btVector3 inertia;
+            shape->calculateLocalInertia(1, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape.get(), inertia);
+            auto body = std::make_unique<btRigidBody>(info);
+            const glm::vec3 p = gridPoint(i);
+            body->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            body->setActivationState(DISABLE_DEACTIVATION);
+            raw->world.addRigidBody(body.get());
+            raw->shapes.push_back(std::move(shape));
+            raw->bodies.push_back(std::move(body));
+        }
+        raw->world.stepSimulation(kStep, 0, kStep);
+        state.PauseTiming();
+        raw.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_body_us"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadBodiesBulletAlone)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+
+// A large level's scenery: 10,000 static box colliders on a grid, with the
+// 200 moving bodies and 50 trigger volumes of the scene above among them,
+// (a) an engine step against (b) Bullet alone holding the same statics the
+// way Bullet is best used for scenery (static bodies of mass 0, whose boxes
+// Bullet does not refresh each step) stepped once, trigger pairs read from
+// its manifolds. BM_StaticCollidersRatio reports a / b as "ratio"; the goal
+// is at most 1.3.
+constexpr int kStatics = 10000;
+
+glm::vec3 staticPoint(int i) {
+    return {static_cast<float>(i % 100) * 0.8f - 40, -3, static_cast<float>(i / 100) * 0.8f - 40};
+}
+
+class EngineStatics {
+public:
+    EngineStatics() {
+        for (int i = 0; i < kStatics; ++i) {
+            engine::Object* o = scene_.world().createObject("Static");
+            o->transform().setPosition(staticPoint(i));
+            o->addComponent<engine::BoxCollider>()->size = glm::vec3(0.5f);
+        }
+    }
+    void step() { scene_.step(); }
+
+private:
+    EngineScene scene_;
+};
+
+class RawStatics {
+public:
+    RawStatics() {
+        for (int i = 0; i < kStatics; ++i) {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &box_);
+            auto b = std::make_unique<btRigidBody>(info);
+            const glm::vec3 p = staticPoint(i);
+            b->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            scene_.world().addRigidBody(b.get());
+            statics_.push_back(std::move(b));
+        }
+        scene_.world().setForceUpdateAllAabbs(false);
+    }
+    ~RawStatics() {
+        for (auto& b : statics_) scene_.world().removeRigidBody(b.get());
+    }
+    void step() { scene_.step(); }
+
+private:
+    btBoxShape box_{btVector3(0.25f, 0.25f, 0.25f)};
+    RawScene scene_;
+    std::vector<std::unique_ptr<btRigidBody>> statics_;
+};
+
+void BM_StaticCollidersRatio(benchmark::State& state) {
+    engine::registerEngineTypes();
+    EngineStatics engineScene;
+    RawStatics raw;
+    for (int i = 0; i < 20; ++i) {
+        engineScene.step();
+        raw.step();
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineTime{}, rawTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        engineScene.step();
+        auto t1 = Clock::now();
+        raw.step();
+        auto t2 = Clock::now();
+        engineTime += t1 - t0;
+        rawTime += t2 - t1;
+    }
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["engine_us"] =
+        std::chrono::duration<double, std::micro>(engineTime).count() / steps;
+    state.counters["bullet_us"] =
+        std::chrono::duration<double, std::micro>(rawTime).count() / steps;
+    state.counters["ratio"] = std::chrono::duration<double>(engineTime).count() /
+                              std::max(1e-12, std::chrono::duration<double>(rawTime).count());
+}
+BENCHMARK(BM_StaticCollidersRatio)->MinTime(2.0);
 
 }  // namespace
 

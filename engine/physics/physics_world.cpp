@@ -461,14 +461,22 @@ struct PhysicsWorld::Impl {
         return {inv * (part.position - body.position), inv * part.rotation};
     }
 
+    // The body's solid parts, in creation order.
+    static bool isPart(const PhysicsColliderEntry& e, const PhysicsBodyEntry& b) {
+        return e.owner == &b && e.built && !e.key.trigger;
+    }
+    void gatherParts(PhysicsBodyEntry& b) {
+        b.parts.clear();
+        for (auto& [k, e] : colliders)
+            if (isPart(*e, b)) b.parts.push_back(e.get());
+    }
+
+    // `b.parts` holds its solid parts (gatherParts, or one pass for many bodies).
     void rebuildBody(PhysicsBodyEntry& b) {
         removeFromWorld(b);
         ++version;
         b.chain.clear();  // its pose is given afresh below; look again at the next sync
         b.dirty = false;
-        b.parts.clear();
-        for (auto& [k, e] : colliders)
-            if (e->owner == &b && e->built && !e->key.trigger) b.parts.push_back(e.get());
         b.compound.reset();
         btCollisionShape* shape = nullptr;
         if (b.parts.size() == 1 && samePose(b.parts[0]->local, Pose{})) {
@@ -626,6 +634,18 @@ struct PhysicsWorld::Impl {
                 buildStandalone(*e);
             }
         }
+        // The parts of every body to rebuild, in one pass over the colliders:
+        // loading thousands of bodies stays linear.
+        bool anyDirty = false;
+        for (PhysicsBodyEntry* b : bodyList)
+            if (b->dirty) {
+                b->parts.clear();
+                anyDirty = true;
+            }
+        if (anyDirty)
+            for (PhysicsColliderEntry* e : colliderList)
+                if (e->owner && e->owner->dirty && isPart(*e, *e->owner))
+                    e->owner->parts.push_back(e);
         for (PhysicsBodyEntry* b : bodyList) {
             if (b->dirty)
                 rebuildBody(*b);
@@ -810,7 +830,10 @@ struct PhysicsWorld::Impl {
         listsStale = true;
         ++version;
         // A body in the world must not keep pointing at the retired shape.
-        if (owned->owner && owned->owner->inWorld) rebuildBody(*owned->owner);
+        if (owned->owner && owned->owner->inWorld) {
+            gatherParts(*owned->owner);
+            rebuildBody(*owned->owner);
+        }
         retired.clear();
         for (const TriggerPair& p : ended) {
             sendTriggerExit(*p.ca, *p.cb);
