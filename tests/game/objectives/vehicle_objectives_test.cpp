@@ -129,7 +129,12 @@ TEST(CarStop, ButtonPlaysTheClosingCutsceneAndWinsFifteenSecondsLater) {
     EXPECT_FALSE(s.driveCam->activeSelf());
     EXPECT_TRUE(s.cutscene->activeSelf());
     EXPECT_FALSE(s.oldView->activeSelf());
-    while (s.now() < pressed + 15 - kFrame) s.frames(1);
+    // A win stops game time, so the wait is bounded by frames: a fault that stops the clock early
+    // fails here instead of hanging the run.
+    const int frameLimit = static_cast<int>(15 / kFrame) + 2;
+    int waited = 0;
+    for (; s.now() < pressed + 15 - kFrame && waited < frameLimit; ++waited) s.frames(1);
+    ASSERT_LT(waited, frameLimit) << "game time stopped before the win was due";
     EXPECT_FALSE(s.winPanel->activeSelf());
     EXPECT_FALSE(s.world.prefs().hasKey("Level10"));
     s.frames(1);
