@@ -3,8 +3,11 @@
 // `autoplay` the whole day (engine/headless). Exit status 2 means the
 // arguments were wrong.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -217,9 +220,32 @@ int runHelp(CLI::App& app, const HelpOptions& opts) {
     return 0;
 }
 
+// What a command printed must reach its reader whole: standard output cut
+// short (a full disk under `> file`, `--trace -`, `list --json`) is a failed
+// run, never a success that ends on a cut line.
+int standardOutputChecked(int status) {
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int why = errno;
+    if (flushed && std::cout.good() && !std::ferror(stdout)) return status;
+    std::cerr << "error: standard output could not be written whole"
+              << (why != 0 ? std::string(" (") + std::strerror(why) + ")" : std::string())
+              << "; what was printed is cut short\n";
+    return status == 0 ? 2 : status;
+}
+
+int runCommandLine(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    return standardOutputChecked(runCommandLine(argc, argv));
+}
+
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     CLI::App app{"the family-day game, played headless from scripts", "familyday"};
     app.set_version_flag("--version", std::string("familyday ") + FAMILYDAY_VERSION);
     app.require_subcommand(0, 1);
@@ -304,3 +330,5 @@ int main(int argc, char** argv) {
     }
     return 2;
 }
+
+}  // namespace

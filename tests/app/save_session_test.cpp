@@ -2,8 +2,10 @@
 // refused, and a write whose commit failed never shows in the trace.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,22 @@ TEST_F(SaveSession, AFullDiskIsTracedAsAFailedSaveAndTheTraceShowsOnlyWhatIsSave
     const int saved = engine::PrefStore::open((dir_ / "disk/p.sqlite").string())->getInt("Coins");
     EXPECT_GE(saved, lastTraced);
     EXPECT_LE(saved, lastTraced + 2);
+}
+
+TEST_F(SaveSession, OutputThatDoesNotFitOnTheDiskIsAnErrorNotACutSuccess) {
+    fs::create_directory(dir_ / "disk");
+    if (::mount("tmpfs", (dir_ / "disk").c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full disk is not tried";
+    mounted_ = true;
+    // The listing of every type is far larger than the disk.
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + FAMILYDAY_APP_PATH +
+                            "' list types --json >disk/types.json 2>err";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = readFile(dir_ / "err");
+    EXPECT_NE(err.find("standard output could not be written whole"), std::string::npos) << err;
 }
 
 }  // namespace
