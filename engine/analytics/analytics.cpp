@@ -74,9 +74,11 @@ void AnalyticsLog::write(const AnalyticsRecord& r) {
     failed_ = true;
     const int err = errno;
     if (why.empty() && err) why = std::strerror(err);
-    world_.log().error(
+    std::string message =
         fmt::format("Analytics: cannot write to {}{}; analytics events are no longer written to it",
-                    path_.string(), why.empty() ? std::string() : " (" + why + ")"));
+                    path_.string(), why.empty() ? std::string() : " (" + why + ")");
+    world_.log().error(message);
+    unsaid_ = std::move(message);
     out_.close();
 }
 

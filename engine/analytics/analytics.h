@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -39,6 +41,9 @@ public:
 
     void record(std::string_view sdk, std::string_view name);
     const std::vector<AnalyticsRecord>& sent() const { return sent_; }
+    // Why the file stopped being written, handed over once: the run says it
+    // on standard error, where a quiet run shows it too.
+    std::optional<std::string> takeWriteFailure() { return std::exchange(unsaid_, std::nullopt); }
     bool wasSent(std::string_view name) const;
 
 private:
@@ -47,6 +52,7 @@ private:
     std::filesystem::path path_;
     std::ofstream out_;
     bool failed_ = false;
+    std::optional<std::string> unsaid_;
     std::vector<AnalyticsRecord> sent_;
 };
 

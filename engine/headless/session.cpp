@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "engine/analytics/analytics.h"
@@ -126,6 +127,19 @@ void Session::sayWriteBack() {
         *err_ << "warning: " << *notice << std::endl;
 }
 
+void Session::sayAnalyticsFailure(World& world) {
+    AnalyticsLog* analytics = world.findService<AnalyticsLog>();
+    if (!analytics) return;
+    std::optional<std::string> failure = analytics->takeWriteFailure();
+    if (!failure) return;
+    const std::filesystem::path& file = analytics->outputFile();
+    if (std::find(analyticsFailuresSaid_.begin(), analyticsFailuresSaid_.end(), file) !=
+        analyticsFailuresSaid_.end())
+        return;
+    analyticsFailuresSaid_.push_back(file);
+    *err_ << "warning: " << *failure << std::endl;
+}
+
 void Session::frameDone(World& world) {
     try {
         saveAndTrace_->frameDone();
@@ -134,6 +148,7 @@ void Session::frameDone(World& world) {
         throw;
     }
     sayWriteBack();
+    sayAnalyticsFailure(world);
 }
 
 int Session::finish(const RunResult& result, std::ostream& err) {

@@ -119,7 +119,11 @@ private:
     std::ostream* out_ = nullptr;
     std::ostream* err_ = nullptr;
     void sayWriteBack();
+    void sayAnalyticsFailure(World& world);
     bool saveFailed_ = false;
+    // Each world of a run has its own analytics writer, so a file that cannot
+    // be written would fail once per level: the run says it once.
+    std::vector<std::filesystem::path> analyticsFailuresSaid_;
 };
 
 }  // namespace engine::headless

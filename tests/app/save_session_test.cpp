@@ -111,4 +111,29 @@ TEST_F(SaveSession, OutputThatDoesNotFitOnTheDiskIsAnErrorNotACutSuccess) {
     EXPECT_NE(err.find("standard output could not be written whole"), std::string::npos) << err;
 }
 
+TEST_F(SaveSession, AnalyticsThatCannotBeWrittenIsSaidOnceEvenWhenQuiet) {
+    fs::create_directory(dir_ / "disk");
+    if (::mount("tmpfs", (dir_ / "disk").c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full disk is not tried";
+    mounted_ = true;
+    {
+        std::ofstream fill(dir_ / "disk/fill", std::ios::binary);
+        fill << std::string(64 * 1024, 'x');
+    }
+    // The save stays on the roomy folder; only the analytics file is on the full disk.
+    fs::create_symlink(dir_ / "disk/analytics.jsonl", dir_ / "analytics.jsonl");
+    // The day's journey reports the screens it passes, in several scenes.
+    const Outcome o =
+        run("run --build story --script '" +
+            (fs::path(FAMILYDAY_CONTENT_DIR) / "scripts/story/journey_day.script").string() +
+            "' --prefs p.sqlite -q");
+    EXPECT_EQ(o.exit, 0) << o.err;
+    const std::string said = "warning: Analytics: cannot write to";
+    const size_t first = o.err.find(said);
+    ASSERT_NE(first, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(said, first + 1), std::string::npos) << "said once, not once a level:\n"
+                                                              << o.err;
+}
+
 }  // namespace
