@@ -22,6 +22,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/anim/animator.h"
+#include "engine/content/content_library.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/transform.h"
@@ -87,8 +88,21 @@ bool sameValue(const nlohmann::json& want, const nlohmann::json& got) {
 nlohmann::json scriptValue(ArgReader& r, std::string_view what) {
     const ScriptToken* tok = r.peek();
     if (tok && tok->isQuoted()) return r.text(what);
+    const int column = tok ? tok->column : 0;
     std::string w = r.word(what);
-    nlohmann::json j = nlohmann::json::parse(w, nullptr, false);
+    // Nesting is bounded as in content files: a value nested thousands deep
+    // would overflow the stack when it is compared or printed.
+    bool tooDeep = false;
+    nlohmann::json j = nlohmann::json::parse(
+        w,
+        [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > kMaxJsonDepth) tooDeep = true;
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep)
+        r.failAt(column, fmt::format("expected {}, found a value nested more than {} levels deep",
+                                     what, kMaxJsonDepth));
     if (j.is_discarded()) return w;
     return j;
 }

@@ -438,6 +438,8 @@ TEST_F(ScriptParse, HostileTextGivesOnlyTheReadersOwnError) {
         "expect " + std::string(100'000, 'x'),
         std::string(100'000, 'w') + " 1",
         "until " + repeated("not ", 100'000) + "scene \"A\"",
+        "expect field \"W\" Canvas.referenceSize " + repeated("[", 100'000) +
+            repeated("]", 100'000),
         "\"\\",
         "set-pref \"\" 1",
         "expect animator-param \"A\" \"\" -0",
