@@ -23,23 +23,23 @@ file(COPY /usr/include/sqlite3.h DESTINATION ${WEB_DEPS_INCLUDE})
 # unpacked once into deps/src; the folder it made goes to `out`.
 function(debian_source binary out)
   execute_process(COMMAND dpkg-query -W -f=\${source:Package}=\${source:Version} ${binary}
-                  OUTPUT_VARIABLE spec RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR spec STREQUAL "")
+                  OUTPUT_VARIABLE source_at_version RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR source_at_version STREQUAL "")
     message(FATAL_ERROR "web build: the package ${binary} is not installed; run scripts/setup")
   endif()
-  string(REGEX REPLACE "=.*" "" name "${spec}")
-  string(REGEX REPLACE "^[^=]*=([0-9]+:)?" "" version "${spec}")
+  string(REGEX REPLACE "=.*" "" name "${source_at_version}")
+  string(REGEX REPLACE "^[^=]*=([0-9]+:)?" "" version "${source_at_version}")
   # The unpacked folder is NAME-UPSTREAM (the Debian revision dropped).
   string(REGEX REPLACE "-[^-]*$" "" upstream "${version}")
   set(dir ${WEB_DEPS}/src/${name}-${upstream})
   if(NOT IS_DIRECTORY ${dir})
     file(MAKE_DIRECTORY ${WEB_DEPS}/src)
-    message(STATUS "web build: apt-get source ${spec}")
-    execute_process(COMMAND apt-get source -q ${spec} WORKING_DIRECTORY ${WEB_DEPS}/src
+    message(STATUS "web build: apt-get source ${source_at_version}")
+    execute_process(COMMAND apt-get source -q ${source_at_version} WORKING_DIRECTORY ${WEB_DEPS}/src
                     RESULT_VARIABLE rc OUTPUT_QUIET)
     if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY ${dir})
       message(FATAL_ERROR
-        "web build: `apt-get source ${spec}` failed. It needs a deb-src line for this suite "
+        "web build: `apt-get source ${source_at_version}` failed. It needs a deb-src line for this suite "
         "(scripts/setup adds one) and dpkg-dev.")
     endif()
   endif()
