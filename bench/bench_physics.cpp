@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/transform.h"
@@ -186,7 +187,7 @@ void BM_PhysicsEngineStep(benchmark::State& state) {
         benchmark::Counter(scene.events() - before, benchmark::Counter::kAvgIterations);
 }
 // A fixed number of steps, so that the hook count compares across builds.
-BENCHMARK(BM_PhysicsEngineStep)->Iterations(3000);
+BENCHMARK(BM_PhysicsEngineStep)->Iterations(bench::iterations(3000));
 
 void BM_PhysicsRawBulletStep(benchmark::State& state) {
     RawScene scene;
@@ -196,7 +197,7 @@ void BM_PhysicsRawBulletStep(benchmark::State& state) {
     state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(scene.pairs() - before),
                                                       benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
+BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(bench::iterations(3000));
 
 // Both in one loop, step for step, so that the ratio sees the same machine load.
 void BM_PhysicsLayerRatio(benchmark::State& state) {
@@ -220,7 +221,7 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
     state.counters["ratio"] = std::chrono::duration<double>(engineTime).count() /
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
 }
-BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
+BENCHMARK(BM_PhysicsLayerRatio)->MinTime(bench::minTime(2.0));
 
 }  // namespace
 
@@ -387,7 +388,7 @@ void BM_StaticCollidersRatio(benchmark::State& state) {
     state.counters["ratio"] = std::chrono::duration<double>(engineTime).count() /
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
 }
-BENCHMARK(BM_StaticCollidersRatio)->MinTime(2.0);
+BENCHMARK(BM_StaticCollidersRatio)->MinTime(bench::minTime(2.0));
 
 }  // namespace
 
