@@ -31,6 +31,7 @@
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/log_lines.h"
@@ -380,6 +381,8 @@ public:
             if (overlay_) drawOverlay(logicMs);
             drawNotes();
         });
+        // The drawing time is the picture's, made, not just handed over.
+        waitForDrawnFrame();
         drawMs_ = secondsSince(start) * 1000;
         if (readBack) *readBack = readFramebuffer(size.x, size.y);
         SDL_GL_SwapWindow(window_);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 
 namespace engine::window {
@@ -40,6 +41,7 @@ void RenderView::draw(const World& world) {
     context_->makeCurrent();
     target_->bind();
     renderer_->draw(viewWorld(world, &motion_), layoutScreens(world, size_), size_);
+    waitForDrawnFrame();
     ++framesDrawn_;
 }
 
