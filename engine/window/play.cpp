@@ -881,6 +881,9 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
         if (result.status != headless::RunStatus::Passed)
             err << result.message << '\n';
+        else if (result.signal)
+            // Too late to stop a command, not to say how the run ended.
+            err << script->file << ": " << headless::Interrupted(result.signal).what() << '\n';
         else if (!options.quiet)
             out << script->file << ": passed\n";
         ended = result;
@@ -889,6 +892,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                                            launched, sounds ? &*sounds : nullptr);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
+        if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';
     }
     window.closeLog();
     return session->finish(ended, err);
