@@ -1,7 +1,8 @@
 #pragma once
-// What stands at a path that is not a regular file, in the words an error
-// message uses ("a folder", "a named pipe (FIFO)"): shared by the save, which
-// refuses such a path, and by every other file a run writes.
+// What stands at a path, in the words an error message uses ("a folder", "a
+// named pipe (FIFO)", "a regular file" where a folder was wanted): shared by
+// the save, which refuses anything but a file, and by every other file or
+// folder a run writes.
 #include <sys/types.h>
 
 #include <string>
