@@ -178,8 +178,7 @@ class WalkOntoHandle : public DrivingTest, public ::testing::WithParamInterface<
 TEST_P(WalkOntoHandle, BoundedStepsUntilPositionAndRotationMatch) {
     const WalkCase& c = GetParam();
     start(6);
-    at("/Car").transform().setPositionAndRotation(c.carAt,
-                                                  engine::quatFromEuler({0, c.carYaw, 0}));
+    at("/Car").transform().setPositionAndRotation(c.carAt, engine::quatFromEuler({0, c.carYaw, 0}));
     step(1);
     placeNearHandle(c.distance, c.yawOffset);
     control().GetInVehicle();
