@@ -15,6 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 #include "game/frontend/level_selection.h"
 
@@ -147,6 +148,27 @@ TEST_F(LevelSelectionContent, StoryGridAndPreviewAgreeOnWhichLevelsAreOpen) {
                 at(world, "/Canvas/Preview/Panels/PreviewPanel" + level + "/LockMark").activeSelf(),
                 !open);
         }
+    }
+}
+
+// A game controller's B is back wherever a screen has a way back: on both
+// selection screens it presses the screen's back button.
+TEST_F(LevelSelectionContent, TheControllersBGoesBackFromEitherSelection) {
+    struct Case {
+        const char* build;
+        const char* scene;
+        const char* back;
+    };
+    for (const Case c : {Case{"story", "Level Selection", "/Canvas/Levels/BackBtn"},
+                         Case{"classic", "LevelSelection", "/Canvas/BackBtn"}}) {
+        SCOPED_TRACE(c.build);
+        engine::World world;
+        loadInto(world, c.build, c.scene);
+        world.step(1.0f / 60);
+        engine::ControlState pad(world.build()->controls);
+        engine::Button* pressed = pad.padDown(world, "B");
+        ASSERT_NE(pressed, nullptr);
+        EXPECT_EQ(pressed->object().path(), c.back);
     }
 }
 
