@@ -301,8 +301,9 @@ public:
         return add(std::move(name), member, FieldKind::Required);
     }
 
-    template <class R, class... P>
-    TypeBuilder& op(std::string name, R (T::*fn)(P...));
+    // B is T or one of its bases (an operation written once on a shared base class).
+    template <class R, class B, class... P>
+    TypeBuilder& op(std::string name, R (B::*fn)(P...));
 
     TypeInfo& info() { return type_; }
 
@@ -339,8 +340,9 @@ private:
 };
 
 template <class T>
-template <class R, class... P>
-TypeBuilder<T>& TypeBuilder<T>::op(std::string name, R (T::*fn)(P...)) {
+template <class R, class B, class... P>
+TypeBuilder<T>& TypeBuilder<T>::op(std::string name, R (B::*fn)(P...)) {
+    static_assert(std::is_base_of_v<B, T>);
     static_assert(sizeof...(P) <= 1, "operations take at most one argument");
     static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>,
                   "operations return nothing or a Routine");

@@ -11,32 +11,6 @@
 
 namespace game {
 
-// Every finale wins the same way; `temp` remembers the object it went through.
-void level7selectionTask::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level2curscene2Manager::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level3Task2::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level10AgainTimeline::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level11FinalCUUUT::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level12FinalCut::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level13FinalCut::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level14FinalTask::WonGame() {
-    temp = &winThroughTimer(world());
-}
-
 // ---- button finales, on foot -----------------------------------------------------------
 
 void level7selectionTask::onTriggerEnter(engine::Collider& other) {

@@ -19,27 +19,50 @@ void enableOn(const engine::Ref<engine::Object>& o) {
     engine::require<C>(*o).setEnabled(true);
 }
 
-}  // namespace
-
 // Each hand-back lists its steps in its own order: the scenes were built
 // against these orders (which camera is live on the frame the character
 // appears, whether the cutscene is cut before or after the view changes).
+// The two orders most levels share are written once here.
 
-void level10StartingTask::start() {
-    invoke("startTask", kDelay);
+// The usual order on foot: controls, the character at its start, its
+// camera, then the level's camera off.
+void handBackOnFoot(const OnFootHandBack& s, const engine::Ref<engine::Object>& levelCamera) {
+    enableCanvas(s.joy);
+    placeAt(s.player, s.Destination);
+    switchOn(s.player);
+    switchOn(s.PlayerCam);
+    switchOff(levelCamera);
+}
+
+// In the car: the car at its start, the driving view and controls, then
+// the level's camera and the cutscene off.
+struct CarHandBack {
+    const engine::Ref<engine::Object>& car;
+    const engine::Ref<engine::Object>& start;
+    const engine::Ref<engine::Object>& driveCamera;
+    const engine::Ref<engine::Object>& driveCanvas;
+    const engine::Ref<engine::Object>& levelCamera;
+    const engine::Ref<engine::Object>& cutscene;
+};
+
+void handBackInCar(const CarHandBack& s) {
+    switchOn(s.car);
+    placeAt(s.car, s.start);
+    switchOn(s.driveCamera);
+    switchOn(s.driveCanvas);
+    switchOff(s.levelCamera);
+    switchOff(s.cutscene);
+}
+
+}  // namespace
+
+void TimedStart::start() {
+    invoke(op_, delay_);
 }
 
 void level10StartingTask::startTask() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOff(cutScene);
-}
-
-void level13StartingTask::start() {
-    invoke("busGoing", kBusDelay);
 }
 
 void level13StartingTask::busGoing() {
@@ -50,33 +73,15 @@ void level13StartingTask::busGoing() {
 }
 
 void level13StartingTask::Home() {
-    switchOn(Car);
-    placeAt(Car, DestCar);
-    switchOn(driveCam);
-    switchOn(DriveCAnvas);
-    switchOff(MainCam);
-    switchOff(Cutscene);
+    handBackInCar({Car, DestCar, driveCam, DriveCAnvas, MainCam, Cutscene});
 }
 
 void level14StartingTask::start() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
-}
-
-void level15startingTask::start() {
-    invoke("startTask", kDelay);
+    handBackOnFoot(*this, MainCam);
 }
 
 void level15startingTask::startTask() {
-    switchOn(Car);
-    placeAt(Car, DestCar);
-    switchOn(driveCam);
-    switchOn(DriveCanvas);
-    switchOff(MAinCam);
-    switchOff(Timeline);
+    handBackInCar({Car, DestCar, driveCam, DriveCanvas, MAinCam, Timeline});
 }
 
 void level3OnStart::start() {
@@ -87,10 +92,6 @@ void level3OnStart::start() {
     switchOff(MainCam);
 }
 
-void level4Manager1::start() {
-    invoke("activePlayer", kDelay);
-}
-
 void level4Manager1::activePlayer() {
     enableCanvas(joy);
     switchOff(timeLine);
@@ -98,10 +99,6 @@ void level4Manager1::activePlayer() {
     switchOn(player);
     switchOn(PlayerCam);
     switchOff(MainCam);
-}
-
-void level5TaskManager::start() {
-    invoke("sceneStart", kDelay);
 }
 
 void level5TaskManager::sceneStart() {
@@ -128,10 +125,6 @@ void level6StartingTask1::DriveStart() {
     switchOn(driveControls);
 }
 
-void level7StartingTask::start() {
-    invoke("gameStart", kDelay);
-}
-
 void level7StartingTask::gameStart() {
     enableCanvas(joy);
     switchOn(player);
@@ -145,29 +138,13 @@ void level7StartingTask::gameStart() {
     switchOn(cube1);
 }
 
-void level89Startingtask::start() {
-    invoke("taskStart", kDelay);
-}
-
 void level89Startingtask::taskStart() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOff(cutScene);
 }
 
-void level9StartingTask::start() {
-    invoke("startTask", kDelay);
-}
-
 void level9StartingTask::startTask() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOn(boy);
     switchOn(girl);
     switchOff(cutScene);
