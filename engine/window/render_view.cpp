@@ -6,6 +6,7 @@
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 #include "engine/window/screen_layout.h"
 
@@ -47,6 +48,7 @@ void RenderView::draw(const World& world) {
     const Controls* controls = world.build() ? &world.build()->controls : nullptr;
     renderer_->draw(viewWorld(world, &motion_), layoutScreens(world, size_, nullptr, controls),
                     size_);
+    waitForDrawnFrame();
     ++framesDrawn_;
 }
 
