@@ -164,7 +164,10 @@ void GameManager::setUpLevel() {
         default:
             break;
     }
+    startCountdown();
+}
 
+void GameManager::startCountdown() {
     if (currentLevel >= static_cast<int>(times.size())) {
         // Without a length the level would time out on its first frame;
         // hold the countdown instead and say what the scene lacks.

@@ -111,6 +111,8 @@ public:
     static const char* indexedChildName(int level, int index);
 
 private:
+    // The level's countdown from `times`, shown at once.
+    void startCountdown();
     struct TwoItemTask;
     static const TwoItemTask* twoItemTask(const std::string& volume);
     void pickUp(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume);

@@ -72,6 +72,7 @@ protected:
     friend void registerLevelTimerTypes();
     friend void registerCarObjectiveTypes();
     friend void registerLevelFinaleTypes();
+    friend void registerCarFinales();
     void WonGame();
 };
 

@@ -150,19 +150,35 @@ void level9StartingTask::startTask() {
     switchOff(cutScene);
 }
 
-void registerLevelStartTypes() {
-    engine::Registry& r = engine::Registry::get();
-    using T10 = level10StartingTask;
-    r.add<T10>("level10StartingTask")
-        .field("controls", &T10::controls)
-        .field("player", &T10::player)
-        .field("Destination", &T10::Destination)
-        .field("cutScene", &T10::cutScene)
-        .field("MainCam", &T10::MainCam)
-        .field("PlayerCam", &T10::PlayerCam)
-        .field("joy", &T10::joy)
-        .op("startTask", &T10::startTask);
+namespace {
 
+// The two that hand over on the first frame: no operation of their own.
+void registerStartsAtOnce() {
+    engine::Registry& r = engine::Registry::get();
+    using T14 = level14StartingTask;
+    r.add<T14>("level14StartingTask")
+        .field("Destination", &T14::Destination)
+        .field("controls", &T14::controls)
+        .field("player", &T14::player)
+        .field("MainCam", &T14::MainCam)
+        .field("PlayerCam", &T14::PlayerCam)
+        .field("joy", &T14::joy);
+
+    using T3 = level3OnStart;
+    r.add<T3>("level3OnStart")
+        .field("joy", &T3::joy)
+        .field("player", &T3::player)
+        .field("Destination", &T3::Destination)
+        .field("controls", &T3::controls)
+        .field("MainCam", &T3::MainCam)
+        .field("PlayerCam", &T3::PlayerCam);
+}
+
+}  // namespace
+
+// The three that hand the level over in the car.
+void registerStartsInCar() {
+    engine::Registry& r = engine::Registry::get();
     using T13 = level13StartingTask;
     r.add<T13>("level13StartingTask")
         .field("Car", &T13::Car)
@@ -177,15 +193,6 @@ void registerLevelStartTypes() {
         .op("busGoing", &T13::busGoing)
         .op("Home", &T13::Home);
 
-    using T14 = level14StartingTask;
-    r.add<T14>("level14StartingTask")
-        .field("Destination", &T14::Destination)
-        .field("controls", &T14::controls)
-        .field("player", &T14::player)
-        .field("MainCam", &T14::MainCam)
-        .field("PlayerCam", &T14::PlayerCam)
-        .field("joy", &T14::joy);
-
     using T15 = level15startingTask;
     r.add<T15>("level15startingTask")
         .field("Car", &T15::Car)
@@ -196,14 +203,33 @@ void registerLevelStartTypes() {
         .field("MAinCam", &T15::MAinCam)
         .op("startTask", &T15::startTask);
 
-    using T3 = level3OnStart;
-    r.add<T3>("level3OnStart")
-        .field("joy", &T3::joy)
-        .field("player", &T3::player)
-        .field("Destination", &T3::Destination)
-        .field("controls", &T3::controls)
-        .field("MainCam", &T3::MainCam)
-        .field("PlayerCam", &T3::PlayerCam);
+    using T6 = level6StartingTask1;
+    r.add<T6>("level6StartingTask1")
+        .field("Car", &T6::Car)
+        .field("DestCar", &T6::DestCar)
+        .field("driveControls", &T6::driveControls)
+        .field("driveCam", &T6::driveCam)
+        .field("mainCam", &T6::mainCam)
+        .field("dummyPalyer", &T6::dummyPalyer)
+        .field("player", &T6::player)
+        .field("PlayerCam", &T6::PlayerCam)
+        .op("DriveStart", &T6::DriveStart);
+}
+
+void registerLevelStartTypes() {
+    registerStartsAtOnce();
+    registerStartsInCar();
+    engine::Registry& r = engine::Registry::get();
+    using T10 = level10StartingTask;
+    r.add<T10>("level10StartingTask")
+        .field("controls", &T10::controls)
+        .field("player", &T10::player)
+        .field("Destination", &T10::Destination)
+        .field("cutScene", &T10::cutScene)
+        .field("MainCam", &T10::MainCam)
+        .field("PlayerCam", &T10::PlayerCam)
+        .field("joy", &T10::joy)
+        .op("startTask", &T10::startTask);
 
     using T4 = level4Manager1;
     r.add<T4>("level4Manager1")
@@ -226,18 +252,6 @@ void registerLevelStartTypes() {
         .field("PlayerCam", &T5::PlayerCam)
         .field("joy", &T5::joy)
         .op("sceneStart", &T5::sceneStart);
-
-    using T6 = level6StartingTask1;
-    r.add<T6>("level6StartingTask1")
-        .field("Car", &T6::Car)
-        .field("DestCar", &T6::DestCar)
-        .field("driveControls", &T6::driveControls)
-        .field("driveCam", &T6::driveCam)
-        .field("mainCam", &T6::mainCam)
-        .field("dummyPalyer", &T6::dummyPalyer)
-        .field("player", &T6::player)
-        .field("PlayerCam", &T6::PlayerCam)
-        .op("DriveStart", &T6::DriveStart);
 
     using T7 = level7StartingTask;
     r.add<T7>("level7StartingTask")

@@ -62,7 +62,7 @@ public:
     level13StartingTask() : TimedStart("busGoing", kBusDelay) {}
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void busGoing();
     void Home();
 };
@@ -81,7 +81,7 @@ public:
     level15startingTask() : TimedStart("startTask", kDelay) {}
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void startTask();
 };
 
@@ -124,7 +124,7 @@ public:
     static constexpr float kDelay = 5;
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void DriveStart();
 };
 

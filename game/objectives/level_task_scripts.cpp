@@ -209,7 +209,8 @@ void registerCarryStep(const char* name) {
         .op("finalTask", &T::finalTask);
 }
 
-void registerLevelTaskTypes() {
+// The carry steps and the two that take a prop from the scene.
+void registerCarryTasks() {
     registerCarryStep<breakfastTask>("breakfastTask");
     registerCarryStep<Level11CakepUttingOnTable>("Level11CakepUttingOnTable");
 
@@ -257,7 +258,11 @@ void registerLevelTaskTypes() {
         .field("playerAnim", &Balloon::playerAnim)
         .op("onClick1", &Balloon::onClick1)
         .op("delay", &Balloon::delay);
+}
 
+void registerLevelTaskTypes() {
+    registerCarryTasks();
+    engine::Registry& r = engine::Registry::get();
     using Clothes = clothesChanging;
     r.add<Clothes>("clothesChanging")
         .field("btn", &Clothes::btn)

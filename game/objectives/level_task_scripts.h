@@ -52,7 +52,7 @@ protected:
 private:
     template <class T>
     friend void registerCarryStep(const char* name);
-    friend void registerLevelTaskTypes();
+    friend void registerCarryTasks();
     void carry(bool pickUp);
     void finalTask();
 };
@@ -94,7 +94,7 @@ public:
     static constexpr float kCutsceneSeconds = 6.5f;
 
 private:
-    friend void registerLevelTaskTypes();
+    friend void registerCarryTasks();
     void playCut();
     void cutScn();
 };
@@ -111,7 +111,7 @@ public:
     static constexpr float kPuttingSeconds = 3;
 
 private:
-    friend void registerLevelTaskTypes();
+    friend void registerCarryTasks();
     void delay();
 };
 
