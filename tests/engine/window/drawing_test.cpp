@@ -26,6 +26,7 @@
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_view.h"
 #include "game/game.h"
+#include "tests/engine/window/offscreen_fixture.h"
 
 namespace {
 
@@ -34,88 +35,29 @@ using engine::window::Picture;
 using engine::window::RenderView;
 using namespace engine::headless;
 
-constexpr glm::ivec2 kSize{384, 216};
 // Colours come back as 8-bit values through blending and shading.
 constexpr float kTolerance = 0.04f;
 
-class Drawing : public ::testing::Test {
+constexpr glm::ivec2 kSize{384, 216};
+
+class Drawing : public window_test::ScriptPictures<kSize.x, kSize.y> {
 protected:
-    static void SetUpTestSuite() {
-        engine::registerEngineTypes();
-        game::registerGameTypes();
-        view_ = RenderView::create(kSize, false, whyNot_).release();
-    }
-    static void TearDownTestSuite() {
-        delete view_;
-        view_ = nullptr;
-    }
-    void SetUp() override {
-        if (!view_) GTEST_SKIP() << "no off-screen OpenGL context can be made here: " << whyNot_;
-    }
-
-    // Takes the pictures of a script's `screenshot "NAME"` lines and hands
-    // each to the test at once, while the world is as the script left it.
-    // Also shows the test every frame as it ends, when asked.
-    class Recorder final : public RunView {
-    public:
-        Recorder(std::function<void(const std::string&, const Picture&)> f,
-                 std::function<void(engine::World&)> frame)
-            : onShot_(std::move(f)), onFrame_(std::move(frame)) {}
-        void frameDone(engine::World& world) override {
-            if (onFrame_) onFrame_(world);
-        }
-        void screenshot(engine::World& world, const fs::path& name) override {
-            onShot_(name.string(), view_->picture(world));
-        }
-
-    private:
-        std::function<void(const std::string&, const Picture&)> onShot_;
-        std::function<void(engine::World&)> onFrame_;
-    };
-
     // A classic-day script run to its end in a fresh world; its screenshot
     // lines go to `onShot`, each frame's end to `onFrame`.
-    RunResult play(const std::string& text,
-                   std::function<void(const std::string&, const Picture&)> onShot = {},
-                   std::function<void(engine::World&)> onFrame = {}) {
-        runner_.reset();  // it holds a sink on the old world
-        world_ = std::make_unique<engine::World>();
-        runner_ = std::make_unique<ScriptRunner>(*world_, 60);
-        recorder_ = std::make_unique<Recorder>(
-            onShot ? std::move(onShot) : [](const std::string&, const Picture&) {},
-            std::move(onFrame));
-        runner_->context().setView(recorder_.get());
-        world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(
-            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
-        return runner_->run(parseScript(text, "test.script"));
+    RunResult play(const std::string& text, window_test::ShotHandler onShot = {},
+                   window_test::FrameHandler onFrame = {}) {
+        return ScriptPictures::play("classic", text, std::move(onShot), std::move(onFrame));
     }
-    Picture picture() { return view_->picture(*world_); }
 
     // The colour at the screen point where the world point lands (3x3 average).
     glm::vec3 colourAt(const Picture& p, glm::vec3 worldPoint) {
-        const engine::window::ScreenPoint s =
-            engine::window::projectToScreen(engine::window::viewWorld(*world_), worldPoint, kSize);
-        EXPECT_TRUE(s.inFront);
-        EXPECT_TRUE(s.pixel.x >= 1 && s.pixel.y >= 1 && s.pixel.x < kSize.x - 1 &&
-                    s.pixel.y < kSize.y - 1)
-            << s.pixel.x << "," << s.pixel.y;
-        const int x = static_cast<int>(s.pixel.x), y = static_cast<int>(s.pixel.y);
-        return glm::vec3(p.average(x - 1, y - 1, x + 2, y + 2));
+        return OffscreenView::colourAt(p, worldPoint, 1);
     }
     glm::vec3 material(const char* path) {
         return glm::vec3(
             world_->findPath(path)->getComponent<engine::Renderer>()->material()->color);
     }
-
-    static RenderView* view_;
-    static std::string whyNot_;
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<ScriptRunner> runner_;
-    std::unique_ptr<Recorder> recorder_;
 };
-RenderView* Drawing::view_ = nullptr;
-std::string Drawing::whyNot_;
 
 // A lit surface keeps its material's hue, brighter or darker as it faces the light.
 void expectHue(glm::vec3 found, glm::vec3 material) {
@@ -273,9 +215,9 @@ struct InsideAt {
 
 // Follows every frame of a run and keeps the first where the camera's eye
 // (or its near plane) is inside an opaque drawn item: a wall, a floor, a figure.
-class CameraPlacement final : public RunView {
+class CameraPlacement {
 public:
-    void frameDone(engine::World& world) override {
+    void frameDone(engine::World& world) {
         ++frame_;
         if (found_.frame >= 0) return;
         const engine::window::WorldView v = engine::window::viewWorld(world);
@@ -296,7 +238,6 @@ public:
             return;
         }
     }
-    void screenshot(engine::World&, const fs::path&) override {}
     const InsideAt& found() const { return found_; }
 
 private:
@@ -308,16 +249,10 @@ TEST_F(Drawing, NoCameraStandsInsideSolidScenery) {
     for (const fs::directory_entry& e :
          fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic")) {
         SCOPED_TRACE(e.path().filename().string());
-        world_ = std::make_unique<engine::World>();
-        runner_ = std::make_unique<ScriptRunner>(*world_, 60);
         CameraPlacement placement;
-        runner_->context().setView(&placement);
-        world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(
-            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
-        EXPECT_EQ(runner_->run(parseScript(readFile(e.path()), e.path().string())).status,
-                  RunStatus::Passed);
-        runner_.reset();
+        EXPECT_EQ(
+            play(readFile(e.path()), {}, [&](engine::World& w) { placement.frameDone(w); }).status,
+            RunStatus::Passed);
         const InsideAt& at = placement.found();
         EXPECT_EQ(at.frame, -1) << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
                                 << " inside the item at " << at.centre.x << "," << at.centre.y
