@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -25,6 +27,7 @@
 #include "engine/window/render_view.h"
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_view.h"
+#include "game/cutscenes/cutscene.h"
 #include "game/game.h"
 #include "tests/engine/window/offscreen_fixture.h"
 
@@ -307,6 +310,75 @@ TEST_F(Drawing, TheFollowingCameraSwingsRoundAParentWhoTurnsAbout) {
     EXPECT_GT(nearest, 4.2f) << "the camera came that near the parent";
     EXPECT_LT(coverAtNearest, total / 16) << "of " << total << " pixels, nearest";
     EXPECT_LT(coverMost, total / 16) << "of " << total << " pixels";
+}
+
+// Every story moment of the classic day, played in the level whose
+// playthrough meets it, is drawn by the camera of its own set (its depth
+// wins over the director's fixed camera, which looked at an empty lounge
+// whatever the moment) and shows each figure of the set: on the screen,
+// clear of its edges, and not hidden behind anything.
+TEST_F(Drawing, EachCutsceneIsFramedByTheCameraOfItsSet) {
+    const std::regex named("timeline \"(\\w+)\"");
+    int moments = 0;
+    for (int level = 1; level <= 15; ++level) {
+        char file[32];
+        std::snprintf(file, sizeof file, "level-%02d.script", level);
+        const std::string text =
+            readFile(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" / file);
+        std::set<std::string> names;
+        for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m)
+            names.insert((*m)[1]);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            int index = -1;
+            for (int i = 0; i < game::kCutsceneCount; ++i)
+                if (name == game::cutsceneName(static_cast<game::Cutscene>(i))) index = i;
+            ASSERT_GE(index, 0);
+            ++moments;
+            const std::string script = levelStart(level - 1) +
+                                       "call TimelineManager.PlayFromTimelines " +
+                                       std::to_string(index) + "\nframes 40\nscreenshot \"shot\"\n";
+            auto onShot = [&](const std::string&, const Picture& shot) {
+                engine::Object* set = world_->findPath("/Cutscenes/" + name + "Set");
+                ASSERT_NE(set, nullptr);
+                const engine::Camera* camera = engine::Camera::current(*world_);
+                ASSERT_NE(camera, nullptr);
+                bool ofTheSet = false;
+                for (const engine::Object* o = &camera->object(); o; o = o->parent())
+                    ofTheSet = ofTheSet || o == set;
+                EXPECT_TRUE(ofTheSet) << "drawn by " << camera->object().name();
+                int figures = 0;
+                for (int i = 0; i < set->childCount(); ++i) {
+                    engine::Object* cast = set->child(i);
+                    auto* r = cast->getComponent<engine::Renderer>();
+                    if (!r || r->primitive().shape != engine::MeshShape::Figure) continue;
+                    ++figures;
+                    SCOPED_TRACE(cast->name());
+                    // The middle of the figure's coat.
+                    const engine::MeshPrimitive m = r->primitive();
+                    const glm::vec3 coat = cast->transform().transformPoint(
+                        m.center + glm::vec3(0, 0.125f * m.size.y, 0));
+                    const engine::window::ScreenPoint at = engine::window::projectToScreen(
+                        engine::window::viewWorld(*world_), coat, kSize);
+                    ASSERT_TRUE(at.inFront);
+                    EXPECT_TRUE(at.pixel.x > kSize.x * 0.05f && at.pixel.x < kSize.x * 0.95f &&
+                                at.pixel.y > kSize.y * 0.05f && at.pixel.y < kSize.y * 0.95f)
+                        << at.pixel.x << "," << at.pixel.y;
+                    r->setEnabled(false);
+                    const Picture without = picture();
+                    r->setEnabled(true);
+                    const int x = static_cast<int>(at.pixel.x), y = static_cast<int>(at.pixel.y);
+                    const glm::vec4 shown = shot.average(x - 1, y - 1, x + 2, y + 2),
+                                    behind = without.average(x - 1, y - 1, x + 2, y + 2);
+                    EXPECT_GT(glm::length(glm::vec3(shown - behind)), 0.1f)
+                        << "the figure does not show where it stands";
+                }
+                EXPECT_GT(figures, 0) << "a moment with nobody in it";
+            };
+            ASSERT_EQ(play(script, onShot).status, RunStatus::Passed);
+        }
+    }
+    EXPECT_EQ(moments, game::kCutsceneCount);
 }
 
 TEST_F(Drawing, SwitchedOffObjectDrawsNothingAndAMaterialChangeShowsAtOnce) {
