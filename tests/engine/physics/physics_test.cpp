@@ -113,9 +113,11 @@ TEST_F(PhysicsTest, BodyPassingThroughATriggerEntersStaysAndExitsOnBothSides) {
     EXPECT_EQ(phases(), expected);
     EXPECT_EQ(count("Zone: enter Ball"), 1);
     EXPECT_EQ(count("Zone: exit Ball"), 1);
-    // Inside from z=-1.25 to 0.75 at 0.1 m a step: about twenty steps.
-    EXPECT_GE(count("Zone: stay Ball"), 15);
-    EXPECT_LE(count("Zone: stay Ball"), 22);
+    // Touching while the centre is within 0.75 of the zone's (half its size
+    // plus the radius): 1.5 m at 0.1 m a step, fifteen steps, the first of
+    // them the enter.
+    EXPECT_GE(count("Zone: stay Ball"), 14);
+    EXPECT_LE(count("Zone: stay Ball"), 15);
     EXPECT_EQ(log.back(), "Ball: exit Zone");
 }
 
@@ -760,6 +762,32 @@ TEST_F(VehicleTest, ADrivenCarNeverSleepsAndOneLeftAloneSleepsAgain) {
         ++stepsToSleep;
     }
     EXPECT_LT(stepsToSleep, 1000) << "braked to a stop, it sleeps";
+}
+
+// Wheels meet a turned box on its face, with that face's normal: a braked
+// car on a tilted slab rests along it, above it, and stays put.
+TEST_F(PhysicsTest, ABrakedCarOnATiltedSlabRestsAlongIt) {
+    const glm::quat tilt = quatFromEuler({8, 0, 0});
+    Object* slab = make("Slab", {0, -0.5f, 0});
+    slab->transform().setRotation(tilt);
+    box(slab, {40, 1, 40});
+    Object* car = make("Car", {0, 1.0f, 0});
+    car->transform().setRotation(tilt);
+    box(car, {1.8f, 0.8f, 4});
+    body(car, false, 1000);
+    car->addComponent<Vehicle>()->setPlayerControl(false);  // full brake
+    steps(150);
+    const glm::vec3 up = car->transform().up();
+    const glm::vec3 normal = tilt * glm::vec3(0, 1, 0);
+    EXPECT_GT(glm::dot(up, normal), std::cos(glm::radians(2.0f))) << "along the slab";
+    // Height above the slab's top face, along its normal: on the wheels.
+    const float above =
+        glm::dot(car->transform().position() - slab->transform().position(), normal) - 0.5f;
+    EXPECT_GT(above, 0.5f);
+    EXPECT_LT(above, 1.0f);
+    const glm::vec3 rested = car->transform().position();
+    steps(50);
+    EXPECT_LT(glm::length(car->transform().position() - rested), 0.01f);
 }
 
 TEST_F(VehicleTest, SteersRightAndReversesOnCommand) {
