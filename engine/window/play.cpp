@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -629,12 +630,26 @@ std::filesystem::path recordingFile(const PlayOptions& options) {
     }
 }
 
+// Written beside the file and renamed over it, as pictures are: a write
+// that fails (a full disk) leaves what stood there, never a cut script.
 bool writeRecording(const std::filesystem::path& file, const std::string& text, std::string& why) {
-    std::ofstream o(file, std::ios::binary | std::ios::trunc);
-    o << text;
-    o.close();
-    if (o) return true;
-    why = fmt::format("cannot write the recording '{}': {}", file.string(), std::strerror(errno));
+    const std::filesystem::path temp =
+        file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
+    std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+    if (o) o << text;
+    if (o) o.close();
+    const int failed = errno;
+    std::error_code ec;
+    if (!o) {
+        std::filesystem::remove(temp, ec);
+        why = fmt::format("cannot write the recording '{}': {}", file.string(),
+                          std::strerror(failed));
+        return false;
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (!ec) return true;
+    std::filesystem::remove(temp, ec);
+    why = fmt::format("cannot write the recording '{}': {}", file.string(), ec.message());
     return false;
 }
 
@@ -680,17 +695,21 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
         window.recordingNote = fmt::format("recording to {} (F9 stops)", recordedTo.string());
         return recording->start(scene);
     };
+    // A recording that could not be written ends the session with status 2.
+    bool recordingLost = false;
     const auto stopRecording = [&] {
         if (!recording || recording->finished()) return;
         recording->finish();
         window.recordingNote.clear();
         std::string why;
         // Said outside the world: the game's log is traced, and a replay has no such line.
-        if (auto refused = session.outputs().claim("--record", recordedTo))
+        if (auto refused = session.outputs().claim("--record", recordedTo)) {
             err << "error: " << *refused << '\n';
-        else if (!writeRecording(recordedTo, recording->text(), why))
+            recordingLost = true;
+        } else if (!writeRecording(recordedTo, recording->text(), why)) {
             err << "error: " << why << '\n';
-        else if (!options.quiet)
+            recordingLost = true;
+        } else if (!options.quiet)
             out << "recording written to " << recordedTo.string() << '\n';
     };
     const std::string& first = build->scenes.front().name;
@@ -799,7 +818,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
     stopRecording();
     input.recording = nullptr;
     runner.traceEnd({});
-    return status;
+    return recordingLost && status == 0 ? 2 : status;
 }
 
 }  // namespace
@@ -824,6 +843,18 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << fmt::format("error: --speed must be a number from 0.05 to 100, found {}\n",
                            options.speed);
         return 2;
+    }
+    if (options.record) {
+        // Said before the game starts, not after a whole session's play.
+        const std::filesystem::path folder =
+            options.record->parent_path().empty() ? "." : options.record->parent_path();
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            err << fmt::format(
+                "error: --record '{}': the folder '{}' is not there; make it first\n",
+                options.record->string(), folder.string());
+            return 2;
+        }
     }
     std::string prefsPath = options.prefsPath;
     if (prefsPath.empty()) {
