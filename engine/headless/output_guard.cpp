@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 
+#include "engine/save/file_kind.h"
+
 namespace engine::headless {
 
 namespace fs = std::filesystem;
@@ -16,15 +18,6 @@ namespace {
 
 // Links followed in one path before giving up, as the kernel does (ELOOP).
 constexpr int kMostLinks = 40;
-
-std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 const char* const kSaveLogs[] = {"-wal", "-shm", "-journal"};
 
@@ -145,7 +138,7 @@ std::optional<std::string> OutputGuard::claim(std::string_view use, const fs::pa
         return fmt::format(
             "{} '{}' is {}, not a regular file; nothing was written to it. Give the path of a "
             "file",
-            use, file.string(), kindOf(st.st_mode));
+            use, file.string(), fileKindOf(st.st_mode));
     claimed_.push_back(
         {file, real, fmt::format("the run's {} file", use), std::string(use), false});
     return std::nullopt;
@@ -164,7 +157,7 @@ std::optional<std::string> OutputGuard::claimFolder(std::string_view use, const 
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         return fmt::format("{} '{}' is {}, not a folder; nothing was written. Give a folder", use,
-                           dir.string(), kindOf(st.st_mode));
+                           dir.string(), fileKindOf(st.st_mode));
     if (const Claimed* c = holder(dir, resolved(dir)))
         return fmt::format("{} '{}' is {} ('{}'), not a folder. Give a folder", use, dir.string(),
                            c->what, c->file.string());

@@ -206,6 +206,7 @@ struct PhysicsBodyEntry {
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;  // when more than one part, or one off-centre
     std::vector<PhysicsColliderEntry*> parts;   // by child index; null once removed
+    std::vector<PhysicsColliderEntry*> owned;   // every collider it is the owner of, any order
     bool inWorld = false;
     bool dirty = true;
     bool kinematic = false;
@@ -291,10 +292,33 @@ public:
             if (o->isStaticObject()) {
                 if (o->getUserIndex3() == o->getUpdateRevisionInternal()) continue;
                 o->setUserIndex3(o->getUpdateRevisionInternal());
+            } else if (o->getActivationState() == ISLAND_SLEEPING) {
+                continue;  // a parked car does not move; waking it moves it again
             }
             updateSingleAabb(o);
         }
     }
+};
+
+// A body sleeps only when the physics world puts it to sleep (a parked car);
+// every other body is kept awake for good.
+bool sleeping(const btRigidBody& body) {
+    return body.getActivationState() == ISLAND_SLEEPING;
+}
+
+// A car's wheels as the dynamics world runs them, inside the step after the
+// bodies moved: only while the chassis is awake. A chassis woken by a
+// contact within the step has its wheels back in that same step.
+class WheelsAction : public btActionInterface {
+public:
+    explicit WheelsAction(btRaycastVehicle& ray) : ray_(ray) {}
+    void updateAction(btCollisionWorld* world, btScalar dt) override {
+        if (ray_.getRigidBody()->isActive()) ray_.updateAction(world, dt);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+
+private:
+    btRaycastVehicle& ray_;
 };
 
 }  // namespace
@@ -304,7 +328,19 @@ struct PhysicsVehicleEntry {
     PhysicsBodyEntry* on = nullptr;
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> ray;
+    std::unique_ptr<WheelsAction> wheels;
+    int restSteps = 0;  // physics steps in a row at rest with no input
+    btTransform lastPose = btTransform::getIdentity();  // the chassis at the last step
+    float sleepSteer = 0;  // the wheels' steering when the car went to sleep
 };
+
+// A parked car: slower than this, turning slower than this, for this many
+// physics steps in a row with no engine force, goes to sleep (no wheel rays,
+// no integration) until something wakes it: engine force or steering, a
+// body touching it, a velocity, force, impulse or pose given to it.
+constexpr float kRestSpeed = 0.05f;  // m/s
+constexpr float kRestTurn = 0.05f;   // rad/s
+constexpr int kRestStepsToSleep = 25;
 
 struct TriggerPair {
     uint64_t a = 0, b = 0;  // creation sequences, a < b
@@ -373,7 +409,7 @@ struct PhysicsWorld::Impl {
     ~Impl() {
         // Components are gone already when a world tears down: only Bullet here.
         for (auto& [k, v] : vehicles)
-            if (v->ray) dynamics.removeAction(v->ray.get());
+            if (v->wheels) dynamics.removeAction(v->wheels.get());
         for (auto& [k, b] : bodies)
             if (b->inWorld) dynamics.removeRigidBody(b->body.get());
         for (auto& [k, c] : colliders)
@@ -400,6 +436,7 @@ struct PhysicsWorld::Impl {
 
     void dropObject(PhysicsColliderEntry& e) {
         if (e.object) {
+            wakeCarsOn(*e.object);
             dynamics.removeCollisionObject(e.object.get());
             e.object.reset();
             ++version;
@@ -428,8 +465,73 @@ struct PhysicsWorld::Impl {
         ++version;
     }
 
+    // Before a step: a parked car with no input goes to sleep once it has
+    // been at rest long enough; engine force or steering wakes it. A car a
+    // contact woke inside the last step (Bullet marks it active then) stays
+    // awake under the physics world's rule again.
+    void restOrWake(PhysicsVehicleEntry& v, float dt) {
+        PhysicsBodyEntry& b = *v.on;
+        btRigidBody& body = *b.body;
+        const Vehicle& car = *v.vehicle;
+        const bool input = car.engineForce() != 0 || car.steerRadians() != v.sleepSteer;
+        if (sleeping(body)) {
+            if (!input) return;
+            wake(b);
+            v.restSteps = 0;
+            return;
+        }
+        if (body.getActivationState() != DISABLE_DEACTIVATION) {
+            wake(b);  // woken by a contact
+            v.restSteps = 0;
+        }
+        // Its pose, not its velocity, tells: the wheels push after the step's
+        // integration, so between steps a car standing still carries the lift
+        // that the next step's gravity takes away again.
+        const btTransform& now = body.getWorldTransform();
+        const float moved = now.getOrigin().distance(v.lastPose.getOrigin());
+        const float turned = now.getRotation().angleShortestPath(v.lastPose.getRotation());
+        v.lastPose = now;
+        const bool atRest =
+            car.engineForce() == 0 && moved < kRestSpeed * dt && turned < kRestTurn * dt;
+        v.restSteps = atRest ? v.restSteps + 1 : 0;
+        if (v.restSteps < kRestStepsToSleep) return;
+        v.restSteps = 0;
+        v.sleepSteer = car.steerRadians();
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(ISLAND_SLEEPING);
+    }
+
+    // A solid standalone collider (scenery) that moves or leaves may be what
+    // a sleeping car stands on or leans against: cars whose wheels can
+    // reach its box wake. Bullet wakes a sleeping body only for bodies that
+    // touch it, not for scenery taken from under it.
+    void wakeCarsOn(const btCollisionObject& o) {
+        if (o.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return;
+        if (!o.getCollisionShape()) return;
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        for (auto& [k, v] : vehicles) {
+            if (!v->ray || !sleeping(*v->on->body)) continue;
+            btVector3 clo, chi;
+            v->on->body->getCollisionShape()->getAabb(v->on->body->getWorldTransform(), clo, chi);
+            const Vehicle& car = *v->vehicle;
+            float reach = car.suspensionRest + car.wheelRadius;
+            for (const glm::vec3& w : car.wheelPositions) reach = std::max(reach, glm::length(w));
+            const btVector3 pad(reach + 0.5f, reach + 0.5f, reach + 0.5f);
+            if (TestAabbAgainstAabb2(lo, hi, clo - pad, chi + pad)) wake(*v->on);
+        }
+    }
+
+    // A sleeping body (a parked car) is awake again from here on.
+    static void wake(PhysicsBodyEntry& b) {
+        if (b.body && b.body->getActivationState() != DISABLE_DEACTIVATION)
+            b.body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+
     void destroyVehicle(PhysicsVehicleEntry& v) {
-        if (v.ray) dynamics.removeAction(v.ray.get());
+        if (v.wheels) dynamics.removeAction(v.wheels.get());
+        v.wheels.reset();
         v.ray.reset();
         v.raycaster.reset();
         v.on = nullptr;
@@ -467,8 +569,20 @@ struct PhysicsWorld::Impl {
     }
     void gatherParts(PhysicsBodyEntry& b) {
         b.parts.clear();
-        for (auto& [k, e] : colliders)
-            if (isPart(*e, b)) b.parts.push_back(e.get());
+        for (PhysicsColliderEntry* e : b.owned)
+            if (isPart(*e, b)) b.parts.push_back(e);
+        std::sort(b.parts.begin(), b.parts.end(),
+                  [](const PhysicsColliderEntry* x, const PhysicsColliderEntry* y) {
+                      return x->seq < y->seq;
+                  });
+    }
+
+    // A body knows its colliders, so that a body or collider leaving looks
+    // at those alone, not at every collider.
+    static void setOwner(PhysicsColliderEntry& e, PhysicsBodyEntry* owner) {
+        if (e.owner) std::erase(e.owner->owned, &e);
+        e.owner = owner;
+        if (owner) owner->owned.push_back(&e);
     }
 
     // `b.parts` holds its solid parts (gatherParts, or one pass for many bodies).
@@ -498,6 +612,7 @@ struct PhysicsWorld::Impl {
             b.body->setActivationState(DISABLE_DEACTIVATION);
             b.body->setLinearVelocity(bt(b.rb->velocity_));
         }
+        wake(b);
         b.body->setCollisionShape(shape);
         b.body->setWorldTransform(toBt(pose));
         b.body->setInterpolationWorldTransform(toBt(pose));
@@ -558,7 +673,9 @@ struct PhysicsWorld::Impl {
             w.m_rollInfluence = 0.1f;
         }
         v.ray->resetSuspension();
-        dynamics.addAction(v.ray.get());
+        v.wheels = std::make_unique<WheelsAction>(*v.ray);
+        dynamics.addAction(v.wheels.get());
+        v.restSteps = 0;
         v.on = &b;
     }
 
@@ -591,7 +708,7 @@ struct PhysicsWorld::Impl {
                 PhysicsBodyEntry* owner = findOwner(*e->collider);
                 if (owner != e->owner) {
                     unbuild(*e);
-                    e->owner = owner;
+                    setOwner(*e, owner);
                     if (owner) owner->dirty = true;
                 }
             }
@@ -634,23 +751,14 @@ struct PhysicsWorld::Impl {
                 buildStandalone(*e);
             }
         }
-        // The parts of every body to rebuild, in one pass over the colliders:
-        // loading thousands of bodies stays linear.
-        bool anyDirty = false;
-        for (PhysicsBodyEntry* b : bodyList)
-            if (b->dirty) {
-                b->parts.clear();
-                anyDirty = true;
-            }
-        if (anyDirty)
-            for (PhysicsColliderEntry* e : colliderList)
-                if (e->owner && e->owner->dirty && isPart(*e, *e->owner))
-                    e->owner->parts.push_back(e);
+        // Each body's parts come from its own colliders: loading thousands of
+        // bodies stays linear.
         for (PhysicsBodyEntry* b : bodyList) {
-            if (b->dirty)
+            if (b->dirty) {
+                gatherParts(*b);
                 rebuildBody(*b);
-            else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
-                                    b->freeze != b->rb->freezeRotation)) {
+            } else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
+                                      b->freeze != b->rb->freezeRotation)) {
                 bool groupChanged = b->kinematic != b->rb->kinematic_;
                 if (groupChanged) removeFromWorld(*b);
                 applyMotion(*b);
@@ -697,7 +805,9 @@ struct PhysicsWorld::Impl {
             Pose p = colliderPose(*e->collider);
             if (p == e->placed) continue;
             e->placed = p;
+            wakeCarsOn(*e->object);
             e->object->setWorldTransform(toBt(p));
+            wakeCarsOn(*e->object);
             ++version;
         }
         if (bodyTriggersOnly) return;
@@ -712,6 +822,7 @@ struct PhysicsWorld::Impl {
                 b->written = p;
                 ++version;
             } else if (!samePose(p, b->written)) {
+                wake(*b);
                 b->body->setWorldTransform(toBt(p));
                 b->body->setInterpolationWorldTransform(toBt(p));
                 b->written = p;
@@ -829,10 +940,12 @@ struct PhysicsWorld::Impl {
         colliders.erase(e->seq);
         listsStale = true;
         ++version;
+        PhysicsBodyEntry* owner = owned->owner;
+        setOwner(*owned, nullptr);
         // A body in the world must not keep pointing at the retired shape.
-        if (owned->owner && owned->owner->inWorld) {
-            gatherParts(*owned->owner);
-            rebuildBody(*owned->owner);
+        if (owner && owner->inWorld) {
+            gatherParts(*owner);
+            rebuildBody(*owner);
         }
         retired.clear();
         for (const TriggerPair& p : ended) {
@@ -846,11 +959,11 @@ struct PhysicsWorld::Impl {
         if (!b) return;
         rb.velocity_ = gl(b->body ? b->body->getLinearVelocity() : btVector3(0, 0, 0));
         removeFromWorld(*b);
-        for (auto& [k, e] : colliders)
-            if (e->owner == b) {
-                unbuild(*e);
-                e->owner = nullptr;
-            }
+        for (PhysicsColliderEntry* e : b->owned) {
+            unbuild(*e);
+            e->owner = nullptr;
+        }
+        b->owned.clear();
         retired.clear();
         structureDirty = true;
         rb.entry_ = nullptr;
@@ -875,6 +988,7 @@ void PhysicsWorld::step(float dt) {
     for (auto& [k, v] : m.vehicles) {
         if (!v->ray) continue;
         const Vehicle& car = *v->vehicle;
+        m.restOrWake(*v, dt);
         int driven = 0;
         for (int i = 0; i < v->ray->getNumWheels(); ++i)
             if (!v->ray->getWheelInfo(i).m_bIsFrontWheel) ++driven;
@@ -890,6 +1004,11 @@ void PhysicsWorld::step(float dt) {
     ++m.version;
     m.writeBack();
     m.syncPoses(true);
+    // Since the preparation only the step moved transforms: bodies' poses
+    // written back (their parts ride along unchanged within them) and the
+    // triggers riding on them, given to Bullet just now. A query before
+    // anything else moves compares no chains.
+    m.transformsSeen = Transform::changeCount();
     // Contacts as they stand after the step, not before it.
     m.dispatcher.pass = StepDispatcher::Pass::Triggers;
     m.dynamics.performDiscreteCollisionDetection();
@@ -999,7 +1118,10 @@ glm::vec3 PhysicsWorld::gravity() const {
 void PhysicsWorld::setGravity(glm::vec3 g) {
     impl_->dynamics.setGravity(bt(g));
     for (auto& [k, b] : impl_->bodies)
-        if (b->inWorld && !b->kinematic) b->body->setGravity(bt(g));
+        if (b->inWorld && !b->kinematic) {
+            Impl::wake(*b);
+            b->body->setGravity(bt(g));
+        }
 }
 
 std::size_t PhysicsWorld::colliderCount() const {
@@ -1072,6 +1194,7 @@ glm::vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb) const {
 void PhysicsWorld::setBodyVelocity(Rigidbody& rb, glm::vec3 v) {
     if (!rb.entry_ || !rb.entry_->body) return;
     if (rb.entry_->kinematic) return;  // kinematic bodies move by their transform
+    Impl::wake(*rb.entry_);
     rb.entry_->body->setLinearVelocity(bt(v));
 }
 
@@ -1079,6 +1202,7 @@ void PhysicsWorld::pushBody(Rigidbody& rb) {
     PhysicsBodyEntry* b = rb.entry_;
     if (!b || !b->inWorld) return;  // kept on the component until the body exists
     if (!b->kinematic) {
+        Impl::wake(*b);
         b->body->applyCentralForce(bt(rb.pendingForce_));
         b->body->applyCentralImpulse(bt(rb.pendingImpulse_));
     }
@@ -1089,6 +1213,7 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     PhysicsBodyEntry* b = rb.entry_;
     if (!b || !b->body) return;
     Pose p = objectPose(rb.object());
+    Impl::wake(*b);
     b->body->setWorldTransform(toBt(p));
     b->body->setInterpolationWorldTransform(toBt(p));
     b->body->setLinearVelocity(btVector3(0, 0, 0));
@@ -1096,6 +1221,10 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     b->body->clearForces();
     b->written = p;
     ++impl_->version;
+}
+
+bool PhysicsWorld::asleep(const Rigidbody& rb) const {
+    return rb.entry_ && rb.entry_->body && rb.entry_->inWorld && sleeping(*rb.entry_->body);
 }
 
 Rigidbody* PhysicsWorld::ownerOf(const Collider& c) const {

@@ -32,6 +32,7 @@
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 #include "engine/window/frame_stepper.h"
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/log_lines.h"
@@ -344,6 +345,8 @@ public:
             if (overlay_) drawOverlay(logicMs);
             drawNotes();
         });
+        // The drawing time is the picture's, made, not just handed over.
+        waitForDrawnFrame();
         drawMs_ = secondsSince(start) * 1000;
         if (readBack) *readBack = readFramebuffer(size.x, size.y);
         SDL_GL_SwapWindow(window_);
@@ -830,6 +833,9 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
         if (result.status != headless::RunStatus::Passed)
             err << result.message << '\n';
+        else if (result.signal)
+            // Too late to stop a command, not to say how the run ended.
+            err << script->file << ": " << headless::Interrupted(result.signal).what() << '\n';
         else if (!options.quiet)
             out << script->file << ": passed\n";
         ended = result;
@@ -838,6 +844,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                                            launched, sounds ? &*sounds : nullptr);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
+        if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';
     }
     window.closeLog();
     return session->finish(ended, err);

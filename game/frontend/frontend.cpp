@@ -51,6 +51,7 @@ void registerFrontendTypes() {
         .field("lockImages", &My_LevelSelection::lockImages)
         .field("loading", &My_LevelSelection::loading)
         .field("borders", &My_LevelSelection::borders)
+        .field("previewLocks", &My_LevelSelection::previewLocks)
         .op("LevelIndex", &My_LevelSelection::LevelIndex)
         .op("Select", &My_LevelSelection::Select)
         .op("Back", &My_LevelSelection::Back)

@@ -24,6 +24,7 @@
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_view.h"
 #include "game/game.h"
+#include "tests/engine/window/offscreen_fixture.h"
 
 namespace {
 
@@ -32,81 +33,28 @@ using engine::window::Picture;
 using engine::window::RenderView;
 using namespace engine::headless;
 
-constexpr glm::ivec2 kSize{384, 216};
 // Colours come back as 8-bit values through blending and shading.
 constexpr float kTolerance = 0.04f;
 
-class Drawing : public ::testing::Test {
+constexpr glm::ivec2 kSize{384, 216};
+
+class Drawing : public window_test::ScriptPictures<kSize.x, kSize.y> {
 protected:
-    static void SetUpTestSuite() {
-        engine::registerEngineTypes();
-        game::registerGameTypes();
-        view_ = RenderView::create(kSize, false, whyNot_).release();
-    }
-    static void TearDownTestSuite() {
-        delete view_;
-        view_ = nullptr;
-    }
-    void SetUp() override {
-        if (!view_) GTEST_SKIP() << "no off-screen OpenGL context can be made here: " << whyNot_;
-    }
-
-    // Takes the pictures of a script's `screenshot "NAME"` lines and hands
-    // each to the test at once, while the world is as the script left it.
-    class Recorder final : public RunView {
-    public:
-        explicit Recorder(std::function<void(const std::string&, const Picture&)> f)
-            : onShot_(std::move(f)) {}
-        void frameDone(engine::World&) override {}
-        void screenshot(engine::World& world, const fs::path& name) override {
-            onShot_(name.string(), view_->picture(world));
-        }
-
-    private:
-        std::function<void(const std::string&, const Picture&)> onShot_;
-    };
-
     // A classic-day script run to its end in a fresh world; its screenshot
     // lines go to `onShot`.
-    RunResult play(const std::string& text,
-                   std::function<void(const std::string&, const Picture&)> onShot = {}) {
-        runner_.reset();  // it holds a sink on the old world
-        world_ = std::make_unique<engine::World>();
-        runner_ = std::make_unique<ScriptRunner>(*world_, 60);
-        recorder_ = std::make_unique<Recorder>(onShot ? std::move(onShot)
-                                                      : [](const std::string&, const Picture&) {});
-        runner_->context().setView(recorder_.get());
-        world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(
-            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
-        return runner_->run(parseScript(text, "test.script"));
+    RunResult play(const std::string& text, window_test::ShotHandler onShot = {}) {
+        return ScriptPictures::play("classic", text, std::move(onShot));
     }
-    Picture picture() { return view_->picture(*world_); }
 
     // The colour at the screen point where the world point lands (3x3 average).
     glm::vec3 colourAt(const Picture& p, glm::vec3 worldPoint) {
-        const engine::window::ScreenPoint s =
-            engine::window::projectToScreen(engine::window::viewWorld(*world_), worldPoint, kSize);
-        EXPECT_TRUE(s.inFront);
-        EXPECT_TRUE(s.pixel.x >= 1 && s.pixel.y >= 1 && s.pixel.x < kSize.x - 1 &&
-                    s.pixel.y < kSize.y - 1)
-            << s.pixel.x << "," << s.pixel.y;
-        const int x = static_cast<int>(s.pixel.x), y = static_cast<int>(s.pixel.y);
-        return glm::vec3(p.average(x - 1, y - 1, x + 2, y + 2));
+        return OffscreenView::colourAt(p, worldPoint, 1);
     }
     glm::vec3 material(const char* path) {
         return glm::vec3(
             world_->findPath(path)->getComponent<engine::Renderer>()->material()->color);
     }
-
-    static RenderView* view_;
-    static std::string whyNot_;
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<ScriptRunner> runner_;
-    std::unique_ptr<Recorder> recorder_;
 };
-RenderView* Drawing::view_ = nullptr;
-std::string Drawing::whyNot_;
 
 // A lit surface keeps its material's hue, brighter or darker as it faces the light.
 void expectHue(glm::vec3 found, glm::vec3 material) {

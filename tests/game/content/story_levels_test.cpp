@@ -42,10 +42,10 @@ protected:
     bool handedOver() const {
         return world.findPath("/Player")->activeSelf() || world.findPath("/Car")->activeSelf();
     }
-    // Steps until the player has control, at most a minute; false if never.
+    // Steps until the player has control, at most a minute (counted in
+    // frames, so a stopped clock cannot hang the test); false if never.
     bool untilHandBack() {
-        const double limit = world.time().gameTime + 60;
-        while (!handedOver() && world.time().gameTime < limit) {
+        for (int frame = 0; !handedOver() && frame < 60 * 60; ++frame) {
             const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
             EXPECT_FALSE(clock->enabled())
                 << "the countdown runs at " << world.time().gameTime << " s, before the hand-back";
@@ -86,7 +86,9 @@ TEST_P(StoryLevel, IsLostWhenThePlayerLetsTheTimeRunOut) {
     ASSERT_NE(clock, nullptr);
     const double endsBy = world.time().gameTime + clock->time + 1.5 + 0.1;
     const engine::Object* failed = world.findPath("/Panels/FailPanel");
-    while (!failed->activeSelf() && world.time().gameTime < endsBy) world.step(1.0f / 30);
+    const int most = static_cast<int>((endsBy - world.time().gameTime) * 30) + 2;
+    for (int n = 0; !failed->activeSelf() && world.time().gameTime < endsBy && n < most; ++n)
+        world.step(1.0f / 30);
     EXPECT_TRUE(failed->activeSelf()) << "at " << world.time().gameTime << " s";
     EXPECT_FALSE(world.findPath("/Panels/WinPanel")->activeSelf());
     EXPECT_EQ(world.prefs().getInt("Level" + std::to_string(GetParam() + 1), -1), -1);

@@ -60,9 +60,15 @@ public:
     void frames(int n) {
         for (int i = 0; i < n; ++i) world.step(kFrame);
     }
-    // Steps until `seconds` of game time have passed since `from`.
+    // Steps until `seconds` of game time have passed since `from`, in a
+    // bounded number of frames: a clock that stopped fails the test instead
+    // of hanging it.
     void runUntil(double from, double seconds) {
-        while (world.time().gameTime < from + seconds - 1e-9) world.step(kFrame);
+        const int most = static_cast<int>(4 * seconds / kFrame) + 8;
+        int stepped = 0;
+        for (; world.time().gameTime < from + seconds - 1e-9 && stepped < most; ++stepped)
+            world.step(kFrame);
+        ASSERT_LT(stepped, most) << "game time stopped at " << world.time().gameTime << " s";
     }
     int count(engine::LogLevel level) const {
         int n = 0;

@@ -215,7 +215,10 @@ TEST(Menu, PlayClicksShowsTheLoadingScreenAndLoadsAfterItsWait) {
     s.runUntil(pressed, 1.5);
     EXPECT_EQ(s.loadingText->text(), "0%");
     std::vector<std::string> shown;
-    while (s.scene() == "Untitled" && s.world.time().gameTime < pressed + 5) {
+    // Bounded by frames as well: the loading screen may stop game time.
+    for (int n = 0; s.scene() == "Untitled" && s.world.time().gameTime < pressed + 5 &&
+                    n < static_cast<int>(5 / kFrame) + 2;
+         ++n) {
         s.frames(1);
         if (s.scene() == "Untitled") shown.push_back(s.loadingText->text());
     }
