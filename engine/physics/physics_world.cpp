@@ -262,20 +262,48 @@ struct OverlapFilter : btOverlapFilterCallback {
     }
 };
 
-// Each pair's contacts are worked out once a step: solid pairs inside the
-// step, where the solver needs them, trigger pairs after it, where the hooks
-// need them (a trigger's contacts never push, so the solver never reads them).
+// Bullet works out contacts for solid pairs only, inside the step, where
+// the solver needs them. Trigger pairs are never its business: a trigger's
+// contacts never push, and whether a pair touches after the step is decided
+// by exact yes/no shape tests (overlap.h) on the broadphase's pairs.
 class StepDispatcher : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
-    enum class Pass { Solids, Triggers } pass = Pass::Solids;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        const bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) &
-                             btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        if (trigger != (pass == Pass::Triggers)) return false;
+        if ((a->getCollisionFlags() | b->getCollisionFlags()) &
+            btCollisionObject::CF_NO_CONTACT_RESPONSE)
+            return false;
         return btCollisionDispatcher::needsCollision(a, b);
     }
 };
+
+// A shape of the three kinds colliders make, placed in the world.
+bool placedOf(const btCollisionShape& shape, const btTransform& t, overlap::Placed& out) {
+    out.centre = {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()};
+    const btQuaternion q = t.getRotation();
+    out.rotation = glm::quat(q.w(), q.x(), q.y(), q.z());
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+            out.kind = overlap::Placed::Kind::Box;
+            out.half = {h.x(), h.y(), h.z()};
+            return true;
+        }
+        case SPHERE_SHAPE_PROXYTYPE:
+            out.kind = overlap::Placed::Kind::Sphere;
+            out.radius = static_cast<const btSphereShape&>(shape).getRadius();
+            return true;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            out.kind = overlap::Placed::Kind::Capsule;
+            out.radius = capsule.getRadius();
+            out.cylinder = 2 * capsule.getHalfHeight();
+            return true;
+        }
+        default:
+            return false;  // colliders make only these three
+    }
+}
 
 // Bullet refreshes every object's bounding box at each detection pass (twice
 // a step here: in the step and after it). Bodies move or carry a velocity
@@ -861,25 +889,48 @@ struct PhysicsWorld::Impl {
         return {x->creationSequence(), y->creationSequence(), x, y};
     }
 
+    // Each collider shape of the object (a body's parts one by one) with its
+    // world placement.
+    template <class Visit>
+    void forEachShape(const btCollisionObject& o, Visit&& visit) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (!shape) return;
+        overlap::Placed placed;
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(*shape);
+            for (int i = 0; i < compound.getNumChildShapes(); ++i)
+                if (placedOf(*compound.getChildShape(i),
+                             o.getWorldTransform() * compound.getChildTransform(i), placed))
+                    visit(placed, colliderOf(&o, i));
+        } else if (placedOf(*shape, o.getWorldTransform(), placed)) {
+            visit(placed, colliderOf(&o, 0));
+        }
+    }
+
+    // The trigger pairs touching now: the broadphase's pairs with a trigger
+    // side whose boxes meet, decided shape by shape.
     std::vector<TriggerPair> currentPairs() {
         std::vector<TriggerPair> out;
-        const int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
+        const btBroadphasePairArray& pairs = dynamics.getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
+            const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
+            const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
             if (!((o0->getCollisionFlags() | o1->getCollisionFlags()) &
                   btCollisionObject::CF_NO_CONTACT_RESPONSE))
                 continue;
-            for (int p = 0, np = m->getNumContacts(); p < np; ++p) {
-                const btManifoldPoint& pt = m->getContactPoint(p);
-                if (pt.getDistance() > 0) continue;
-                // A compound keeps one manifold per part: one touching point decides.
-                Collider* c0 = colliderOf(o0, pt.m_index0);
-                Collider* c1 = colliderOf(o1, pt.m_index1);
-                if (c0 && c1 && c0 != c1) out.push_back(makePair(c0, c1));
-                break;
-            }
+            // Bullet's own rule: two resting objects are not tested.
+            if (!o0->isActive() && !o1->isActive()) continue;
+            // The pair cache lets go of pairs whose boxes parted a few at a time.
+            if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax))
+                continue;
+            forEachShape(*o0, [&](const overlap::Placed& a, Collider* c0) {
+                if (!c0) return;
+                forEachShape(*o1, [&](const overlap::Placed& b, Collider* c1) {
+                    if (c1 && c0 != c1 && overlap::touching(a, b)) out.push_back(makePair(c0, c1));
+                });
+            });
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -1009,10 +1060,10 @@ void PhysicsWorld::step(float dt) {
     // triggers riding on them, given to Bullet just now. A query before
     // anything else moves compares no chains.
     m.transformsSeen = Transform::changeCount();
-    // Contacts as they stand after the step, not before it.
-    m.dispatcher.pass = StepDispatcher::Pass::Triggers;
-    m.dynamics.performDiscreteCollisionDetection();
-    m.dispatcher.pass = StepDispatcher::Pass::Solids;
+    // Trigger pairs as they stand after the step, not before it: the boxes
+    // of what moved and the broadphase's pairs, no contacts worked out.
+    m.dynamics.updateAabbs();
+    m.dynamics.computeOverlappingPairs();
     m.aabbVersion = m.version;
     m.dispatchTriggers();
 }

@@ -113,9 +113,11 @@ TEST_F(PhysicsTest, BodyPassingThroughATriggerEntersStaysAndExitsOnBothSides) {
     EXPECT_EQ(phases(), expected);
     EXPECT_EQ(count("Zone: enter Ball"), 1);
     EXPECT_EQ(count("Zone: exit Ball"), 1);
-    // Inside from z=-1.25 to 0.75 at 0.1 m a step: about twenty steps.
-    EXPECT_GE(count("Zone: stay Ball"), 15);
-    EXPECT_LE(count("Zone: stay Ball"), 22);
+    // Touching while the centre is within 0.75 of the zone's (half its size
+    // plus the radius): 1.5 m at 0.1 m a step, fifteen steps, the first of
+    // them the enter.
+    EXPECT_GE(count("Zone: stay Ball"), 14);
+    EXPECT_LE(count("Zone: stay Ball"), 15);
     EXPECT_EQ(log.back(), "Ball: exit Zone");
 }
 

@@ -60,6 +60,7 @@ protected:
 };
 
 using ShotHandler = std::function<void(const std::string&, const engine::window::Picture&)>;
+using FrameHandler = std::function<void(engine::World&)>;
 
 template <int W, int H>
 class ScriptPictures : public OffscreenView<W, H> {
@@ -73,25 +74,31 @@ protected:
 
     class Recorder final : public engine::headless::RunView {
     public:
-        explicit Recorder(ShotHandler f) : onShot_(std::move(f)) {}
-        void frameDone(engine::World&) override {}
+        Recorder(ShotHandler f, FrameHandler frame)
+            : onShot_(std::move(f)), onFrame_(std::move(frame)) {}
+        void frameDone(engine::World& world) override {
+            if (onFrame_) onFrame_(world);
+        }
         void screenshot(engine::World& world, const std::filesystem::path& name) override {
             onShot_(name.string(), Base::view_->picture(world));
         }
 
     private:
         ShotHandler onShot_;
+        FrameHandler onFrame_;
     };
 
     // A script of `build` run to its end in a fresh world on a save in
-    // memory; its screenshot lines go to `onShot`.
+    // memory; its screenshot lines go to `onShot`, each frame's end to
+    // `onFrame`.
     engine::headless::RunResult play(const std::string& build, const std::string& text,
-                                     ShotHandler onShot = {}) {
+                                     ShotHandler onShot = {}, FrameHandler onFrame = {}) {
         runner_.reset();  // it holds a sink on the old world
         this->world_ = std::make_unique<engine::World>();
         runner_ = std::make_unique<engine::headless::ScriptRunner>(*this->world_, 60);
         recorder_ = std::make_unique<Recorder>(
-            onShot ? std::move(onShot) : [](const std::string&, const engine::window::Picture&) {});
+            onShot ? std::move(onShot) : [](const std::string&, const engine::window::Picture&) {},
+            std::move(onFrame));
         runner_->context().setView(recorder_.get());
         this->world_->setPrefs(engine::PrefStore::open(":memory:"));
         this->world_->setBuild(
