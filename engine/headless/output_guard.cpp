@@ -114,31 +114,35 @@ std::optional<std::string> OutputGuard::claimSave(const std::string& prefsPath) 
     return std::nullopt;
 }
 
-std::optional<std::string> OutputGuard::claim(std::string_view use, const fs::path& file) {
+std::optional<std::string> OutputGuard::claim(std::string_view use, const fs::path& file,
+                                              std::string_view advice) {
+    const auto advise = [advice](std::string said) {
+        return advice.empty() ? said : std::string(advice);
+    };
     const fs::path real = resolved(file);
     if (const Claimed* c = holder(file, real)) {
         if (c->use == use) return std::nullopt;
         if (c->input)
             return fmt::format(
-                "{} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
-                "Give another {} file",
-                use, file.string(), c->what, c->file.string(), use);
+                "{} '{}' is {} ('{}'), which writing it would wipe out; it was left "
+                "as it is. {}",
+                use, file.string(), c->what, c->file.string(),
+                advise(fmt::format("Give another {} file", use)));
         return fmt::format(
             "{} '{}' is also {} ('{}'); two outputs on one file would lose what one of them "
-            "writes. Give another {} file",
-            use, file.string(), c->what, c->file.string(), use);
+            "writes. {}",
+            use, file.string(), c->what, c->file.string(),
+            advise(fmt::format("Give another {} file", use)));
     }
     if (auto why = inContent(use, file,
-                             fmt::format("where the run writes nothing; nothing was changed. Give "
-                                         "a {} file outside it",
-                                         use)))
+                             fmt::format("where the run writes nothing; nothing was changed. {}",
+                                         advise(fmt::format("Give a {} file outside it", use)))))
         return why;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return fmt::format(
-            "{} '{}' is {}, not a regular file; nothing was written to it. Give the path of a "
-            "file",
-            use, file.string(), fileKindOf(st.st_mode));
+        return fmt::format("{} '{}' is {}, not a regular file; nothing was written to it. {}", use,
+                           file.string(), fileKindOf(st.st_mode),
+                           advise("Give the path of a file"));
     claimed_.push_back(
         {file, real, fmt::format("the run's {} file", use), std::string(use), false});
     return std::nullopt;

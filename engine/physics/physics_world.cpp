@@ -237,7 +237,77 @@ public:
             }
             const btCollisionObject* self_;
         } cb(from, to, chassis_);
-        world_.rayTest(from, to, cb);
+        // The broadphase finds what the ray's box crosses; a box (the ground,
+        // roads, kerbs: nearly all a wheel meets) is hit exactly by its slabs,
+        // anything else through Bullet's own ray test of that one object.
+        struct Candidates : btBroadphaseRayCallback {
+            Candidates(const btVector3& a, const btVector3& b, Callback& hits)
+                : from(a),
+                  to(b),
+                  fromT(btQuaternion::getIdentity(), a),
+                  toT(btQuaternion::getIdentity(), b),
+                  cb(hits) {
+                const btVector3 dir = (b - a).normalized();
+                for (int i = 0; i < 3; ++i) {
+                    m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+                    m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1 : 0;
+                }
+                m_lambda_max = dir.dot(b - a);
+            }
+            bool process(const btBroadphaseProxy* proxy) override {
+                if (cb.m_closestHitFraction == 0) return false;
+                if (!cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                const btCollisionShape* shape = o->getCollisionShape();
+                if (!shape) return true;
+                if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+                    hitBox(*o, static_cast<const btBoxShape&>(*shape)))
+                    return true;
+                btCollisionWorld::rayTestSingle(fromT, toT, o, shape, o->getWorldTransform(), cb);
+                return true;
+            }
+            // The slab test in the box's frame; false when the ray starts
+            // inside (Bullet's test decides that case).
+            bool hitBox(btCollisionObject& o, const btBoxShape& box) {
+                const btTransform& t = o.getWorldTransform();
+                const btVector3 p = t.invXform(from);
+                const btVector3 d = t.invXform(to) - p;
+                const btVector3 h = box.getHalfExtentsWithMargin();
+                btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+                int axis = -1;
+                btScalar side = 0;
+                for (int i = 0; i < 3; ++i) {
+                    if (d[i] == 0) {
+                        if (p[i] < -h[i] || p[i] > h[i]) return true;  // parallel, outside: a miss
+                        continue;
+                    }
+                    btScalar t0 = (-h[i] - p[i]) / d[i], t1 = (h[i] - p[i]) / d[i];
+                    btScalar face = -1;
+                    if (t0 > t1) {
+                        std::swap(t0, t1);
+                        face = 1;
+                    }
+                    if (t0 > enter) {
+                        enter = t0;
+                        axis = i;
+                        side = face;
+                    }
+                    leave = std::min(leave, t1);
+                }
+                if (axis < 0 || enter < 0) return false;      // starts inside, or no slab at all
+                if (enter > leave || enter > 1) return true;  // a miss
+                if (enter >= cb.m_closestHitFraction) return true;
+                btVector3 normal(0, 0, 0);
+                normal[axis] = side;
+                btCollisionWorld::LocalRayResult hit(&o, nullptr, t.getBasis() * normal, enter);
+                cb.addSingleResult(hit, true);
+                return true;
+            }
+            btVector3 from, to;
+            btTransform fromT, toT;
+            Callback& cb;
+        } candidates(from, to, cb);
+        world_.getBroadphase()->rayTest(from, to, candidates);
         if (!cb.hasHit()) return nullptr;
         result.m_hitPointInWorld = cb.m_hitPointWorld;
         result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();

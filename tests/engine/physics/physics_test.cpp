@@ -764,6 +764,32 @@ TEST_F(VehicleTest, ADrivenCarNeverSleepsAndOneLeftAloneSleepsAgain) {
     EXPECT_LT(stepsToSleep, 1000) << "braked to a stop, it sleeps";
 }
 
+// Wheels meet a turned box on its face, with that face's normal: a braked
+// car on a tilted slab rests along it, above it, and stays put.
+TEST_F(PhysicsTest, ABrakedCarOnATiltedSlabRestsAlongIt) {
+    const glm::quat tilt = quatFromEuler({8, 0, 0});
+    Object* slab = make("Slab", {0, -0.5f, 0});
+    slab->transform().setRotation(tilt);
+    box(slab, {40, 1, 40});
+    Object* car = make("Car", {0, 1.0f, 0});
+    car->transform().setRotation(tilt);
+    box(car, {1.8f, 0.8f, 4});
+    body(car, false, 1000);
+    car->addComponent<Vehicle>()->setPlayerControl(false);  // full brake
+    steps(150);
+    const glm::vec3 up = car->transform().up();
+    const glm::vec3 normal = tilt * glm::vec3(0, 1, 0);
+    EXPECT_GT(glm::dot(up, normal), std::cos(glm::radians(2.0f))) << "along the slab";
+    // Height above the slab's top face, along its normal: on the wheels.
+    const float above =
+        glm::dot(car->transform().position() - slab->transform().position(), normal) - 0.5f;
+    EXPECT_GT(above, 0.5f);
+    EXPECT_LT(above, 1.0f);
+    const glm::vec3 rested = car->transform().position();
+    steps(50);
+    EXPECT_LT(glm::length(car->transform().position() - rested), 0.01f);
+}
+
 TEST_F(VehicleTest, SteersRightAndReversesOnCommand) {
     // Code commands act while the stick rests.
     vehicle->setThrottle(1);
