@@ -657,7 +657,8 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 // context a script runs in, drawing as often as the display shows.
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
-                    headless::Session& session, Clock::time_point launched, WorldSounds* sounds) {
+                    headless::Session& session, Clock::time_point launched,
+                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown) {
     std::vector<FedEvent> fed;
     if (options.feed) {
         try {
@@ -812,6 +813,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                 out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));
             break;
         }
+        if (window.framesDrawn() == 1) shown();
     }
     stopRecording();
     input.recording = nullptr;
@@ -888,16 +890,25 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
-    // Sound: made at start-up, heard through the world's master volume.
-    Mixer mixer;
+    // Sound: made by the program, heard through the world's master volume.
+    // A player's game makes its sounds and opens its device once the first
+    // frame shows: the making takes a few tens of milliseconds and SDL waits
+    // a tenth of a second for ALSA's first device scan, which would hold the
+    // window back.
+    std::optional<Mixer> mixer;
     std::unique_ptr<SoundDevice> speaker;
-    if (!options.mute) {
-        std::string noSound;
-        speaker = SoundDevice::open(mixer, noSound);
-        if (!speaker && !options.quiet) err << "note: playing without sound: " << noSound << '\n';
-    }
     std::optional<WorldSounds> sounds;
-    if (speaker) sounds.emplace(world, build->sounds, mixer);
+    const auto openSound = [&] {
+        if (options.mute || mixer) return;
+        mixer.emplace();
+        std::string noSound;
+        speaker = SoundDevice::open(*mixer, noSound);
+        if (speaker)
+            sounds.emplace(world, build->sounds, *mixer);
+        else if (!options.quiet)
+            err << "note: playing without sound: " << noSound << '\n';
+    };
+    if (script) openSound();
     headless::RunResult ended;
     if (script) {
         WatchView view(window, options.speed, sounds ? &*sounds : nullptr);
@@ -920,7 +931,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         ended = result;
     } else {
         const int status = playInteractive(options, out, err, world, window, input, build, *session,
-                                           launched, sounds ? &*sounds : nullptr);
+                                           launched, sounds, openSound);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
         if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';
