@@ -225,7 +225,9 @@ public:
         attrs.majorVersion = 2;
         attrs.minorVersion = 0;
         attrs.depth = true;
-        attrs.antialias = true;
+        // No multisampling, as in the desktop window: on a software
+        // rasteriser it multiplies the cost of every pixel.
+        attrs.antialias = false;
         attrs.preserveDrawingBuffer = true;  // the page's tests read the pixels back
         gl_ = emscripten_webgl_create_context("#canvas", &attrs);
         if (gl_ <= 0) {
