@@ -97,13 +97,10 @@ struct Walker {
             clipRight = item.shortcutRect.min.x;
             return;
         }
-        // A tag centred under the button, or over it at the foot of the screen.
-        const float x = std::clamp(rect.center().x - hint.x / 2, 0.0f,
-                                   std::max(0.0f, static_cast<float>(screen.x) - hint.x));
-        const float y =
-            rect.max.y + hint.y <= static_cast<float>(screen.y) ? rect.max.y : rect.min.y - hint.y;
-        item.shortcutRect.min = {x, y};
-        item.shortcutRect.max = {x + hint.x, y + hint.y};
+        // A tag outside the button: where, once the whole screen is laid out
+        // (clearTags), for now under it.
+        item.shortcutRect.min = {rect.center().x - hint.x / 2, rect.max.y};
+        item.shortcutRect.max = item.shortcutRect.min + hint;
     }
 
     static bool hasOwnText(const Object& o) {
@@ -150,6 +147,7 @@ struct Walker {
             item.color = {glm::vec3(c) * shade, c.a * alpha * fade};
             item.fill = image->fillAmount();
             item.look = look;
+            item.object = &o;
             if (button) item.shortcut = keyHint(shortcutOf(o));
             if (!item.shortcut.empty()) placeHint(item, rect);
             layout->items.push_back(std::move(item));
@@ -170,6 +168,7 @@ struct Walker {
                 item.fontPixels = 40 * scale;
             }
             item.look = look;
+            item.object = &o;
             layout->items.push_back(std::move(item));
         }
     }
@@ -290,6 +289,74 @@ struct Walker {
     }
 };
 
+bool overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+float overlapArea(const ScreenRect& a, const ScreenRect& b) {
+    const glm::vec2 size = glm::min(a.max, b.max) - glm::max(a.min, b.min);
+    return size.x > 0 && size.y > 0 ? size.x * size.y : 0;
+}
+
+bool within(const Object* o, const Object* root) {
+    for (; o; o = o->parent())
+        if (o == root) return true;
+    return false;
+}
+
+// A tag hint goes where it covers nothing drawn: under its button, over it,
+// left of it or right of it, kept on screen; where every place is taken, the
+// one that covers least. What covers a hint's place: labels, other buttons'
+// pictures, other pictures not under the button (a backdrop the button stands
+// on covers every place alike), and hints placed before it. The button and
+// what it holds are its own.
+void clearTags(ScreenLayout& layout) {
+    const glm::vec2 screen(layout.screen);
+    std::vector<ScreenRect> placed;
+    for (ScreenItem& item : layout.items) {
+        if (item.shortcut.empty()) continue;
+        const ScreenRect& b = item.rect;
+        ScreenRect& h = item.shortcutRect;
+        const bool inside =
+            h.min.x >= b.min.x && h.max.x <= b.max.x && h.min.y >= b.min.y && h.max.y <= b.max.y;
+        if (inside) {
+            placed.push_back(h);
+            continue;
+        }
+        const glm::vec2 size = h.size();
+        const auto at = [&](glm::vec2 min) {
+            min = glm::clamp(min, glm::vec2(0), glm::max(glm::vec2(0), screen - size));
+            return ScreenRect{min, min + size};
+        };
+        const float midX = b.center().x - size.x / 2, midY = b.center().y - size.y / 2;
+        const ScreenRect places[] = {
+            at({midX, b.max.y}),
+            at({midX, b.min.y - size.y}),
+            at({b.min.x - size.x, midY}),
+            at({b.max.x, midY}),
+        };
+        float best = std::numeric_limits<float>::infinity();
+        for (const ScreenRect& place : places) {
+            float covered = 0;
+            for (const ScreenItem& other : layout.items) {
+                if (within(other.object, item.object)) continue;
+                const bool label = other.kind == ScreenItem::Kind::Text && !other.text.empty();
+                const bool picture = other.kind == ScreenItem::Kind::Image &&
+                                     !(other.rect.contains(b.min) && other.rect.max.x >= b.max.x &&
+                                       other.rect.max.y >= b.max.y);
+                if ((label || picture) && overlaps(place, other.rect))
+                    covered += overlapArea(place, other.rect);
+            }
+            for (const ScreenRect& other : placed) covered += overlapArea(place, other);
+            // A place off the screen's edge, pushed back on, may sit on its button.
+            covered += overlapArea(place, b);
+            if (covered < best) best = covered, h = place;
+            if (covered == 0) break;
+        }
+        placed.push_back(h);
+    }
+}
+
 }  // namespace
 
 std::string keyHint(const std::string& keys) {
@@ -340,6 +407,7 @@ ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* 
     w.draggedBy = draggedBy;
     w.layout = &layout;
     w.run();
+    clearTags(layout);
     return layout;
 }
 

@@ -41,6 +41,7 @@ struct ScreenItem {
     // over) the button. The button's texts are laid out clear of it.
     ScreenRect shortcutRect;
     float shortcutPixels = 0;
+    const Object* object = nullptr;  // the UI object drawn
 };
 
 struct ScreenLayout {

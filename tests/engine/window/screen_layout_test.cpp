@@ -178,10 +178,13 @@ bool overlap(const ScreenRect& a, const ScreenRect& b) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
 }
 
-// A key hint never covers a label, in a wide window, a small one and one
-// stood on end: inside a button wide enough it takes the right end and the
-// label keeps the rest; on a small button it is a tag beside it, on screen.
-// A used button (its picture switched off) leaves no label behind.
+// A key hint never covers a label, another button or a picture, in a wide
+// window, a small one and one stood on end: inside a button wide enough it
+// takes the right end and the label keeps the rest; on a small button it is
+// a tag beside it, on screen, moved round its button when the place under it
+// is taken (a second button stacked below, a pad at the foot of the screen).
+// A picture the button stands on (a backdrop over the whole screen) is no
+// obstacle. A used button (its picture switched off) leaves no label behind.
 TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
     build(R"({"name":"Hud","components":[{"type":"Canvas","referenceSize":[1920,1080]}],"children":[
         {"name":"StepBtn","position":[-80,400,0],"components":[
@@ -198,17 +201,38 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
             {"type":"Text","text":"Pick up the cake","fontSize":44}]}]},
         {"name":"PauseBtn","position":[20,-20,0],"components":[
             {"type":"RectTransform","anchorMin":[0,1],"anchorMax":[0,1],"pivot":[0,1],"size":[110,110]},
-            {"type":"Image"},{"type":"Button"}]}
+            {"type":"Image"},{"type":"Button"}]},
+        {"name":"MenuBtn","position":[-40,-20,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,1],"anchorMax":[1,1],"pivot":[1,1],"size":[220,100]},
+            {"type":"Text","text":"Pause","fontSize":40},{"type":"Image"},{"type":"Button"}]},
+        {"name":"SkipBtn","position":[-40,-140,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,1],"anchorMax":[1,1],"pivot":[1,1],"size":[260,90]},
+            {"type":"Text","text":"Skip","fontSize":40},{"type":"Image"},{"type":"Button"}]},
+        {"name":"CarBtn","position":[80,420,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"size":[340,120]},
+            {"type":"Text","text":"Car","fontSize":40},{"type":"Image"},{"type":"Button"}]},
+        {"name":"Pedals","position":[100,80,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"size":[300,300]},
+            {"type":"Image"}]},
+        {"name":"Backdrop","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},
+            {"type":"Image","color":[1,1,1,0.1]}]}
     ]})");
     engine::Controls controls;
-    engine::ControlBinding step, pause;
+    engine::ControlBinding step, pause, skip, car;
     step.keys = {"E", "Space"};
-    step.press = {"/Hud/*"};
+    step.press = {"/Hud/StepBtn", "/Hud/UsedBtn"};
     pause.keys = {"Escape"};
-    pause.press = {"/Hud/PauseBtn"};
-    controls.bindings = {pause, step};
-    for (const glm::ivec2 screen :
-         {glm::ivec2{1920, 1080}, glm::ivec2{800, 600}, glm::ivec2{600, 1000}}) {
+    pause.press = {"/Hud/PauseBtn", "/Hud/MenuBtn"};
+    skip.keys = {"Return"};
+    skip.press = {"/Hud/SkipBtn"};
+    car.keys = {"G", "E", "Space"};
+    car.press = {"/Hud/CarBtn"};
+    controls.bindings = {pause, step, skip, car};
+    const char* const others[] = {"/Hud/StepBtn", "/Hud/PauseBtn", "/Hud/MenuBtn",
+                                  "/Hud/SkipBtn", "/Hud/CarBtn",   "/Hud/Pedals"};
+    for (const glm::ivec2 screen : {glm::ivec2{1920, 1080}, glm::ivec2{1280, 720},
+                                    glm::ivec2{800, 600}, glm::ivec2{600, 1000}}) {
         SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
         const engine::window::ScreenLayout layout =
             engine::window::layoutScreens(world, screen, nullptr, &controls);
@@ -229,8 +253,14 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
                         << item.shortcut << " covers \"" << text.text << "\"";
                 }
             }
+            for (const char* other : others) {
+                const ScreenRect r = rect(other, screen);
+                // Its own button: the hint may stand inside it.
+                if (r.min == item.rect.min && r.max == item.rect.max) continue;
+                EXPECT_FALSE(overlap(h, r)) << item.shortcut << " covers " << other;
+            }
         }
-        EXPECT_EQ(hints, 2) << "the step's and the pause button's; the used one shows none";
+        EXPECT_EQ(hints, 5) << "one on each button shown; the used one shows none";
     }
 }
 
