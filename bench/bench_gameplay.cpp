@@ -465,13 +465,15 @@ namespace {
 // BM_WholeDayAutoplay on a real save: a fresh SQLite file in a temporary
 // folder for each day (autoplay refuses a save that holds progress), with
 // the analytics log beside it, as `familyday autoplay --prefs FILE` runs it.
-// Goal: at least 1,000 game seconds per wall second.
+// Goals: at least 1,000 game seconds per wall second for the classic day,
+// 3,000 for the story day.
 void BM_WholeDayOnSaveFile(benchmark::State& state) {
     engine::registerEngineTypes();
     game::registerGameTypes();
-    const double gameSeconds = dayGameSeconds("classic");
+    const std::string build = kBuilds[state.range(0)];
+    const double gameSeconds = dayGameSeconds(build);
     if (gameSeconds <= 0) {
-        state.SkipWithError("the classic day does not play through");
+        state.SkipWithError(("the " + build + " day does not play through").c_str());
         return;
     }
     const std::filesystem::path dir =
@@ -480,7 +482,7 @@ void BM_WholeDayOnSaveFile(benchmark::State& state) {
     std::filesystem::create_directories(dir, ec);
     engine::headless::AutoplayOptions options;
     options.contentDir = contentDir();
-    options.build = "classic";
+    options.build = build;
     std::ostream null(nullptr);
     int day = 0;
     for (auto _ : state) {
@@ -490,7 +492,7 @@ void BM_WholeDayOnSaveFile(benchmark::State& state) {
         state.ResumeTiming();
         options.prefsPath = save.string();
         if (engine::headless::runAutoplay(options, null, null) != 0) {
-            state.SkipWithError("the classic day failed on a save file");
+            state.SkipWithError(("the " + build + " day failed on a save file").c_str());
             break;
         }
         state.PauseTiming();
@@ -500,9 +502,13 @@ void BM_WholeDayOnSaveFile(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
     state.counters["game/wall"] =
         benchmark::Counter(gameSeconds, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(std::to_string(static_cast<int>(gameSeconds)) +
+    state.SetLabel(build + ", " + std::to_string(static_cast<int>(gameSeconds)) +
                    " s of game time a day, on a file");
 }
-BENCHMARK(BM_WholeDayOnSaveFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WholeDayOnSaveFile)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace

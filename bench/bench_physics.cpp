@@ -198,11 +198,12 @@ void BM_PhysicsRawBulletStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
 
-// Both in one loop, step for step, so that the ratio sees the same machine load.
-void BM_PhysicsLayerRatio(benchmark::State& state) {
-    EngineScene engineScene;
-    RawScene raw;
-    for (int i = 0; i < 100; ++i) {
+// The engine's scene and Bullet's alone in one loop, step for step, so that
+// both times see the same machine load: counters "engine_us" and
+// "bullet_us" a step, and "ratio", engine over Bullet.
+template <class Engine, class Raw>
+void stepSideBySide(benchmark::State& state, Engine& engineScene, Raw& raw, int warmUp) {
+    for (int i = 0; i < warmUp; ++i) {
         engineScene.step();
         raw.step();
     }
@@ -217,8 +218,19 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
         engineTime += t1 - t0;
         rawTime += t2 - t1;
     }
+    const double steps = std::max(1.0, static_cast<double>(state.iterations()));
+    state.counters["engine_us"] =
+        std::chrono::duration<double, std::micro>(engineTime).count() / steps;
+    state.counters["bullet_us"] =
+        std::chrono::duration<double, std::micro>(rawTime).count() / steps;
     state.counters["ratio"] = std::chrono::duration<double>(engineTime).count() /
                               std::max(1e-12, std::chrono::duration<double>(rawTime).count());
+}
+
+void BM_PhysicsLayerRatio(benchmark::State& state) {
+    EngineScene engineScene;
+    RawScene raw;
+    stepSideBySide(state, engineScene, raw, 100);
 }
 BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
 
@@ -364,28 +376,7 @@ void BM_StaticCollidersRatio(benchmark::State& state) {
     engine::registerEngineTypes();
     EngineStatics engineScene;
     RawStatics raw;
-    for (int i = 0; i < 20; ++i) {
-        engineScene.step();
-        raw.step();
-    }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration engineTime{}, rawTime{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        engineScene.step();
-        auto t1 = Clock::now();
-        raw.step();
-        auto t2 = Clock::now();
-        engineTime += t1 - t0;
-        rawTime += t2 - t1;
-    }
-    const double steps = static_cast<double>(state.iterations());
-    state.counters["engine_us"] =
-        std::chrono::duration<double, std::micro>(engineTime).count() / steps;
-    state.counters["bullet_us"] =
-        std::chrono::duration<double, std::micro>(rawTime).count() / steps;
-    state.counters["ratio"] = std::chrono::duration<double>(engineTime).count() /
-                              std::max(1e-12, std::chrono::duration<double>(rawTime).count());
+    stepSideBySide(state, engineScene, raw, 20);
 }
 BENCHMARK(BM_StaticCollidersRatio)->MinTime(2.0);
 

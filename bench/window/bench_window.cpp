@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
+#include "engine/render/render.h"
 #include "engine/save/pref_store.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
@@ -56,7 +57,14 @@ std::string replaceAll(std::string s, const std::string& what, const std::string
     return s;
 }
 
-// A level one second in, as the player first sees it after the load.
+// Whether the view is the gameplay camera's (the one tagged as main) and
+// not a cutscene's.
+bool playing(engine::World& world) {
+    const engine::Camera* current = engine::Camera::current(world);
+    return current && current == engine::Camera::main(world);
+}
+
+// A level as the player meets it once the controls are theirs.
 struct Level {
     std::unique_ptr<engine::World> world;
     std::unique_ptr<engine::headless::ScriptRunner> runner;
@@ -77,6 +85,9 @@ Level loadLevel(const Flow& flow, int index) {
     const std::string script =
         replaceAll(flow.start, "{}", std::to_string(index)) + "load \"GamePlay\"\nframes 60\n";
     l.runner->run(engine::headless::parseScript(script, "bench"));
+    // Then on until the player has the controls: an opening cutscene is a
+    // few seconds of a level, the play behind the gameplay camera the rest.
+    for (int f = 0; f < 60 * 40 && !playing(*l.world); ++f) l.world->step(1.0f / 60);
     return l;
 }
 

@@ -225,8 +225,8 @@ Sounds parseSounds(const nlohmann::json& j, const std::string& f) {
 }  // namespace
 
 const std::vector<std::string>& soundNames() {
-    static const std::vector<std::string> names{"click", "step", "door",   "tick",
-                                                "win",   "fail", "machine"};
+    static const std::vector<std::string> names{"click", "step", "door", "car_door",
+                                                "tick",  "win",  "fail", "machine"};
     return names;
 }
 

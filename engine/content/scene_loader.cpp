@@ -703,15 +703,16 @@ public:
         }
         currentComponent_.clear();
         currentComp_ = nullptr;
-        for (const FieldInfo& f : type->fields)
-            if (f.kind == FieldKind::Required) {
-                required_.push_back(Required{comp, currentSource_, currentPath_, typeName, origin});
-                break;
-            }
+        const bool hasRequired =
+            std::any_of(type->fields.begin(), type->fields.end(),
+                        [](const FieldInfo& f) { return f.kind == FieldKind::Required; });
+        if (hasRequired || type->check)
+            required_.push_back(Required{comp, currentSource_, currentPath_, typeName, origin});
     }
 
     // Once every reference is resolved: each required reference names an
-    // object (one that dangled has been reported already).
+    // object (one that dangled has been reported already), and each type's
+    // own load check passes.
     void checkRequired() {
         for (const Required& r : required_) {
             currentSource_ = r.source;
@@ -724,6 +725,11 @@ public:
                 currentField_ = f.name;
                 error(fmt::format("\"{}\" must name an object ({}); it is empty", f.name,
                                   f.typeName));
+            }
+            if (!r.target->type().check) continue;
+            for (LoadProblem& problem : r.target->type().check(*r.target)) {
+                currentField_ = std::move(problem.field);
+                error(std::move(problem.message));
             }
         }
         currentPath_.clear();

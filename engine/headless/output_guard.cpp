@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 
+#include "engine/save/file_kind.h"
+
 namespace engine::headless {
 
 namespace fs = std::filesystem;
@@ -16,15 +18,6 @@ namespace {
 
 // Links followed in one path before giving up, as the kernel does (ELOOP).
 constexpr int kMostLinks = 40;
-
-std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 const char* const kSaveLogs[] = {"-wal", "-shm", "-journal"};
 
@@ -121,31 +114,35 @@ std::optional<std::string> OutputGuard::claimSave(const std::string& prefsPath) 
     return std::nullopt;
 }
 
-std::optional<std::string> OutputGuard::claim(std::string_view use, const fs::path& file) {
+std::optional<std::string> OutputGuard::claim(std::string_view use, const fs::path& file,
+                                              std::string_view advice) {
+    const auto advise = [advice](std::string said) {
+        return advice.empty() ? said : std::string(advice);
+    };
     const fs::path real = resolved(file);
     if (const Claimed* c = holder(file, real)) {
         if (c->use == use) return std::nullopt;
         if (c->input)
             return fmt::format(
-                "{} '{}' is {} ('{}'), which writing it would wipe out; it was left as it is. "
-                "Give another {} file",
-                use, file.string(), c->what, c->file.string(), use);
+                "{} '{}' is {} ('{}'), which writing it would wipe out; it was left "
+                "as it is. {}",
+                use, file.string(), c->what, c->file.string(),
+                advise(fmt::format("Give another {} file", use)));
         return fmt::format(
             "{} '{}' is also {} ('{}'); two outputs on one file would lose what one of them "
-            "writes. Give another {} file",
-            use, file.string(), c->what, c->file.string(), use);
+            "writes. {}",
+            use, file.string(), c->what, c->file.string(),
+            advise(fmt::format("Give another {} file", use)));
     }
     if (auto why = inContent(use, file,
-                             fmt::format("where the run writes nothing; nothing was changed. Give "
-                                         "a {} file outside it",
-                                         use)))
+                             fmt::format("where the run writes nothing; nothing was changed. {}",
+                                         advise(fmt::format("Give a {} file outside it", use)))))
         return why;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return fmt::format(
-            "{} '{}' is {}, not a regular file; nothing was written to it. Give the path of a "
-            "file",
-            use, file.string(), kindOf(st.st_mode));
+        return fmt::format("{} '{}' is {}, not a regular file; nothing was written to it. {}", use,
+                           file.string(), fileKindOf(st.st_mode),
+                           advise("Give the path of a file"));
     claimed_.push_back(
         {file, real, fmt::format("the run's {} file", use), std::string(use), false});
     return std::nullopt;
@@ -164,7 +161,7 @@ std::optional<std::string> OutputGuard::claimFolder(std::string_view use, const 
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         return fmt::format("{} '{}' is {}, not a folder; nothing was written. Give a folder", use,
-                           dir.string(), kindOf(st.st_mode));
+                           dir.string(), fileKindOf(st.st_mode));
     if (const Claimed* c = holder(dir, resolved(dir)))
         return fmt::format("{} '{}' is {} ('{}'), not a folder. Give a folder", use, dir.string(),
                            c->what, c->file.string());

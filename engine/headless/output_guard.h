@@ -48,7 +48,10 @@ public:
     // A file the run will write as `use` (the option or the output's name:
     // "--trace", "screenshot", "analytics.jsonl"). Returns why not, or nothing;
     // once allowed, the file is the use's own for the rest of the run.
-    std::optional<std::string> claim(std::string_view use, const std::filesystem::path& file);
+    // `advice` ends a refusal in place of "Give another ... file", for a file
+    // whose path the person did not choose (analytics.jsonl beside the save).
+    std::optional<std::string> claim(std::string_view use, const std::filesystem::path& file,
+                                     std::string_view advice = {});
     // As claim, throwing OutputRefused.
     void require(std::string_view use, const std::filesystem::path& file);
     // A folder the run writes files into (`--pictures DIR`): not in the

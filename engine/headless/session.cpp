@@ -57,7 +57,9 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
     if (refused(s->guard_.claimSave(options.prefsPath))) return nullptr;
     if (onFile && options.analytics &&
         refused(s->guard_.claim("analytics.jsonl",
-                                fs::path(options.prefsPath).parent_path() / "analytics.jsonl")))
+                                fs::path(options.prefsPath).parent_path() / "analytics.jsonl",
+                                "analytics.jsonl is written beside the save: move what stands "
+                                "there, or give a save in another folder")))
         return nullptr;
     if (options.traceFile && !s->traceToOut() &&
         refused(s->guard_.claim("--trace", *options.traceFile)))

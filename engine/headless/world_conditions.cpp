@@ -18,8 +18,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 
 #include "engine/anim/animator.h"
 #include "engine/content/content_library.h"
@@ -93,44 +95,90 @@ nlohmann::json scriptValue(ArgReader& r, std::string_view what) {
     // Nesting is bounded as in content files: a value nested thousands deep
     // would overflow the stack when it is compared or printed.
     bool tooDeep = false;
-    nlohmann::json j = nlohmann::json::parse(
-        w,
-        [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kMaxJsonDepth) tooDeep = true;
-            return !tooDeep;
-        },
-        false);
+    const auto bounded = [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxJsonDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    nlohmann::json j = nlohmann::json::parse(w, bounded, false);
     if (tooDeep)
         r.failAt(column, fmt::format("expected {}, found a value nested more than {} levels deep",
                                      what, kMaxJsonDepth));
-    if (j.is_discarded()) return w;
-    return j;
+    if (!j.is_discarded()) return j;
+    // JSON that no number type can hold ([1e309, 1]) is said as such: taken
+    // for a name it would be reported as a string.
+    try {
+        [[maybe_unused]] const nlohmann::json thrown = nlohmann::json::parse(w, bounded);
+    } catch (const nlohmann::json::out_of_range& e) {
+        // The library names the number: "number overflow parsing '1e309'".
+        const std::string said = e.what();
+        const std::size_t open = said.find('\''), close = said.rfind('\'');
+        const std::string number =
+            open < close ? said.substr(open + 1, close - open - 1) : std::string(w);
+        r.failAt(column, fmt::format("expected {}, found the number {} (out of range for a number)",
+                                     what, number));
+    } catch (const nlohmann::json::exception&) {
+    }
+    return w;
 }
 
 // Why a script's value can never equal a field of this kind (the kind as the
-// registry words it), or empty when it can. Without this `Button.interactable
-// 1` would fail whatever the button shows and its `not` would always hold.
-std::string valueMismatch(const nlohmann::json& want, const std::string& kind) {
+// registry words it, "an array of " nesting the kind of each element), or
+// empty when it can. Without this `Button.interactable 1` would fail whatever
+// the button shows and its `not` would always hold, and a value the field
+// cannot hold (2147483648 for an integer) would fail only when it ran.
+std::string kindMismatch(const nlohmann::json& want, const std::string& kind) {
     const auto starts = [&kind](std::string_view p) { return kind.starts_with(p); };
-    bool fits = true;
-    std::string expected = kind;
-    if (kind == "true or false")
-        fits = want.is_boolean();
-    else if (kind == "an integer")
-        fits = want.is_number_integer() || want.is_number_unsigned();
-    else if (kind == "a number")
-        fits = want.is_number();
-    else if (kind == "a string")
-        fits = want.is_string(), expected = "a string (in quotes)";
-    else if (starts("an array") || starts("Euler angles"))
-        fits = want.is_array();
-    else if (starts("a reference"))
-        fits = want.is_string() || want.is_null(), expected = kind + " (its path, or null)";
-    else if (kind.ends_with(" name or index"))
-        // The value reads back as the name, so an index never matches.
-        fits = want.is_string(), expected = kind.substr(0, kind.size() - 9);
-    if (fits) return {};
-    return fmt::format("expected {}, found {}", expected, describeJson(want));
+    const auto found = [&want](const std::string& expected, const std::string& note = "") {
+        return fmt::format("expected {}, found {}{}", expected, describeJson(want), note);
+    };
+    if (kind == "true or false") return want.is_boolean() ? "" : found(kind);
+    if (kind == "an integer") {
+        if (!want.is_number_integer() && !want.is_number_unsigned()) return found(kind);
+        int unused = 0;
+        if (jsonToInt(want, unused)) return {};
+        return found(fmt::format("an integer from {} to {}", std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::max()));
+    }
+    if (kind == "a number") {
+        if (!want.is_number()) return found(kind);
+        float unused = 0;
+        return jsonToFloat(want, unused) ? "" : found(kind, numberRangeNote(want, false));
+    }
+    if (kind == "a string") return want.is_string() ? "" : found("a string (in quotes)");
+    if (starts("a reference"))
+        return want.is_string() || want.is_null() ? "" : found(kind + " (its path, or null)");
+    // The value reads back as the name, so an index never matches.
+    if (kind.ends_with(" name or index"))
+        return want.is_string() ? "" : found(kind.substr(0, kind.size() - 9));
+    // A fixed number of numbers: a vector, a colour, Euler angles.
+    std::size_t numbers = 0;
+    static constexpr std::string_view kArrayOf = "an array of ";
+    if (starts("Euler angles"))
+        numbers = 3;
+    else if (starts(kArrayOf) && kind.size() > kArrayOf.size() &&
+             std::isdigit(static_cast<unsigned char>(kind[kArrayOf.size()])))
+        numbers = std::stoul(kind.substr(kArrayOf.size()));
+    if (numbers > 0) {
+        if (!want.is_array() || want.size() != numbers) return found(kind);
+        for (std::size_t i = 0; i < numbers; ++i) {
+            float unused = 0;
+            if (!jsonToFloat(want[i], unused))
+                return fmt::format("expected {}, found {} at [{}]{}", kind, describeJson(want[i]),
+                                   i, numberRangeNote(want[i], false));
+        }
+        return {};
+    }
+    if (starts(kArrayOf)) {
+        if (!want.is_array()) return found(kind);
+        // Calls are objects a script does not spell out here.
+        if (starts("an array of calls")) return {};
+        const std::string element = kind.substr(kArrayOf.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (std::string why = kindMismatch(want[i], element); !why.empty())
+                return fmt::format("{} at [{}]", why, i);
+        return {};
+    }
+    return {};
 }
 
 // The value a `field` check compares with, refused when read if it is of
@@ -138,7 +186,7 @@ std::string valueMismatch(const nlohmann::json& want, const std::string& kind) {
 nlohmann::json fieldValue(ArgReader& r, const FieldInfo& field, const std::string& typeName) {
     const int column = r.peek() ? r.peek()->column : r.endColumn();
     nlohmann::json want = scriptValue(r, fmt::format("a value ({})", field.typeName));
-    const std::string why = valueMismatch(want, field.typeName);
+    const std::string why = kindMismatch(want, field.typeName);
     if (!why.empty()) r.failAt(column, fmt::format("{}.{}: {}", typeName, field.name, why));
     // An enumeration's value by a name it has: a misspelt one would never match.
     static constexpr std::string_view kEnumSuffix = " name or index";

@@ -121,4 +121,73 @@ bool boxCapsule(const QueryBox& q, const glm::vec3& centre, const glm::quat& rot
     return segmentBoxDistance2(p - axis, p + axis, q.half - glm::vec3(m)) <= reach * reach;
 }
 
+namespace {
+
+// Squared distance between the segments p1..q1 and p2..q2: the closest
+// points' parameters, each clamped to its segment.
+float segmentSegmentDistance2(const glm::vec3& p1, const glm::vec3& q1, const glm::vec3& p2,
+                              const glm::vec3& q2) {
+    const glm::vec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+    const float a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
+    float s = 0, t = 0;
+    if (a <= 1e-12f && e <= 1e-12f) return glm::dot(r, r);
+    if (a <= 1e-12f) {
+        t = std::clamp(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = glm::dot(d1, r);
+        if (e <= 1e-12f) {
+            s = std::clamp(-c / a, 0.0f, 1.0f);
+        } else {
+            const float b = glm::dot(d1, d2);
+            const float denom = a * e - b * b;
+            s = denom > 0 ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = std::clamp(-c / a, 0.0f, 1.0f);
+            } else if (t > 1) {
+                t = 1;
+                s = std::clamp((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    const glm::vec3 gap = (p1 + d1 * s) - (p2 + d2 * t);
+    return glm::dot(gap, gap);
+}
+
+// A sphere is a capsule whose caps coincide.
+void axisOf(const Placed& p, glm::vec3& from, glm::vec3& to) {
+    const glm::vec3 half = p.kind == Placed::Kind::Capsule
+                               ? p.rotation * glm::vec3(0, 0.5f * p.cylinder, 0)
+                               : glm::vec3(0);
+    from = p.centre - half;
+    to = p.centre + half;
+}
+
+}  // namespace
+
+bool touching(const Placed& a, const Placed& b) {
+    if (b.kind == Placed::Kind::Box && a.kind != Placed::Kind::Box) return touching(b, a);
+    if (a.kind == Placed::Kind::Box) {
+        const glm::quat inv = glm::conjugate(a.rotation);
+        const QueryBox q{glm::vec3(0), a.half};
+        const glm::vec3 at = inv * (b.centre - a.centre);
+        const glm::quat turned = inv * b.rotation;
+        switch (b.kind) {
+            case Placed::Kind::Box:
+                return boxBox(q, at, turned, b.half);
+            case Placed::Kind::Sphere:
+                return boxSphere(q, at, b.radius);
+            case Placed::Kind::Capsule:
+                return boxCapsule(q, at, turned, b.radius, b.cylinder);
+        }
+        return false;
+    }
+    glm::vec3 a0, a1, b0, b1;
+    axisOf(a, a0, a1);
+    axisOf(b, b0, b1);
+    const float reach = a.radius + b.radius;
+    return segmentSegmentDistance2(a0, a1, b0, b1) <= reach * reach;
+}
+
 }  // namespace engine::overlap

@@ -30,6 +30,21 @@ bool boxSphere(const QueryBox& q, const glm::vec3& centre, float radius);
 bool boxCapsule(const QueryBox& q, const glm::vec3& centre, const glm::quat& rotation, float radius,
                 float cylinder);
 
+// Any two of the shapes colliders make, placed in the world: whether they
+// touch or overlap, as Bullet's contact test between them reports (for the
+// trigger pairs; a box takes the other shape into its own frame and the
+// tests above decide; spheres and capsules compare the distance of their
+// centres or axes with their radii).
+struct Placed {
+    enum class Kind { Box, Sphere, Capsule } kind = Kind::Box;
+    glm::vec3 centre{0};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 half{0};   // box
+    float radius = 0;    // sphere, capsule
+    float cylinder = 0;  // capsule: between its caps' centres, along its local y
+};
+bool touching(const Placed& a, const Placed& b);
+
 // The collision margin Bullet gives a box of these half extents.
 float boxMargin(const glm::vec3& half);
 // Squared distance from the segment a..b to the world-aligned box at the

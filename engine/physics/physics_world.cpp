@@ -206,6 +206,7 @@ struct PhysicsBodyEntry {
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;  // when more than one part, or one off-centre
     std::vector<PhysicsColliderEntry*> parts;   // by child index; null once removed
+    std::vector<PhysicsColliderEntry*> owned;   // every collider it is the owner of, any order
     bool inWorld = false;
     bool dirty = true;
     bool kinematic = false;
@@ -236,7 +237,77 @@ public:
             }
             const btCollisionObject* self_;
         } cb(from, to, chassis_);
-        world_.rayTest(from, to, cb);
+        // The broadphase finds what the ray's box crosses; a box (the ground,
+        // roads, kerbs: nearly all a wheel meets) is hit exactly by its slabs,
+        // anything else through Bullet's own ray test of that one object.
+        struct Candidates : btBroadphaseRayCallback {
+            Candidates(const btVector3& a, const btVector3& b, Callback& hits)
+                : from(a),
+                  to(b),
+                  fromT(btQuaternion::getIdentity(), a),
+                  toT(btQuaternion::getIdentity(), b),
+                  cb(hits) {
+                const btVector3 dir = (b - a).normalized();
+                for (int i = 0; i < 3; ++i) {
+                    m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+                    m_signs[i] = m_rayDirectionInverse[i] < 0 ? 1 : 0;
+                }
+                m_lambda_max = dir.dot(b - a);
+            }
+            bool process(const btBroadphaseProxy* proxy) override {
+                if (cb.m_closestHitFraction == 0) return false;
+                if (!cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                const btCollisionShape* shape = o->getCollisionShape();
+                if (!shape) return true;
+                if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+                    hitBox(*o, static_cast<const btBoxShape&>(*shape)))
+                    return true;
+                btCollisionWorld::rayTestSingle(fromT, toT, o, shape, o->getWorldTransform(), cb);
+                return true;
+            }
+            // The slab test in the box's frame; false when the ray starts
+            // inside (Bullet's test decides that case).
+            bool hitBox(btCollisionObject& o, const btBoxShape& box) {
+                const btTransform& t = o.getWorldTransform();
+                const btVector3 p = t.invXform(from);
+                const btVector3 d = t.invXform(to) - p;
+                const btVector3 h = box.getHalfExtentsWithMargin();
+                btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+                int axis = -1;
+                btScalar side = 0;
+                for (int i = 0; i < 3; ++i) {
+                    if (d[i] == 0) {
+                        if (p[i] < -h[i] || p[i] > h[i]) return true;  // parallel, outside: a miss
+                        continue;
+                    }
+                    btScalar t0 = (-h[i] - p[i]) / d[i], t1 = (h[i] - p[i]) / d[i];
+                    btScalar face = -1;
+                    if (t0 > t1) {
+                        std::swap(t0, t1);
+                        face = 1;
+                    }
+                    if (t0 > enter) {
+                        enter = t0;
+                        axis = i;
+                        side = face;
+                    }
+                    leave = std::min(leave, t1);
+                }
+                if (axis < 0 || enter < 0) return false;      // starts inside, or no slab at all
+                if (enter > leave || enter > 1) return true;  // a miss
+                if (enter >= cb.m_closestHitFraction) return true;
+                btVector3 normal(0, 0, 0);
+                normal[axis] = side;
+                btCollisionWorld::LocalRayResult hit(&o, nullptr, t.getBasis() * normal, enter);
+                cb.addSingleResult(hit, true);
+                return true;
+            }
+            btVector3 from, to;
+            btTransform fromT, toT;
+            Callback& cb;
+        } candidates(from, to, cb);
+        world_.getBroadphase()->rayTest(from, to, candidates);
         if (!cb.hasHit()) return nullptr;
         result.m_hitPointInWorld = cb.m_hitPointWorld;
         result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
@@ -261,20 +332,48 @@ struct OverlapFilter : btOverlapFilterCallback {
     }
 };
 
-// Each pair's contacts are worked out once a step: solid pairs inside the
-// step, where the solver needs them, trigger pairs after it, where the hooks
-// need them (a trigger's contacts never push, so the solver never reads them).
+// Bullet works out contacts for solid pairs only, inside the step, where
+// the solver needs them. Trigger pairs are never its business: a trigger's
+// contacts never push, and whether a pair touches after the step is decided
+// by exact yes/no shape tests (overlap.h) on the broadphase's pairs.
 class StepDispatcher : public btCollisionDispatcher {
 public:
     using btCollisionDispatcher::btCollisionDispatcher;
-    enum class Pass { Solids, Triggers } pass = Pass::Solids;
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-        const bool trigger = (a->getCollisionFlags() | b->getCollisionFlags()) &
-                             btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        if (trigger != (pass == Pass::Triggers)) return false;
+        if ((a->getCollisionFlags() | b->getCollisionFlags()) &
+            btCollisionObject::CF_NO_CONTACT_RESPONSE)
+            return false;
         return btCollisionDispatcher::needsCollision(a, b);
     }
 };
+
+// A shape of the three kinds colliders make, placed in the world.
+bool placedOf(const btCollisionShape& shape, const btTransform& t, overlap::Placed& out) {
+    out.centre = {t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()};
+    const btQuaternion q = t.getRotation();
+    out.rotation = glm::quat(q.w(), q.x(), q.y(), q.z());
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            const btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+            out.kind = overlap::Placed::Kind::Box;
+            out.half = {h.x(), h.y(), h.z()};
+            return true;
+        }
+        case SPHERE_SHAPE_PROXYTYPE:
+            out.kind = overlap::Placed::Kind::Sphere;
+            out.radius = static_cast<const btSphereShape&>(shape).getRadius();
+            return true;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+            out.kind = overlap::Placed::Kind::Capsule;
+            out.radius = capsule.getRadius();
+            out.cylinder = 2 * capsule.getHalfHeight();
+            return true;
+        }
+        default:
+            return false;  // colliders make only these three
+    }
+}
 
 // Bullet refreshes every object's bounding box at each detection pass (twice
 // a step here: in the step and after it). Bodies move or carry a velocity
@@ -291,10 +390,33 @@ public:
             if (o->isStaticObject()) {
                 if (o->getUserIndex3() == o->getUpdateRevisionInternal()) continue;
                 o->setUserIndex3(o->getUpdateRevisionInternal());
+            } else if (o->getActivationState() == ISLAND_SLEEPING) {
+                continue;  // a parked car does not move; waking it moves it again
             }
             updateSingleAabb(o);
         }
     }
+};
+
+// A body sleeps only when the physics world puts it to sleep (a parked car);
+// every other body is kept awake for good.
+bool sleeping(const btRigidBody& body) {
+    return body.getActivationState() == ISLAND_SLEEPING;
+}
+
+// A car's wheels as the dynamics world runs them, inside the step after the
+// bodies moved: only while the chassis is awake. A chassis woken by a
+// contact within the step has its wheels back in that same step.
+class WheelsAction : public btActionInterface {
+public:
+    explicit WheelsAction(btRaycastVehicle& ray) : ray_(ray) {}
+    void updateAction(btCollisionWorld* world, btScalar dt) override {
+        if (ray_.getRigidBody()->isActive()) ray_.updateAction(world, dt);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+
+private:
+    btRaycastVehicle& ray_;
 };
 
 }  // namespace
@@ -304,7 +426,19 @@ struct PhysicsVehicleEntry {
     PhysicsBodyEntry* on = nullptr;
     std::unique_ptr<VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> ray;
+    std::unique_ptr<WheelsAction> wheels;
+    int restSteps = 0;  // physics steps in a row at rest with no input
+    btTransform lastPose = btTransform::getIdentity();  // the chassis at the last step
+    float sleepSteer = 0;  // the wheels' steering when the car went to sleep
 };
+
+// A parked car: slower than this, turning slower than this, for this many
+// physics steps in a row with no engine force, goes to sleep (no wheel rays,
+// no integration) until something wakes it: engine force or steering, a
+// body touching it, a velocity, force, impulse or pose given to it.
+constexpr float kRestSpeed = 0.05f;  // m/s
+constexpr float kRestTurn = 0.05f;   // rad/s
+constexpr int kRestStepsToSleep = 25;
 
 struct TriggerPair {
     uint64_t a = 0, b = 0;  // creation sequences, a < b
@@ -373,7 +507,7 @@ struct PhysicsWorld::Impl {
     ~Impl() {
         // Components are gone already when a world tears down: only Bullet here.
         for (auto& [k, v] : vehicles)
-            if (v->ray) dynamics.removeAction(v->ray.get());
+            if (v->wheels) dynamics.removeAction(v->wheels.get());
         for (auto& [k, b] : bodies)
             if (b->inWorld) dynamics.removeRigidBody(b->body.get());
         for (auto& [k, c] : colliders)
@@ -400,6 +534,7 @@ struct PhysicsWorld::Impl {
 
     void dropObject(PhysicsColliderEntry& e) {
         if (e.object) {
+            wakeCarsOn(*e.object);
             dynamics.removeCollisionObject(e.object.get());
             e.object.reset();
             ++version;
@@ -428,8 +563,73 @@ struct PhysicsWorld::Impl {
         ++version;
     }
 
+    // Before a step: a parked car with no input goes to sleep once it has
+    // been at rest long enough; engine force or steering wakes it. A car a
+    // contact woke inside the last step (Bullet marks it active then) stays
+    // awake under the physics world's rule again.
+    void restOrWake(PhysicsVehicleEntry& v, float dt) {
+        PhysicsBodyEntry& b = *v.on;
+        btRigidBody& body = *b.body;
+        const Vehicle& car = *v.vehicle;
+        const bool input = car.engineForce() != 0 || car.steerRadians() != v.sleepSteer;
+        if (sleeping(body)) {
+            if (!input) return;
+            wake(b);
+            v.restSteps = 0;
+            return;
+        }
+        if (body.getActivationState() != DISABLE_DEACTIVATION) {
+            wake(b);  // woken by a contact
+            v.restSteps = 0;
+        }
+        // Its pose, not its velocity, tells: the wheels push after the step's
+        // integration, so between steps a car standing still carries the lift
+        // that the next step's gravity takes away again.
+        const btTransform& now = body.getWorldTransform();
+        const float moved = now.getOrigin().distance(v.lastPose.getOrigin());
+        const float turned = now.getRotation().angleShortestPath(v.lastPose.getRotation());
+        v.lastPose = now;
+        const bool atRest =
+            car.engineForce() == 0 && moved < kRestSpeed * dt && turned < kRestTurn * dt;
+        v.restSteps = atRest ? v.restSteps + 1 : 0;
+        if (v.restSteps < kRestStepsToSleep) return;
+        v.restSteps = 0;
+        v.sleepSteer = car.steerRadians();
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(ISLAND_SLEEPING);
+    }
+
+    // A solid standalone collider (scenery) that moves or leaves may be what
+    // a sleeping car stands on or leans against: cars whose wheels can
+    // reach its box wake. Bullet wakes a sleeping body only for bodies that
+    // touch it, not for scenery taken from under it.
+    void wakeCarsOn(const btCollisionObject& o) {
+        if (o.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) return;
+        if (!o.getCollisionShape()) return;
+        btVector3 lo, hi;
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+        for (auto& [k, v] : vehicles) {
+            if (!v->ray || !sleeping(*v->on->body)) continue;
+            btVector3 clo, chi;
+            v->on->body->getCollisionShape()->getAabb(v->on->body->getWorldTransform(), clo, chi);
+            const Vehicle& car = *v->vehicle;
+            float reach = car.suspensionRest + car.wheelRadius;
+            for (const glm::vec3& w : car.wheelPositions) reach = std::max(reach, glm::length(w));
+            const btVector3 pad(reach + 0.5f, reach + 0.5f, reach + 0.5f);
+            if (TestAabbAgainstAabb2(lo, hi, clo - pad, chi + pad)) wake(*v->on);
+        }
+    }
+
+    // A sleeping body (a parked car) is awake again from here on.
+    static void wake(PhysicsBodyEntry& b) {
+        if (b.body && b.body->getActivationState() != DISABLE_DEACTIVATION)
+            b.body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+
     void destroyVehicle(PhysicsVehicleEntry& v) {
-        if (v.ray) dynamics.removeAction(v.ray.get());
+        if (v.wheels) dynamics.removeAction(v.wheels.get());
+        v.wheels.reset();
         v.ray.reset();
         v.raycaster.reset();
         v.on = nullptr;
@@ -467,8 +667,20 @@ struct PhysicsWorld::Impl {
     }
     void gatherParts(PhysicsBodyEntry& b) {
         b.parts.clear();
-        for (auto& [k, e] : colliders)
-            if (isPart(*e, b)) b.parts.push_back(e.get());
+        for (PhysicsColliderEntry* e : b.owned)
+            if (isPart(*e, b)) b.parts.push_back(e);
+        std::sort(b.parts.begin(), b.parts.end(),
+                  [](const PhysicsColliderEntry* x, const PhysicsColliderEntry* y) {
+                      return x->seq < y->seq;
+                  });
+    }
+
+    // A body knows its colliders, so that a body or collider leaving looks
+    // at those alone, not at every collider.
+    static void setOwner(PhysicsColliderEntry& e, PhysicsBodyEntry* owner) {
+        if (e.owner) std::erase(e.owner->owned, &e);
+        e.owner = owner;
+        if (owner) owner->owned.push_back(&e);
     }
 
     // `b.parts` holds its solid parts (gatherParts, or one pass for many bodies).
@@ -498,6 +710,7 @@ struct PhysicsWorld::Impl {
             b.body->setActivationState(DISABLE_DEACTIVATION);
             b.body->setLinearVelocity(bt(b.rb->velocity_));
         }
+        wake(b);
         b.body->setCollisionShape(shape);
         b.body->setWorldTransform(toBt(pose));
         b.body->setInterpolationWorldTransform(toBt(pose));
@@ -558,7 +771,9 @@ struct PhysicsWorld::Impl {
             w.m_rollInfluence = 0.1f;
         }
         v.ray->resetSuspension();
-        dynamics.addAction(v.ray.get());
+        v.wheels = std::make_unique<WheelsAction>(*v.ray);
+        dynamics.addAction(v.wheels.get());
+        v.restSteps = 0;
         v.on = &b;
     }
 
@@ -591,7 +806,7 @@ struct PhysicsWorld::Impl {
                 PhysicsBodyEntry* owner = findOwner(*e->collider);
                 if (owner != e->owner) {
                     unbuild(*e);
-                    e->owner = owner;
+                    setOwner(*e, owner);
                     if (owner) owner->dirty = true;
                 }
             }
@@ -634,23 +849,14 @@ struct PhysicsWorld::Impl {
                 buildStandalone(*e);
             }
         }
-        // The parts of every body to rebuild, in one pass over the colliders:
-        // loading thousands of bodies stays linear.
-        bool anyDirty = false;
-        for (PhysicsBodyEntry* b : bodyList)
-            if (b->dirty) {
-                b->parts.clear();
-                anyDirty = true;
-            }
-        if (anyDirty)
-            for (PhysicsColliderEntry* e : colliderList)
-                if (e->owner && e->owner->dirty && isPart(*e, *e->owner))
-                    e->owner->parts.push_back(e);
+        // Each body's parts come from its own colliders: loading thousands of
+        // bodies stays linear.
         for (PhysicsBodyEntry* b : bodyList) {
-            if (b->dirty)
+            if (b->dirty) {
+                gatherParts(*b);
                 rebuildBody(*b);
-            else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
-                                    b->freeze != b->rb->freezeRotation)) {
+            } else if (b->inWorld && (b->kinematic != b->rb->kinematic_ || b->mass != b->rb->mass ||
+                                      b->freeze != b->rb->freezeRotation)) {
                 bool groupChanged = b->kinematic != b->rb->kinematic_;
                 if (groupChanged) removeFromWorld(*b);
                 applyMotion(*b);
@@ -697,7 +903,9 @@ struct PhysicsWorld::Impl {
             Pose p = colliderPose(*e->collider);
             if (p == e->placed) continue;
             e->placed = p;
+            wakeCarsOn(*e->object);
             e->object->setWorldTransform(toBt(p));
+            wakeCarsOn(*e->object);
             ++version;
         }
         if (bodyTriggersOnly) return;
@@ -712,6 +920,7 @@ struct PhysicsWorld::Impl {
                 b->written = p;
                 ++version;
             } else if (!samePose(p, b->written)) {
+                wake(*b);
                 b->body->setWorldTransform(toBt(p));
                 b->body->setInterpolationWorldTransform(toBt(p));
                 b->written = p;
@@ -750,25 +959,48 @@ struct PhysicsWorld::Impl {
         return {x->creationSequence(), y->creationSequence(), x, y};
     }
 
+    // Each collider shape of the object (a body's parts one by one) with its
+    // world placement.
+    template <class Visit>
+    void forEachShape(const btCollisionObject& o, Visit&& visit) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (!shape) return;
+        overlap::Placed placed;
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(*shape);
+            for (int i = 0; i < compound.getNumChildShapes(); ++i)
+                if (placedOf(*compound.getChildShape(i),
+                             o.getWorldTransform() * compound.getChildTransform(i), placed))
+                    visit(placed, colliderOf(&o, i));
+        } else if (placedOf(*shape, o.getWorldTransform(), placed)) {
+            visit(placed, colliderOf(&o, 0));
+        }
+    }
+
+    // The trigger pairs touching now: the broadphase's pairs with a trigger
+    // side whose boxes meet, decided shape by shape.
     std::vector<TriggerPair> currentPairs() {
         std::vector<TriggerPair> out;
-        const int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
+        const btBroadphasePairArray& pairs = dynamics.getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const btBroadphaseProxy* p0 = pairs[i].m_pProxy0;
+            const btBroadphaseProxy* p1 = pairs[i].m_pProxy1;
+            const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
             if (!((o0->getCollisionFlags() | o1->getCollisionFlags()) &
                   btCollisionObject::CF_NO_CONTACT_RESPONSE))
                 continue;
-            for (int p = 0, np = m->getNumContacts(); p < np; ++p) {
-                const btManifoldPoint& pt = m->getContactPoint(p);
-                if (pt.getDistance() > 0) continue;
-                // A compound keeps one manifold per part: one touching point decides.
-                Collider* c0 = colliderOf(o0, pt.m_index0);
-                Collider* c1 = colliderOf(o1, pt.m_index1);
-                if (c0 && c1 && c0 != c1) out.push_back(makePair(c0, c1));
-                break;
-            }
+            // Bullet's own rule: two resting objects are not tested.
+            if (!o0->isActive() && !o1->isActive()) continue;
+            // The pair cache lets go of pairs whose boxes parted a few at a time.
+            if (!TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax))
+                continue;
+            forEachShape(*o0, [&](const overlap::Placed& a, Collider* c0) {
+                if (!c0) return;
+                forEachShape(*o1, [&](const overlap::Placed& b, Collider* c1) {
+                    if (c1 && c0 != c1 && overlap::touching(a, b)) out.push_back(makePair(c0, c1));
+                });
+            });
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -829,10 +1061,12 @@ struct PhysicsWorld::Impl {
         colliders.erase(e->seq);
         listsStale = true;
         ++version;
+        PhysicsBodyEntry* owner = owned->owner;
+        setOwner(*owned, nullptr);
         // A body in the world must not keep pointing at the retired shape.
-        if (owned->owner && owned->owner->inWorld) {
-            gatherParts(*owned->owner);
-            rebuildBody(*owned->owner);
+        if (owner && owner->inWorld) {
+            gatherParts(*owner);
+            rebuildBody(*owner);
         }
         retired.clear();
         for (const TriggerPair& p : ended) {
@@ -846,11 +1080,11 @@ struct PhysicsWorld::Impl {
         if (!b) return;
         rb.velocity_ = gl(b->body ? b->body->getLinearVelocity() : btVector3(0, 0, 0));
         removeFromWorld(*b);
-        for (auto& [k, e] : colliders)
-            if (e->owner == b) {
-                unbuild(*e);
-                e->owner = nullptr;
-            }
+        for (PhysicsColliderEntry* e : b->owned) {
+            unbuild(*e);
+            e->owner = nullptr;
+        }
+        b->owned.clear();
         retired.clear();
         structureDirty = true;
         rb.entry_ = nullptr;
@@ -875,6 +1109,7 @@ void PhysicsWorld::step(float dt) {
     for (auto& [k, v] : m.vehicles) {
         if (!v->ray) continue;
         const Vehicle& car = *v->vehicle;
+        m.restOrWake(*v, dt);
         int driven = 0;
         for (int i = 0; i < v->ray->getNumWheels(); ++i)
             if (!v->ray->getWheelInfo(i).m_bIsFrontWheel) ++driven;
@@ -890,10 +1125,15 @@ void PhysicsWorld::step(float dt) {
     ++m.version;
     m.writeBack();
     m.syncPoses(true);
-    // Contacts as they stand after the step, not before it.
-    m.dispatcher.pass = StepDispatcher::Pass::Triggers;
-    m.dynamics.performDiscreteCollisionDetection();
-    m.dispatcher.pass = StepDispatcher::Pass::Solids;
+    // Since the preparation only the step moved transforms: bodies' poses
+    // written back (their parts ride along unchanged within them) and the
+    // triggers riding on them, given to Bullet just now. A query before
+    // anything else moves compares no chains.
+    m.transformsSeen = Transform::changeCount();
+    // Trigger pairs as they stand after the step, not before it: the boxes
+    // of what moved and the broadphase's pairs, no contacts worked out.
+    m.dynamics.updateAabbs();
+    m.dynamics.computeOverlappingPairs();
     m.aabbVersion = m.version;
     m.dispatchTriggers();
 }
@@ -999,7 +1239,10 @@ glm::vec3 PhysicsWorld::gravity() const {
 void PhysicsWorld::setGravity(glm::vec3 g) {
     impl_->dynamics.setGravity(bt(g));
     for (auto& [k, b] : impl_->bodies)
-        if (b->inWorld && !b->kinematic) b->body->setGravity(bt(g));
+        if (b->inWorld && !b->kinematic) {
+            Impl::wake(*b);
+            b->body->setGravity(bt(g));
+        }
 }
 
 std::size_t PhysicsWorld::colliderCount() const {
@@ -1072,6 +1315,7 @@ glm::vec3 PhysicsWorld::bodyVelocity(const Rigidbody& rb) const {
 void PhysicsWorld::setBodyVelocity(Rigidbody& rb, glm::vec3 v) {
     if (!rb.entry_ || !rb.entry_->body) return;
     if (rb.entry_->kinematic) return;  // kinematic bodies move by their transform
+    Impl::wake(*rb.entry_);
     rb.entry_->body->setLinearVelocity(bt(v));
 }
 
@@ -1079,6 +1323,7 @@ void PhysicsWorld::pushBody(Rigidbody& rb) {
     PhysicsBodyEntry* b = rb.entry_;
     if (!b || !b->inWorld) return;  // kept on the component until the body exists
     if (!b->kinematic) {
+        Impl::wake(*b);
         b->body->applyCentralForce(bt(rb.pendingForce_));
         b->body->applyCentralImpulse(bt(rb.pendingImpulse_));
     }
@@ -1089,6 +1334,7 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     PhysicsBodyEntry* b = rb.entry_;
     if (!b || !b->body) return;
     Pose p = objectPose(rb.object());
+    Impl::wake(*b);
     b->body->setWorldTransform(toBt(p));
     b->body->setInterpolationWorldTransform(toBt(p));
     b->body->setLinearVelocity(btVector3(0, 0, 0));
@@ -1096,6 +1342,10 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     b->body->clearForces();
     b->written = p;
     ++impl_->version;
+}
+
+bool PhysicsWorld::asleep(const Rigidbody& rb) const {
+    return rb.entry_ && rb.entry_->body && rb.entry_->inWorld && sleeping(*rb.entry_->body);
 }
 
 Rigidbody* PhysicsWorld::ownerOf(const Collider& c) const {

@@ -13,7 +13,8 @@
 //      when nothing anywhere moved);
 //   2. simulate one step of the fixed length (solid pairs' contacts are
 //      worked out inside it);
-//   3. dynamic bodies write their pose back to their transforms;
+//   3. dynamic bodies write their pose back to their transforms (a parked
+//      car asleep is neither moved nor has its wheels cast: asleep());
 //   4. the trigger pairs' contacts as the step left them, then the trigger
 //      hooks: exits, enters, stays, each in the order of the colliders'
 //      creation.
@@ -82,6 +83,12 @@ public:
     void pushBody(Rigidbody& rb);  // pending forces and impulses
     void teleportBody(Rigidbody& rb);
     Rigidbody* ownerOf(const Collider& c) const;
+    // A parked car (a Vehicle's body at rest with no engine force for a
+    // moment) sleeps: no wheel rays, not moved by the simulation, its
+    // velocity zero. Engine force or steering, a body touching it, scenery
+    // near it moving or leaving, a velocity, force, impulse or pose given to
+    // it wake it.
+    bool asleep(const Rigidbody& rb) const;
 
     struct Impl;
 

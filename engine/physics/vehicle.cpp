@@ -114,12 +114,30 @@ void FollowCamera::lateUpdate() {
     if (!t) return;
     Transform& self = object().transform();
     const Transform& to = t->transform();
-    glm::vec3 focus = to.position();
-    glm::vec3 wanted = focus + to.rotation() * offset;
-    float dt = world().time().deltaTime;
-    float k = smoothing > 0 ? 1.0f - std::exp(-smoothing * dt) : 1.0f;
-    self.setPosition(lerp(self.position(), wanted, k));
-    if (glm::length(focus - self.position()) > 1e-5f) self.lookAt(focus);
+    const glm::vec3 focus = to.position();
+    const glm::vec3 wanted = to.rotation() * offset;
+    const float dt = world().time().deltaTime;
+    const float k = smoothing > 0 ? 1.0f - std::exp(-smoothing * dt) : 1.0f;
+    // When the target turns about, the straight way to the new place behind
+    // it runs over its head (or through it), and the view looks down on it
+    // from up close for a second: the camera keeps at least two thirds of
+    // its distance on the ground, stepping round the target instead. It
+    // does not swing all the way round at full distance, which in a room
+    // would take it through the walls.
+    const glm::vec3 now = self.position() - focus;
+    glm::vec3 next = lerp(now, wanted, k);
+    const float least = (2.0f / 3.0f) * glm::length(glm::vec2(wanted.x, wanted.z));
+    const glm::vec2 flat(next.x, next.z);
+    if (k < 1 && least > 0 && glm::length(flat) < least) {
+        // Straight over the top: out on the side it was already swinging to.
+        const glm::vec2 away = glm::length(flat) > 1e-3f
+                                   ? glm::normalize(flat)
+                                   : glm::normalize(glm::vec2(wanted.x, wanted.z));
+        next.x = away.x * least;
+        next.z = away.y * least;
+    }
+    self.setPosition(focus + next);
+    if (glm::length(next) > 1e-5f) self.lookAt(focus);
 }
 
 }  // namespace engine

@@ -93,8 +93,9 @@ public:
     void onDisable() override;
 };
 
-// Eases toward the target's position plus its rotated offset and looks at
-// the target, after everything else moved (lateUpdate).
+// Eases toward the target's position plus its rotated offset, swinging
+// round the target when it turns, and looks at the target, after everything
+// else moved (lateUpdate).
 class FollowCamera : public Component {
 public:
     Ref<Object> target;

@@ -23,6 +23,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/save/file_kind.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -100,16 +102,6 @@ std::string octal(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
-}
-
-std::string kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
 }
 
 // Root may write any file whatever its mode says. A save whose owner took
@@ -384,7 +376,7 @@ Standing inspect(const std::string& path) {
         return Standing::File;
     }
     if (!S_ISLNK(st.st_mode)) {
-        refuse(path, "is " + kindOf(st.st_mode) +
+        refuse(path, "is " + fileKindOf(st.st_mode) +
                          ", not a save file; it was left as it is. Give the path of a save file "
                          "(a new one is made where nothing stands)");
     }
@@ -398,7 +390,7 @@ Standing inspect(const std::string& path) {
                          "is. Point it at a save file, or remove it");
     }
     if (!S_ISREG(st.st_mode)) {
-        refuse(path, "is a symbolic link to " + shown + ", which is " + kindOf(st.st_mode) +
+        refuse(path, "is a symbolic link to " + shown + ", which is " + fileKindOf(st.st_mode) +
                          ", not a save file; both were left as they are. Point the link at a "
                          "save file, or remove it");
     }

@@ -1,5 +1,8 @@
 #include "engine/ui/bindings.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
@@ -34,12 +37,18 @@ Button* boundButton(const World& world, const ControlBinding& binding,
 }
 
 std::string keyLabel(const Controls& controls, const Object& button) {
+    std::vector<std::string> keys;
     for (const ControlBinding& b : controls.bindings) {
         if (b.keys.empty()) continue;
-        for (const std::string& pattern : b.press)
-            if (matches(pattern, button)) return b.keys.front();
+        if (std::none_of(b.press.begin(), b.press.end(),
+                         [&](const std::string& pattern) { return matches(pattern, button); }))
+            continue;
+        for (const std::string& key : b.keys)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
-    return {};
+    std::string label;
+    for (const std::string& key : keys) label += (label.empty() ? "" : "/") + key;
+    return label;
 }
 
 Button* ControlState::down(World& world, const std::vector<const ControlBinding*>& bindings,

@@ -62,8 +62,10 @@ private:
 Button* boundButton(const World& world, const ControlBinding& binding,
                     const ControlState::Reachable& reachable = {});
 
-// The key shown on a button: the first key of the first pressing binding
-// that names it; "" when none does.
+// The keys shown on a button: every key of every pressing binding that
+// names it, in the bindings' order, each once, joined by "/" ("E/Space");
+// "" when none does. A key whose binding would press another button first
+// is still listed: it reaches this one when that one is not there.
 std::string keyLabel(const Controls& controls, const Object& button);
 
 }  // namespace engine

@@ -105,21 +105,43 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
                             item.look == ButtonLook::Pressed ? 5.0f : 3.0f);
             }
             if (!item.shortcut.empty()) {
-                const float px = std::max(14.0f, (b.y - a.y) * 0.28f);
-                const std::string key =
-                    "[" + (item.shortcut == "Escape" ? std::string("Esc") : item.shortcut) + "]";
+                // In the place the layout keeps for it, smaller if the font runs wider.
+                const ScreenRect& r = item.shortcutRect;
+                float px = item.shortcutPixels;
                 ImFont* font = fontFor(px);
-                const ImVec2 ks = font->CalcTextSizeA(px, FLT_MAX, 0, key.c_str());
-                dl->AddText(font, px, ImVec2(b.x - ks.x - 6, a.y + 4),
-                            packColor({0.05f, 0.05f, 0.1f, item.color.a}), key.c_str());
+                ImVec2 ks = font->CalcTextSizeA(px, FLT_MAX, 0, item.shortcut.c_str());
+                if (ks.x > r.size().x - 2 && ks.x > 0) {
+                    px *= (r.size().x - 2) / ks.x;
+                    font = fontFor(px);
+                    ks = font->CalcTextSizeA(px, FLT_MAX, 0, item.shortcut.c_str());
+                }
+                const bool inside = r.min.x >= item.rect.min.x && r.max.x <= item.rect.max.x &&
+                                    r.min.y >= item.rect.min.y && r.max.y <= item.rect.max.y;
+                // A tag outside the button gets a backing of its own.
+                if (!inside)
+                    dl->AddRectFilled(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y),
+                                      packColor({0.96f, 0.96f, 0.9f, 0.9f * item.color.a}), 4);
+                dl->AddText(font, px,
+                            ImVec2(std::round((r.min.x + r.max.x - ks.x) * 0.5f),
+                                   std::round((r.min.y + r.max.y - ks.y) * 0.5f)),
+                            packColor({0.05f, 0.05f, 0.1f, item.color.a}), item.shortcut.c_str());
             }
             continue;
         }
         if (item.text.empty() || item.color.a <= 0) continue;
-        const float px = std::max(8.0f, item.fontPixels);
+        if (b.x - a.x < 1 || b.y - a.y < 1) continue;
+        // Wrapped to its rectangle's width, and smaller when it would still
+        // spill out of it (over whatever stands beside it).
+        float px = std::max(8.0f, item.fontPixels);
+        const float wrap = b.x - a.x;
         ImFont* font = fontFor(px);
-        const float wrap = std::max(px * 2, b.x - a.x);
-        const ImVec2 ts = font->CalcTextSizeA(px, FLT_MAX, wrap, item.text.c_str());
+        ImVec2 ts = font->CalcTextSizeA(px, FLT_MAX, wrap, item.text.c_str());
+        for (int i = 0; i < 8 && px > 8 && (ts.x > wrap + 0.5f || ts.y > (b.y - a.y) * 1.15f);
+             ++i) {
+            px = std::max(8.0f, px * 0.85f);
+            font = fontFor(px);
+            ts = font->CalcTextSizeA(px, FLT_MAX, wrap, item.text.c_str());
+        }
         const ImVec2 at(std::round((a.x + b.x - ts.x) * 0.5f),
                         std::round((a.y + b.y - ts.y) * 0.5f));
         dl->AddText(font, px, at, packColor(item.color), item.text.c_str(), nullptr, wrap);

@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 #include <stb_image_write.h>
+#include <stb_truetype.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace engine::window {
@@ -118,92 +119,122 @@ void fillRect(Picture& p, int x0, int y0, int x1, int y1, glm::u8vec4 c) {
 
 namespace {
 
-// Five columns by seven rows; each row's bits from the left (0x10) to the right (0x01).
-struct Glyph {
-    char c;
-    std::array<uint8_t, 7> rows;
-};
+// DejaVu Sans through stb_truetype, the face the window's texts use, read
+// once per process. Without the file (fonts-dejavu-core not installed) a
+// label is not drawn; the pictures themselves still are.
+class LabelFont {
+public:
+    static const LabelFont& get() {
+        static const LabelFont font;
+        return font;
+    }
+    bool ready() const { return ready_; }
 
-constexpr Glyph kGlyphs[] = {
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
-    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
-    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
-    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
-    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
-    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-    {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
-    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
-    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
-    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
-    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
-    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
-    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
-    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-    {' ', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
-    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
-    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
-    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
-};
-constexpr std::array<uint8_t, 7> kBox{0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
+    // Calls `glyph(codepoint, x)` for each character at its pen position
+    // (pixels from the label's left) and returns the label's width.
+    template <class F>
+    float walk(std::string_view text, float pixels, F&& glyph) const {
+        const float scale = stbtt_ScaleForPixelHeight(&info_, pixels);
+        float x = 0;
+        int previous = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const int c = nextCodepoint(text, i);
+            if (previous) x += scale * stbtt_GetCodepointKernAdvance(&info_, previous, c);
+            glyph(c, x);
+            int advance = 0, bearing = 0;
+            stbtt_GetCodepointHMetrics(&info_, c, &advance, &bearing);
+            x += scale * advance;
+            previous = c;
+        }
+        return x;
+    }
+    const stbtt_fontinfo& info() const { return info_; }
+    // The baseline's distance below a label's top.
+    float ascent(float pixels) const { return ascent_ * stbtt_ScaleForPixelHeight(&info_, pixels); }
 
-const std::array<uint8_t, 7>& glyphRows(char c) {
-    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const Glyph& g : kGlyphs)
-        if (g.c == up) return g.rows;
-    return kBox;
-}
+private:
+    LabelFont() {
+#ifdef FAMILYDAY_FONT_FILE
+        std::ifstream in(FAMILYDAY_FONT_FILE, std::ios::binary);
+        data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data());
+        ready_ =
+            !data_.empty() && stbtt_InitFont(&info_, bytes, stbtt_GetFontOffsetForIndex(bytes, 0));
+        if (ready_) {
+            int descent = 0, gap = 0;
+            stbtt_GetFontVMetrics(&info_, &ascent_, &descent, &gap);
+        }
+#endif
+    }
+
+    // UTF-8, one character from `i` on; a broken sequence reads as U+FFFD.
+    static int nextCodepoint(std::string_view s, std::size_t& i) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+        const unsigned char lead = byte(i++);
+        if (lead < 0x80) return lead;
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0) return 0xFFFD;
+        int c = lead & (0x3F >> extra);
+        for (int k = 0; k < extra; ++k) {
+            if (i >= s.size() || (byte(i) & 0xC0) != 0x80) return 0xFFFD;
+            c = (c << 6) | (byte(i++) & 0x3F);
+        }
+        return c;
+    }
+
+    std::string data_;
+    stbtt_fontinfo info_{};
+    int ascent_ = 0;
+    bool ready_ = false;
+};
 
 }  // namespace
 
-int labelWidth(std::string_view text, int scale) {
-    return text.empty() ? 0 : static_cast<int>(text.size()) * 6 * scale - scale;
+bool labelsDrawn() {
+    return LabelFont::get().ready();
 }
 
-int drawLabel(Picture& p, int x, int y, std::string_view text, int scale, glm::u8vec4 color) {
-    int cx = x;
-    for (char c : text) {
-        const auto& rows = glyphRows(c);
-        for (int row = 0; row < 7; ++row)
-            for (int col = 0; col < 5; ++col)
-                if (rows[row] & (0x10 >> col))
-                    fillRect(p, cx + col * scale, y + row * scale, cx + (col + 1) * scale,
-                             y + (row + 1) * scale, color);
-        cx += 6 * scale;
-    }
-    return labelWidth(text, scale);
+int labelWidth(std::string_view text, int pixels) {
+    const LabelFont& font = LabelFont::get();
+    if (!font.ready() || text.empty()) return 0;
+    return static_cast<int>(
+        std::ceil(font.walk(text, static_cast<float>(pixels), [](int, float) {})));
+}
+
+int drawLabel(Picture& p, int x, int y, std::string_view text, int pixels, glm::u8vec4 color) {
+    const LabelFont& font = LabelFont::get();
+    if (!font.ready() || text.empty()) return 0;
+    const float px = static_cast<float>(pixels);
+    const float scale = stbtt_ScaleForPixelHeight(&font.info(), px);
+    const int baseline = y + static_cast<int>(std::round(font.ascent(px)));
+    std::vector<unsigned char> coverage;
+    const float width = font.walk(text, px, [&](int c, float pen) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetCodepointBitmapBox(&font.info(), c, scale, scale, &x0, &y0, &x1, &y1);
+        const int w = x1 - x0, h = y1 - y0;
+        if (w <= 0 || h <= 0) return;
+        coverage.assign(static_cast<std::size_t>(w) * h, 0);
+        stbtt_MakeCodepointBitmap(&font.info(), coverage.data(), w, h, w, scale, scale, c);
+        const int left = x + static_cast<int>(std::round(pen)) + x0, top = baseline + y0;
+        for (int gy = 0; gy < h; ++gy)
+            for (int gx = 0; gx < w; ++gx) {
+                const int a = coverage[static_cast<std::size_t>(gy) * w + gx] * color.a / 255;
+                const int px_ = left + gx, py = top + gy;
+                if (a == 0 || px_ < 0 || py < 0 || px_ >= p.width || py >= p.height) continue;
+                // Over what is there, by the glyph's coverage.
+                const glm::ivec4 under(p.at(px_, py));
+                const glm::ivec4 over(color.r, color.g, color.b, 255);
+                p.set(px_, py, glm::u8vec4((over * a + under * (255 - a) + 127) / 255));
+            }
+    });
+    return static_cast<int>(std::ceil(width));
 }
 
 Picture contactSheet(const std::vector<SheetEntry>& entries, int columns, int cellWidth,
                      int cellHeight) {
     columns = std::max(1, columns);
     const int rows = static_cast<int>((entries.size() + columns - 1) / columns);
-    constexpr int kMargin = 8, kLabelScale = 2, kLabelHeight = 7 * kLabelScale + 8;
+    constexpr int kMargin = 8, kLabelPixels = 16, kLabelHeight = kLabelPixels + 6;
     Picture sheet(columns * cellWidth + kMargin, std::max(1, rows) * cellHeight + kMargin,
                   {24, 24, 28, 255});
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -219,7 +250,7 @@ Picture contactSheet(const std::vector<SheetEntry>& entries, int columns, int ce
             const int ph = std::max(1, static_cast<int>(e.picture.height * s));
             paste(sheet, scaled(e.picture, pw, ph), cx + (w - pw) / 2, cy);
         }
-        drawLabel(sheet, cx, cy + h + 4, e.label, kLabelScale, e.labelColor);
+        drawLabel(sheet, cx, cy + h + 3, e.label, kLabelPixels, e.labelColor);
     }
     return sheet;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures in memory (RGBA, top row first), written as PNG files, and the
 // contact sheet of a played day: small pictures in a grid, each with a label
-// in a tiny bitmap font of our own (so a sheet needs no font files).
+// in the face the window's texts use (DejaVu Sans).
 #include <cstdint>
 #include <filesystem>
 #include <glm/glm.hpp>
@@ -32,11 +32,13 @@ Picture scaled(const Picture& picture, int w, int h);
 void paste(Picture& dst, const Picture& src, int x, int y);
 void fillRect(Picture& p, int x0, int y0, int x1, int y1, glm::u8vec4 c);
 
-// Text in the 5x7 font, each font pixel `scale` pixels big; letters are
-// upper-cased, characters the font has no glyph for draw as a box.
-// Returns the width drawn.
-int drawLabel(Picture& p, int x, int y, std::string_view text, int scale, glm::u8vec4 color);
-int labelWidth(std::string_view text, int scale);
+// Text (UTF-8) in DejaVu Sans, `pixels` high from (x, y) as its top left,
+// blended over what is there. Returns the width drawn. Nothing is drawn,
+// and the width is 0, where the font file is not installed.
+int drawLabel(Picture& p, int x, int y, std::string_view text, int pixels, glm::u8vec4 color);
+int labelWidth(std::string_view text, int pixels);
+// Whether labels can be drawn here (the font file was found).
+bool labelsDrawn();
 
 struct SheetEntry {
     Picture picture;

@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/log_lines.h"
@@ -380,6 +382,8 @@ public:
             if (overlay_) drawOverlay(logicMs);
             drawNotes();
         });
+        // The drawing time is the picture's, made, not just handed over.
+        waitForDrawnFrame();
         drawMs_ = secondsSince(start) * 1000;
         if (readBack) *readBack = readFramebuffer(size.x, size.y);
         SDL_GL_SwapWindow(window_);
@@ -640,12 +644,26 @@ std::filesystem::path recordingFile(const PlayOptions& options) {
     }
 }
 
+// Written beside the file and renamed over it, as pictures are: a write
+// that fails (a full disk) leaves what stood there, never a cut script.
 bool writeRecording(const std::filesystem::path& file, const std::string& text, std::string& why) {
-    std::ofstream o(file, std::ios::binary | std::ios::trunc);
-    o << text;
-    o.close();
-    if (o) return true;
-    why = fmt::format("cannot write the recording '{}': {}", file.string(), std::strerror(errno));
+    const std::filesystem::path temp =
+        file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
+    std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+    if (o) o << text;
+    if (o) o.close();
+    const int failed = errno;
+    std::error_code ec;
+    if (!o) {
+        std::filesystem::remove(temp, ec);
+        why = fmt::format("cannot write the recording '{}': {}", file.string(),
+                          std::strerror(failed));
+        return false;
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (!ec) return true;
+    std::filesystem::remove(temp, ec);
+    why = fmt::format("cannot write the recording '{}': {}", file.string(), ec.message());
     return false;
 }
 
@@ -653,7 +671,8 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 // context a script runs in, drawing as often as the display shows.
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
-                    headless::Session& session, Clock::time_point launched, WorldSounds* sounds) {
+                    headless::Session& session, Clock::time_point launched,
+                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown) {
     std::vector<FedEvent> fed;
     if (options.feed) {
         try {
@@ -690,17 +709,21 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
         window.recordingNote = fmt::format("recording to {} (F9 stops)", recordedTo.string());
         return recording->start(scene);
     };
+    // A recording that could not be written ends the session with status 2.
+    bool recordingLost = false;
     const auto stopRecording = [&] {
         if (!recording || recording->finished()) return;
         recording->finish();
         window.recordingNote.clear();
         std::string why;
         // Said outside the world: the game's log is traced, and a replay has no such line.
-        if (auto refused = session.outputs().claim("--record", recordedTo))
+        if (auto refused = session.outputs().claim("--record", recordedTo)) {
             err << "error: " << *refused << '\n';
-        else if (!writeRecording(recordedTo, recording->text(), why))
+            recordingLost = true;
+        } else if (!writeRecording(recordedTo, recording->text(), why)) {
             err << "error: " << why << '\n';
-        else if (!options.quiet)
+            recordingLost = true;
+        } else if (!options.quiet)
             out << "recording written to " << recordedTo.string() << '\n';
     };
     const std::string& first = build->scenes.front().name;
@@ -813,11 +836,12 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                 out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));
             break;
         }
+        if (window.framesDrawn() == 1) shown();
     }
     stopRecording();
     input.recording = nullptr;
     runner.traceEnd({});
-    return status;
+    return recordingLost && status == 0 ? 2 : status;
 }
 
 }  // namespace
@@ -842,6 +866,18 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << fmt::format("error: --speed must be a number from 0.05 to 100, found {}\n",
                            options.speed);
         return 2;
+    }
+    if (options.record) {
+        // Said before the game starts, not after a whole session's play.
+        const std::filesystem::path folder =
+            options.record->parent_path().empty() ? "." : options.record->parent_path();
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            err << fmt::format(
+                "error: --record '{}': the folder '{}' is not there; make it first\n",
+                options.record->string(), folder.string());
+            return 2;
+        }
     }
     std::string prefsPath = options.prefsPath;
     if (prefsPath.empty()) {
@@ -877,16 +913,25 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "error: cannot open a window: " << whyNot << '\n';
         return 2;
     }
-    // Sound: made at start-up, heard through the world's master volume.
-    Mixer mixer;
+    // Sound: made by the program, heard through the world's master volume.
+    // A player's game makes its sounds and opens its device once the first
+    // frame shows: the making takes a few tens of milliseconds and SDL waits
+    // a tenth of a second for ALSA's first device scan, which would hold the
+    // window back.
+    std::optional<Mixer> mixer;
     std::unique_ptr<SoundDevice> speaker;
-    if (!options.mute) {
-        std::string noSound;
-        speaker = SoundDevice::open(mixer, noSound);
-        if (!speaker && !options.quiet) err << "note: playing without sound: " << noSound << '\n';
-    }
     std::optional<WorldSounds> sounds;
-    if (speaker) sounds.emplace(world, build->sounds, mixer);
+    const auto openSound = [&] {
+        if (options.mute || mixer) return;
+        mixer.emplace();
+        std::string noSound;
+        speaker = SoundDevice::open(*mixer, noSound);
+        if (speaker)
+            sounds.emplace(world, build->sounds, *mixer);
+        else if (!options.quiet)
+            err << "note: playing without sound: " << noSound << '\n';
+    };
+    if (script) openSound();
     headless::RunResult ended;
     if (script) {
         WatchView view(window, options.speed, sounds ? &*sounds : nullptr);
@@ -911,14 +956,18 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
         if (result.status != headless::RunStatus::Passed)
             err << result.message << '\n';
+        else if (result.signal)
+            // Too late to stop a command, not to say how the run ended.
+            err << script->file << ": " << headless::Interrupted(result.signal).what() << '\n';
         else if (!options.quiet)
             out << script->file << ": passed\n";
         ended = result;
     } else {
         const int status = playInteractive(options, out, err, world, window, input, build, *session,
-                                           launched, sounds ? &*sounds : nullptr);
+                                           launched, sounds, openSound);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
+        if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';
     }
     window.closeLog();
     return session->finish(ended, err);

@@ -4,7 +4,11 @@
 
 #include <charconv>
 
+#include "engine/content/build.h"
+#include "engine/core/world.h"
+#include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
+#include "engine/window/screen_layout.h"
 
 namespace engine::window {
 
@@ -39,7 +43,12 @@ RenderView::~RenderView() {
 void RenderView::draw(const World& world) {
     context_->makeCurrent();
     target_->bind();
-    renderer_->draw(viewWorld(world, &motion_), layoutScreens(world, size_), size_);
+    // The buttons show their keys as in the window, so that a picture shows
+    // what a player sees there.
+    const Controls* controls = world.build() ? &world.build()->controls : nullptr;
+    renderer_->draw(viewWorld(world, &motion_), layoutScreens(world, size_, nullptr, controls),
+                    size_);
+    waitForDrawnFrame();
     ++framesDrawn_;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -25,6 +26,12 @@ constexpr glm::vec2 kButtonSize{300, 96};
 constexpr glm::vec4 kBackdrop{0.08f, 0.1f, 0.14f, 0.8f};
 constexpr glm::vec2 kImageSize{180, 180};
 constexpr float kColumnGap = 24;
+// Key hints: their height against the button's, in screen pixels at least
+// the smallest size still read at a glance; a hint's width is reckoned from
+// its characters (the drawing shrinks it into that room if the font runs wider).
+constexpr float kHintShare = 0.28f, kHintMinPixels = 13, kHintCharWidth = 0.62f, kHintPad = 5;
+// Inside the button only while the label keeps this much of its width.
+constexpr float kLabelKeeps = 0.62f;
 
 bool isUi(const Object& o) {
     return o.getComponent<Image>() || o.getComponent<Text>() || o.getComponent<Button>();
@@ -72,6 +79,33 @@ struct Walker {
 
     std::string shortcutOf(const Object& o) const { return controls ? keyLabel(*controls, o) : ""; }
 
+    // Texts of the button being laid out end left of this (its key hint's strip).
+    float clipRight = std::numeric_limits<float>::infinity();
+
+    // The key hint's place for a button drawn at `rect`; clipRight moves
+    // left when the hint sits inside it.
+    void placeHint(ScreenItem& item, const ScreenRect& rect) {
+        const glm::vec2 size = rect.size();
+        const float px = std::max(kHintMinPixels, size.y * kHintShare);
+        const glm::vec2 hint{
+            kHintCharWidth * px * static_cast<float>(item.shortcut.size()) + 2 * kHintPad,
+            px * 1.25f};
+        item.shortcutPixels = px;
+        if (size.x - hint.x >= size.x * kLabelKeeps && hint.y <= size.y) {
+            item.shortcutRect.min = {rect.max.x - hint.x, rect.center().y - hint.y / 2};
+            item.shortcutRect.max = {rect.max.x, rect.center().y + hint.y / 2};
+            clipRight = item.shortcutRect.min.x;
+            return;
+        }
+        // A tag centred under the button, or over it at the foot of the screen.
+        const float x = std::clamp(rect.center().x - hint.x / 2, 0.0f,
+                                   std::max(0.0f, static_cast<float>(screen.x) - hint.x));
+        const float y =
+            rect.max.y + hint.y <= static_cast<float>(screen.y) ? rect.max.y : rect.min.y - hint.y;
+        item.shortcutRect.min = {x, y};
+        item.shortcutRect.max = {x + hint.x, y + hint.y};
+    }
+
     static bool hasOwnText(const Object& o) {
         if (o.getComponent<Text>()) return true;
         for (int i = 0; i < o.childCount(); ++i)
@@ -116,14 +150,16 @@ struct Walker {
             item.color = {glm::vec3(c) * shade, c.a * alpha * fade};
             item.fill = image->fillAmount();
             item.look = look;
-            item.shortcut = button ? shortcutOf(o) : std::string();
+            if (button) item.shortcut = keyHint(shortcutOf(o));
+            if (!item.shortcut.empty()) placeHint(item, rect);
             layout->items.push_back(std::move(item));
         }
         const Text* text = o.getComponent<Text>();
-        if ((text && text->enabled()) || (button && !hasOwnText(o))) {
+        if ((text && text->enabled()) || (button && !hasOwnText(o) && !goneButton(o))) {
             ScreenItem item;
             item.kind = ScreenItem::Kind::Text;
             item.rect = rect;
+            item.rect.max.x = std::max(item.rect.min.x, std::min(item.rect.max.x, clipRight));
             if (text && text->enabled()) {
                 item.text = text->text();
                 item.color = {glm::vec3(text->color()), text->color().a * alpha * fade};
@@ -199,9 +235,20 @@ struct Walker {
         }
     }
 
+    // A button whose picture is switched off is gone from the screen (a
+    // used step's button stays where it was, no longer drawn): its label and
+    // whatever else it holds go with it, or used buttons' words would pile
+    // up where the next one stands.
+    static bool goneButton(const Object& o) {
+        const Image* image = o.getComponent<Image>();
+        return o.getComponent<Button>() && image && !image->enabled();
+    }
+
     void emitAndDescend(Object& o, const Box& box, float alpha) {
+        const float outerClip = clipRight;
         emit(o, box, alpha);
-        children(o, box, alpha);
+        if (!goneButton(o)) children(o, box, alpha);
+        clipRight = outerClip;
     }
 
     void run() {
@@ -244,6 +291,21 @@ struct Walker {
 };
 
 }  // namespace
+
+std::string keyHint(const std::string& keys) {
+    if (keys.empty()) return {};
+    std::string hint = "[";
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t to = keys.find('/', from);
+        const std::string key = keys.substr(from, to == std::string::npos ? to : to - from);
+        hint += key == "Escape" ? std::string("Esc") : key;
+        if (to == std::string::npos) break;
+        hint += '/';
+        from = to + 1;
+    }
+    return hint + "]";
+}
 
 std::string labelFromName(const std::string& name) {
     std::string base = name;

@@ -35,7 +35,12 @@ struct ScreenItem {
     std::string text;    // texts; a button with no text of its own shows its name
     float fontPixels = 0;
     ButtonLook look = ButtonLook::None;
-    std::string shortcut;  // the key shown on a button
+    std::string shortcut;  // the keys shown on a button, as drawn: "[E/Space]", "[Esc]"
+    // Where the key is drawn: a strip at the button's right when the button
+    // is wide enough to keep its label beside it, else a tag just under (or
+    // over) the button. The button's texts are laid out clear of it.
+    ScreenRect shortcutRect;
+    float shortcutPixels = 0;
 };
 
 struct ScreenLayout {
@@ -60,6 +65,10 @@ bool rectOf(const World& world, glm::ivec2 screen, const Object& object, ScreenR
 // topmost button there runs its onClick when a person could press it.
 // Returns the button pressed, null when nothing was.
 Button* pressAt(World& world, glm::ivec2 screen, glm::vec2 point);
+
+// "E/Escape" -> "[E/Esc]": the key hint drawn on a button, from its keys
+// as keyLabel lists them.
+std::string keyHint(const std::string& keys);
 
 // "WinRestartBtn" -> "Win Restart": a readable label from an object name.
 std::string labelFromName(const std::string& name);

@@ -89,6 +89,26 @@ std::vector<float> door() {
     return out;
 }
 
+std::vector<float> carDoor() {
+    // A car's door: the latch's short metal click, then the deep thump of a
+    // heavy door shutting in its frame (no creak: it swings on firm hinges).
+    std::vector<float> out(samples(0.32f));
+    Noise noise;
+    for (int i = 0; i < samples(0.02f); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        out[i] = 0.25f * std::exp(-t * 250) * (std::sin(2 * kPi * 2600 * t) + 0.5f * noise.next());
+    }
+    float low = 0;
+    const int from = samples(0.025f);
+    for (int i = 0; from + i < static_cast<int>(out.size()); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        low += 0.05f * (noise.next() - low);
+        out[from + i] +=
+            std::exp(-t * 22) * (0.5f * std::sin(2 * kPi * (70 - 25 * t) * t) + 0.6f * low);
+    }
+    return out;
+}
+
 std::vector<float> tick() {
     std::vector<float> out(samples(0.025f));
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -142,8 +162,9 @@ std::vector<float> music() {
 }  // namespace
 
 std::map<std::string, std::vector<float>> makeSounds() {
-    return {{"click", click()}, {"step", step()}, {"door", door()},       {"tick", tick()},
-            {"win", win()},     {"fail", fail()}, {"machine", machine()}, {"music", music()}};
+    return {{"click", click()},      {"step", step()},       {"door", door()},
+            {"car_door", carDoor()}, {"tick", tick()},       {"win", win()},
+            {"fail", fail()},        {"machine", machine()}, {"music", music()}};
 }
 
 // ---- Mixer ---------------------------------------------------------------------

@@ -31,7 +31,9 @@ void registerFrontendTypes() {
         .op("MoreGames", &Menu::MoreGames)
         .op("RateUs", &Menu::RateUs)
         .op("FreeCash_Fun", &Menu::FreeCash_Fun);
-    r.add<LevelLoader>("LevelLoader").field("LevelsArray", &LevelLoader::LevelsArray);
+    r.add<LevelLoader>("LevelLoader")
+        .field("LevelsArray", &LevelLoader::LevelsArray)
+        .state("level", &LevelLoader::level);
     r.add<LevelSelection>("LevelSelection")
         .field("unlockLevelNum", &LevelSelection::unlockLevelNum)
         .field("loading", &LevelSelection::loading)
@@ -51,6 +53,7 @@ void registerFrontendTypes() {
         .field("lockImages", &My_LevelSelection::lockImages)
         .field("loading", &My_LevelSelection::loading)
         .field("borders", &My_LevelSelection::borders)
+        .field("previewLocks", &My_LevelSelection::previewLocks)
         .op("LevelIndex", &My_LevelSelection::LevelIndex)
         .op("Select", &My_LevelSelection::Select)
         .op("Back", &My_LevelSelection::Back)

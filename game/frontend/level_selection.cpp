@@ -99,10 +99,13 @@ void My_LevelSelection::start() {
 void My_LevelSelection::Unlock_Levels() {
     const SavedProgress progress = SavedProgress::of(world());
     const int buttons = static_cast<int>(totalLevels.size());
-    for (int j = 0; j < buttons && j <= progress.level(); ++j) {
+    for (int j = 0; j < buttons && progress.levelOpen(j); ++j) {
         entry(*this, lockImages, j, "lockImages")->object().setActive(false);
         totalLevels[static_cast<std::size_t>(j)]->setInteractable(true);
     }
+    const int marks = static_cast<int>(previewLocks.size());
+    for (int j = 0; j < marks && progress.levelOpen(j); ++j)
+        if (const auto& mark = previewLocks[static_cast<std::size_t>(j)]) mark->setActive(false);
 }
 
 void My_LevelSelection::LevelIndex(int index) {

@@ -54,6 +54,10 @@ public:
     std::vector<engine::Ref<engine::Image>> lockImages;  // one per entry of totalLevels
     engine::Ref<engine::Object> loading;
     std::vector<engine::Ref<engine::Object>> borders;  // highlight frame per level
+    // Lock markers of another view of the same levels (a preview strip), by
+    // level index; hidden for the same open levels as lockImages, so the two
+    // never disagree. May be empty.
+    std::vector<engine::Ref<engine::Object>> previewLocks;
 
     void start() override;
 

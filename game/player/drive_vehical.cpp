@@ -110,12 +110,9 @@ void DriveVehical::GetinCar() {
     switch (playerCarStatus) {
         case PlayerCarStatus::Idle: {
             if (me.parent() != sitPoint.get()) me.setParent(&*sitPoint, true);
-            moveToward(*handleTrigger, dt);
+            const bool atHandle = moveToward(*handleTrigger, dt);
             setOnFootBody(false);
-            const engine::Transform& handle = handleTrigger->transform();
-            if (engine::approximatelyEqual(me.position(), handle.position()) &&
-                engine::approximatelyEqual(me.rotation(), handle.rotation()))
-                beginBoarding();
+            if (atHandle) beginBoarding();
             break;
         }
         case PlayerCarStatus::OpenDoor:
@@ -220,11 +217,25 @@ float DriveVehical::clipTime() const {
     return m_Animator->normalizedTime();
 }
 
-void DriveVehical::moveToward(const engine::Object& target, float dt) {
+// Within this frame's walk and turn of the target, the player snaps onto it
+// and has arrived: the pose read back through the seat the player is
+// parented to is the given one only to within rounding, which far from the
+// origin is more than any closeness test allows, so arrival is decided from
+// the distances before the move, never by comparing poses after it.
+bool DriveVehical::moveToward(const engine::Object& target, float dt) {
     engine::Transform& me = object().transform();
     const engine::Transform& to = target.transform();
-    me.setPosition(engine::moveTowards(me.position(), to.position(), kWalkSpeed * dt));
-    me.setRotation(engine::rotateTowards(me.rotation(), to.rotation(), kTurnSpeed * dt));
+    const float walk = kWalkSpeed * dt;
+    const float turn = kTurnSpeed * dt;
+    const glm::vec3 gap = to.position() - me.position();
+    if (glm::dot(gap, gap) <= walk * walk &&
+        engine::angleBetween(me.rotation(), to.rotation()) <= turn) {
+        me.setPositionAndRotation(to.position(), to.rotation());
+        return true;
+    }
+    me.setPosition(engine::moveTowards(me.position(), to.position(), walk));
+    me.setRotation(engine::rotateTowards(me.rotation(), to.rotation(), turn));
+    return false;
 }
 
 // ---- scheduled calls -----------------------------------------------------------------

@@ -64,7 +64,8 @@ private:
     void advance(float carStatus, PlayerCarStatus next);
     void restartClip();
     float clipTime() const;
-    void moveToward(const engine::Object& target, float deltaTime);
+    // True once the player stands on the target (snapped onto it this frame).
+    bool moveToward(const engine::Object& target, float deltaTime);
     void setOnFootBody(bool on);
     void setMovementPad(bool on);
     engine::Object& driveButton() const;

@@ -58,6 +58,9 @@ bool SavedProgress::hasCash() const {
 int32_t SavedProgress::level() const {
     return store_.getInt(keys::Level);
 }
+bool SavedProgress::levelOpen(int index) const {
+    return index >= 0 && index <= level();
+}
 int32_t SavedProgress::dinoLevel() const {
     return store_.getInt(keys::DinoLevel);
 }

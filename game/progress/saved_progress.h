@@ -55,6 +55,9 @@ public:
     int32_t cash() const;
     bool hasCash() const;
     int32_t level() const;  // highest level open on the second selection screen
+    // Whether the second selection screen lets level `index` be chosen: the
+    // one rule every view of that screen's locks reads.
+    bool levelOpen(int index) const;
     int32_t dinoLevel() const;
     // Raw stored values, for tests and diagnostics.
     int32_t storedCurentLevel() const;

@@ -85,4 +85,16 @@ TEST_F(RecordApp, ARecordedPlayInTheWindowReplaysToTheSameTrace) {
     }
 }
 
+// A recording goes where the tester asked: a folder that is not there is
+// said before the game starts, not after a whole session's play.
+TEST_F(RecordApp, ARecordingIntoAMissingFolderIsRefusedBeforeTheGameStarts) {
+    const Outcome played = run("play --build classic --prefs p.sqlite --record no/rec.script");
+    EXPECT_EQ(played.exit, 2);
+    EXPECT_NE(played.err.find(
+                  "error: --record 'no/rec.script': the folder 'no' is not there; make it first"),
+              std::string::npos)
+        << played.err;
+    EXPECT_FALSE(fs::exists(dir_ / "p.sqlite")) << "the session was opened";
+}
+
 }  // namespace

@@ -124,4 +124,23 @@ TEST_F(Session, EveryCommandReadsScriptsAgainstTheBuildsVocabulary) {
     }
 }
 
+// analytics.jsonl goes beside the save, where the player chose no file name:
+// what stands there is refused with advice about the save, not about a file
+// they never named.
+TEST_F(Session, WhatStandsWhereTheAnalyticsGoIsRefusedWithAdviceAboutTheSave) {
+    fs::create_directory(dir_ / "analytics.jsonl");
+    for (const Command& command : commands()) {
+        if (command.prefsOption.empty()) continue;
+        SCOPED_TRACE(command.name);
+        const Outcome o = run(command.args("p.sqlite", ""));
+        EXPECT_EQ(o.exit, 2) << o.out << o.err;
+        EXPECT_NE(o.err.find("'analytics.jsonl' is a folder, not a regular file; nothing was "
+                             "written to it. analytics.jsonl is written beside the save: move what "
+                             "stands there, or give a save in another folder"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_FALSE(fs::exists(dir_ / "p.sqlite"));
+    }
+}
+
 }  // namespace

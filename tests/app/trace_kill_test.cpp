@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -206,9 +207,16 @@ void TraceAfterKill::killAtRandom(const Child& c) {
     }
 }
 
+// A few kills in every test run; by hand, as many as wanted of either day:
+// FAMILYDAY_KILLS=1000 FAMILYDAY_KILL_BUILD=story familyday_tests
+// --gtest_filter=TraceAfterKill.AWholeDay*
 TEST_F(TraceAfterKill, AWholeDayHoldsWholeLinesAndOnlyWritesTheSaveHolds) {
-    killAtRandom(
-        {.name = "the classic day", .args = {"autoplay", "--build", "classic"}, .kills = 6});
+    const char* kills = std::getenv("FAMILYDAY_KILLS");
+    const char* build = std::getenv("FAMILYDAY_KILL_BUILD");
+    const std::string day = build && *build ? build : "classic";
+    killAtRandom({.name = day.c_str(),
+                  .args = {"autoplay", "--build", day},
+                  .kills = kills && *kills ? std::atoi(kills) : 6});
 }
 
 // The level chosen on the level selection screen is saved at once: a new

@@ -61,8 +61,9 @@ TEST_F(BuildSounds, MistakesAreRefusedNamingTheKey) {
         {R"({"cue": []})", "sounds: unknown key \"cue\" (expected cues, music)"},
         {R"({"cues": [{"sound": "click"}]})", "sounds.cues[0]: expected {\"event\""},
         {R"({"cues": [{"event": "click", "sound": "bang"}]})",
-         "sounds.cues[0].sound: unknown sound \"bang\" (expected click, step, door, tick, win, "
-         "fail, machine)"},
+         "sounds.cues[0].sound: unknown sound \"bang\" (expected click, step, door, car_door, "
+         "tick, "
+         "win, fail, machine)"},
         {R"({"cues": [{"event": "text", "text": [], "sound": "tick"}]})",
          "sounds.cues[0].text: expected one value or a non-empty list of values"},
         {R"({"music": ["Menu"]})", "sounds.music: expected {\"scenes\": [scene names]}"},

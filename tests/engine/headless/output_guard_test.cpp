@@ -79,7 +79,10 @@ TEST_F(Guard, EachFileHasOneUseAndTheSaveAndScriptsHaveNone) {
     EXPECT_THROW(g.require("recording", dir_ / "out/p.sqlite"), engine::headless::OutputRefused);
     // The save may not go where an output is, nor the pictures into a file.
     EXPECT_TRUE(g.claimSave((dir_ / "out/t.jsonl").string()));
-    EXPECT_TRUE(g.claimFolder("--pictures", dir_ / "level.script"));
+    EXPECT_NE(g.claimFolder("--pictures", dir_ / "level.script")
+                  .value_or("")
+                  .find("is a regular file, not a folder"),
+              std::string::npos);
     EXPECT_TRUE(g.claimFolder("--pictures", dir_ / "content/pics"));
     EXPECT_FALSE(g.claimFolder("--pictures", dir_ / "out/pics"));
 }

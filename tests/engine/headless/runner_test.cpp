@@ -514,6 +514,29 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
          "expected an array of 4 numbers (r, g, b, a), found the number 1"},
         {"expect field \"W\" TimelinePlayer.timeMode 0",
          "expected a TimelineTimeMode name, found the number 0"},
+        // Checked against the field's kind all the way down, and against what the field can hold.
+        {"expect field \"W\" Canvas.referenceSize [[[[1,2]]]]",
+         "1:39: Canvas.referenceSize: expected an array of 2 numbers, found an array of 1 "
+         "elements"},
+        {"expect field \"W\" Canvas.referenceSize [[1],2]",
+         "expected an array of 2 numbers, found an array of 1 elements at [0]"},
+        {"expect field \"W\" Canvas.referenceSize [1,true]",
+         "expected an array of 2 numbers, found true at [1]"},
+        {"expect field \"W\" Canvas.referenceSize [1,1e39]",
+         "found the number 1e+39 at [1] (out of range for a 32-bit float)"},
+        {"expect field \"W\" Canvas.referenceSize [1e309,1]",
+         "1:39: expected a value (an array of 2 numbers), found the number 1e309 (out of range "
+         "for a number)"},
+        {"expect field \"W\" Image.color [1,2,3]",
+         "expected an array of 4 numbers (r, g, b, a), found an array of 3 elements"},
+        {"expect field \"W\" HeadlessProbe.count 2147483648",
+         "1:38: HeadlessProbe.count: expected an integer from -2147483648 to 2147483647, found the "
+         "number 2147483648"},
+        {"expect field \"W\" HeadlessProbe.count -2147483649",
+         "expected an integer from -2147483648 to 2147483647, found the number -2147483649"},
+        {"expect field \"W\" Animator.speed 1e39",
+         "Animator.speed: expected a number, found the number 1e+39 (out of range for a 32-bit "
+         "float)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -521,7 +544,7 @@ TEST_F(ScriptRun, WorldConditionsRefuseBadArgumentsWhenRead) {
             parseScript(c.line, "s.txt");
             ADD_FAILURE() << "parsed";
         } catch (const ScriptParseError& e) {
-            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
 }

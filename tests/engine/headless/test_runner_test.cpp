@@ -1,11 +1,13 @@
 #include "engine/headless/test_runner.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -56,6 +58,38 @@ std::vector<JunitCase> readJunit(const std::string& xml, int& tests, int& failur
         out.push_back({unescape(c[1]), c[3], unescape(c[4]), c[2].matched ? std::stoi(c[2]) : 0});
     }
     return out;
+}
+
+// The JUnit file as a strict XML parser reads it: each case's name with its
+// failure's message, or why the file is not well-formed XML.
+struct ParsedJunit {
+    std::map<std::string, std::string> messages;  // by case name; "" for a case that passed
+    std::string error;
+};
+ParsedJunit parseJunitStrictly(const std::string& xml) {
+    struct State {
+        ParsedJunit parsed;
+        std::string current;
+    } state;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &state);
+    XML_SetStartElementHandler(parser, [](void* data, const XML_Char* tag, const XML_Char** attr) {
+        State& st = *static_cast<State*>(data);
+        const std::string name = tag;
+        for (int i = 0; attr[i]; i += 2) {
+            if (name == "testcase" && std::strcmp(attr[i], "name") == 0) {
+                st.current = attr[i + 1];
+                st.parsed.messages[st.current];
+            }
+            if ((name == "failure" || name == "error") && std::strcmp(attr[i], "message") == 0)
+                st.parsed.messages[st.current] = attr[i + 1];
+        }
+    });
+    if (XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
+        state.parsed.error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                             std::to_string(XML_GetCurrentLineNumber(parser));
+    XML_ParserFree(parser);
+    return state.parsed;
 }
 
 std::string slurp(const fs::path& p) {
@@ -276,6 +310,57 @@ TEST_F(TestRunner, AJunitFileWhoseFolderIsMissingIsRefusedBeforeAnyScriptRuns) {
               std::string::npos)
         << err.str();
     EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+// A file name may hold any bytes and a failure any text; the JUnit file is
+// XML a CI server can read whatever they hold, with what XML cannot carry
+// shown as U+FFFD.
+TEST_F(TestRunner, TheJunitFileIsWellFormedXmlWhateverTheNamesAndFailuresHold) {
+    struct Case {
+        const char* what;
+        std::string file;     // the script's file name, as bytes
+        std::string shown;    // its name in the JUnit file
+        std::string printed;  // its name on standard output: only bytes that are not UTF-8 replaced
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string bell =
+        "bell\x01"
+        "esc\x1B.script";
+    const Case cases[] = {
+        {"bytes that are not UTF-8", "bad\xFF\xFEname.script", "bad" + fffd + fffd + "name.script",
+         "bad" + fffd + fffd + "name.script"},
+        {"U+FFFE", "x\xEF\xBF\xBEy.script", "x" + fffd + "y.script", "x\xEF\xBF\xBEy.script"},
+        {"U+FFFF", "x\xEF\xBF\xBFz.script", "x" + fffd + "z.script", "x\xEF\xBF\xBFz.script"},
+        {"control characters", bell, "bell" + fffd + "esc" + fffd + ".script", bell},
+        {"the end of a CDATA section", "]]>.script", "]]>.script", "]]>.script"},
+        {"quotes and markup", "\"q'<&>.script", "\"q'<&>.script", "\"q'<&>.script"},
+        {"text beyond the first plane",
+         "\xF0\x9F\x9A\x97"
+         "car.script",
+         "\xF0\x9F\x9A\x97"
+         "car.script",
+         "\xF0\x9F\x9A\x97"
+         "car.script"},
+    };
+    fs::create_directories(dir_ / "hostile");
+    // Every script fails, with a failure text that XML cannot carry as it is.
+    const std::string failing = "expect text \"Title\" \"]]> \xEF\xBF\xBE \\\"q\\\" <&>\"\n";
+    const std::string folder = (dir_ / "hostile").generic_string() + "/";
+    for (const Case& c : cases) std::ofstream(dir_ / "hostile" / c.file) << failing;
+    EXPECT_EQ(test({dir_ / "hostile"}, 2, dir_ / "results.xml"), 1) << err.str() << out.str();
+    const ParsedJunit parsed = parseJunitStrictly(slurp(dir_ / "results.xml"));
+    ASSERT_EQ(parsed.error, "") << slurp(dir_ / "results.xml");
+    EXPECT_EQ(parsed.messages.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = parsed.messages.find(folder + c.shown);
+        ASSERT_NE(found, parsed.messages.end()) << c.shown;
+        EXPECT_NE(found->second.find("\"]]> " + fffd + " \\\"q\\\" <&>\" failed"),
+                  std::string::npos)
+            << found->second;
+        EXPECT_NE(out.str().find("FAIL   " + folder + c.printed + ":1:"), std::string::npos)
+            << out.str();
+    }
 }
 
 // Stands in for off-screen drawing: a "picture" names the frame it shows.

@@ -5,23 +5,12 @@
 #include <set>
 #include <string>
 
+#include "tests/engine/input/control_binding.h"
+
 namespace {
 
-using engine::ControlBinding;
+using controls_test::binding;
 using engine::Controls;
-
-// A binding of keys (and controller or pointer buttons) to buttons or a virtual button.
-ControlBinding binding(std::vector<std::string> keys, std::vector<std::string> press,
-                       std::string hold = "", std::vector<std::string> pad = {},
-                       std::vector<std::string> pointer = {}) {
-    ControlBinding b;
-    b.keys = std::move(keys);
-    b.press = std::move(press);
-    b.hold = std::move(hold);
-    b.pad = std::move(pad);
-    b.pointer = std::move(pointer);
-    return b;
-}
 
 TEST(Controls, PressPatternsNameAPathPartForPartOrAnObjectByName) {
     struct Case {

@@ -225,4 +225,59 @@ TEST(SegmentBoxDistance, Cases) {
     }
 }
 
+// Any two shapes, as the trigger pairs meet them: a turned box takes the
+// other shape into its own frame, spheres and capsules compare the distance
+// between their centres or axes with their radii.
+using Kind = overlap::Placed::Kind;
+
+overlap::Placed box(glm::vec3 at, glm::vec3 euler, glm::vec3 half) {
+    return {Kind::Box, at, quatFromEuler(euler), half, 0, 0};
+}
+overlap::Placed ball(glm::vec3 at, float radius) {
+    return {Kind::Sphere, at, kStraight, {}, radius, 0};
+}
+overlap::Placed capsule(glm::vec3 at, glm::vec3 euler, float radius, float cylinder) {
+    return {Kind::Capsule, at, quatFromEuler(euler), {}, radius, cylinder};
+}
+
+struct PairCase {
+    const char* name;
+    overlap::Placed a, b;
+    bool touching;
+};
+
+const PairCase kPairs[] = {
+    {"turned box's corner into a box", box({0, 0, 0}, {0, 45, 0}, {1, 1, 1}),
+     box({kRoot2 + 0.99f, 0, 0}, {}, {1, 1, 1}), true},
+    {"turned box's corner short of a box", box({0, 0, 0}, {0, 45, 0}, {1, 1, 1}),
+     box({kRoot2 + 1.01f, 0, 0}, {}, {1, 1, 1}), false},
+    {"sphere at a turned box's thin side", box({0, 0, 0}, {0, 0, 90}, {2, 0.5f, 0.5f}),
+     ball({0.99f, 0, 0}, 0.5f), true},
+    {"sphere off a turned box's thin side", box({0, 0, 0}, {0, 0, 90}, {2, 0.5f, 0.5f}),
+     ball({1.01f, 0, 0}, 0.5f), false},
+    {"sphere first, along the turned box's length", ball({0, 2.49f, 0}, 0.5f),
+     box({0, 0, 0}, {0, 0, 90}, {2, 0.5f, 0.5f}), true},
+    {"capsules crossing", capsule({0, 0, 0}, {}, 0.3f, 2),
+     capsule({0, 0, 0.59f}, {0, 0, 90}, 0.3f, 2), true},
+    {"capsules crossing apart", capsule({0, 0, 0}, {}, 0.3f, 2),
+     capsule({0, 0, 0.61f}, {0, 0, 90}, 0.3f, 2), false},
+    {"capsules end to end", capsule({0, 0, 0}, {}, 0.3f, 2), capsule({0, 2.59f, 0}, {}, 0.3f, 2),
+     true},
+    {"capsules end to end apart", capsule({0, 0, 0}, {}, 0.3f, 2),
+     capsule({0, 2.61f, 0}, {}, 0.3f, 2), false},
+    {"sphere at a capsule's side", ball({0.49f, 0.8f, 0}, 0.2f), capsule({0, 0, 0}, {}, 0.3f, 2),
+     true},
+    {"sphere beyond a capsule's cap", capsule({0, 0, 0}, {}, 0.3f, 2), ball({0, 1.51f, 0}, 0.2f),
+     false},
+    {"spheres touching", ball({0, 0, 0}, 0.5f), ball({0.99f, 0, 0}, 0.5f), true},
+    {"spheres apart", ball({0, 0, 0}, 0.5f), ball({1.01f, 0, 0}, 0.5f), false},
+};
+
+TEST(TouchingPairs, Cases) {
+    for (const PairCase& c : kPairs) {
+        EXPECT_EQ(overlap::touching(c.a, c.b), c.touching) << c.name;
+        EXPECT_EQ(overlap::touching(c.b, c.a), c.touching) << c.name << ", the other way round";
+    }
+}
+
 }  // namespace

@@ -113,9 +113,11 @@ TEST_F(PhysicsTest, BodyPassingThroughATriggerEntersStaysAndExitsOnBothSides) {
     EXPECT_EQ(phases(), expected);
     EXPECT_EQ(count("Zone: enter Ball"), 1);
     EXPECT_EQ(count("Zone: exit Ball"), 1);
-    // Inside from z=-1.25 to 0.75 at 0.1 m a step: about twenty steps.
-    EXPECT_GE(count("Zone: stay Ball"), 15);
-    EXPECT_LE(count("Zone: stay Ball"), 22);
+    // Touching while the centre is within 0.75 of the zone's (half its size
+    // plus the radius): 1.5 m at 0.1 m a step, fifteen steps, the first of
+    // them the enter.
+    EXPECT_GE(count("Zone: stay Ball"), 14);
+    EXPECT_LE(count("Zone: stay Ball"), 15);
     EXPECT_EQ(log.back(), "Ball: exit Zone");
 }
 
@@ -658,6 +660,134 @@ TEST_F(VehicleTest, AcceleratesOnThrottleAndBrakesWhenControlIsTakenAway) {
     car->getComponent<Rigidbody>()->teleport({50, 1, 50});
     steps(10);
     EXPECT_EQ(follow->object().transform().position(), before) << "no target: the camera stays";
+}
+
+// A parked car sleeps: no wheel rays, no integration, so it stays exactly
+// where it settled; each of these wakes it, and it is simulated again.
+class ParkedCar;
+struct WakeCase {
+    const char* name;
+    void (*wake)(ParkedCar& t);
+    bool moves;  // the car then leaves its parked pose (by a millimetre at least)
+};
+
+class ParkedCar : public VehicleTest, public ::testing::WithParamInterface<WakeCase> {
+public:
+    World& w() { return world; }
+    Object* carObject() { return car; }
+    Rigidbody* carBody() { return rb; }
+    Vehicle* carVehicle() { return vehicle; }
+    Object* spawn(const std::string& name, glm::vec3 at) { return make(name, at); }
+    void ball(Object* o) {
+        sphere(o, 0.3f);
+        body(o, false, 50);
+    }
+};
+
+const WakeCase kWakes[] = {
+    {"stick",
+     [](ParkedCar& t) {
+         t.w().input().setStick({0, 1});
+     },
+     true},
+    {"throttle", [](ParkedCar& t) { t.carVehicle()->setThrottle(1); }, true},
+    {"steering", [](ParkedCar& t) { t.carVehicle()->setSteer(1); }, false},
+    {"velocity",
+     [](ParkedCar& t) {
+         t.carBody()->setVelocity({0, 0, 3});
+     },
+     true},
+    {"impulse",
+     [](ParkedCar& t) {
+         t.carBody()->addImpulse({0, 0, 3000});
+     },
+     true},
+    {"teleport",
+     [](ParkedCar& t) {
+         t.carBody()->teleport({20, 1, 20});
+     },
+     true},
+    {"a ball dropped on the roof",
+     [](ParkedCar& c) {
+         c.ball(c.spawn("Ball", c.carObject()->transform().position() + glm::vec3(0, 1.5f, 0)));
+     },
+     true},
+    {"the ground taken away",
+     [](ParkedCar& c) {
+         c.w().findPath("/Ground")->getComponent<BoxCollider>()->setEnabled(false);
+     },
+     true},
+};
+
+TEST_P(ParkedCar, SleepsWhereItSettledAndWakes) {
+    ASSERT_TRUE(physics.asleep(*rb)) << "parked, at rest, no input";
+    const glm::vec3 parked = car->transform().position();
+    const glm::quat turned = car->transform().rotation();
+    steps(50);
+    EXPECT_TRUE(physics.asleep(*rb));
+    EXPECT_EQ(car->transform().position(), parked);
+    EXPECT_EQ(car->transform().rotation(), turned);
+    EXPECT_EQ(rb->velocity(), glm::vec3(0));
+
+    GetParam().wake(*this);
+    bool woke = false;
+    for (int i = 0; i < 60 && !woke; ++i) {
+        steps(1);
+        woke = !physics.asleep(*rb);
+    }
+    EXPECT_TRUE(woke);
+    steps(20);
+    if (GetParam().moves) {
+        EXPECT_GT(glm::length(car->transform().position() - parked), 1e-3f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ParkedCar, ::testing::ValuesIn(kWakes), [](const auto& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), ' ', '_');
+    return n;
+});
+
+TEST_F(VehicleTest, ADrivenCarNeverSleepsAndOneLeftAloneSleepsAgain) {
+    world.input().setStick({0, 1});
+    for (int i = 0; i < 150; ++i) {
+        steps(1);
+        ASSERT_FALSE(physics.asleep(*rb)) << "step " << i;
+    }
+    world.input().setStick({0, 0});
+    vehicle->setBrake(1);
+    int stepsToSleep = 0;
+    while (!physics.asleep(*rb) && stepsToSleep < 1000) {
+        steps(1);
+        ++stepsToSleep;
+    }
+    EXPECT_LT(stepsToSleep, 1000) << "braked to a stop, it sleeps";
+}
+
+// Wheels meet a turned box on its face, with that face's normal: a braked
+// car on a tilted slab rests along it, above it, and stays put.
+TEST_F(PhysicsTest, ABrakedCarOnATiltedSlabRestsAlongIt) {
+    const glm::quat tilt = quatFromEuler({8, 0, 0});
+    Object* slab = make("Slab", {0, -0.5f, 0});
+    slab->transform().setRotation(tilt);
+    box(slab, {40, 1, 40});
+    Object* car = make("Car", {0, 1.0f, 0});
+    car->transform().setRotation(tilt);
+    box(car, {1.8f, 0.8f, 4});
+    body(car, false, 1000);
+    car->addComponent<Vehicle>()->setPlayerControl(false);  // full brake
+    steps(150);
+    const glm::vec3 up = car->transform().up();
+    const glm::vec3 normal = tilt * glm::vec3(0, 1, 0);
+    EXPECT_GT(glm::dot(up, normal), std::cos(glm::radians(2.0f))) << "along the slab";
+    // Height above the slab's top face, along its normal: on the wheels.
+    const float above =
+        glm::dot(car->transform().position() - slab->transform().position(), normal) - 0.5f;
+    EXPECT_GT(above, 0.5f);
+    EXPECT_LT(above, 1.0f);
+    const glm::vec3 rested = car->transform().position();
+    steps(50);
+    EXPECT_LT(glm::length(car->transform().position() - rested), 0.01f);
 }
 
 TEST_F(VehicleTest, SteersRightAndReversesOnCommand) {

@@ -9,27 +9,16 @@
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/ui/ui.h"
+#include "tests/engine/input/control_binding.h"
 
 namespace {
 
 using engine::Button;
-using engine::ControlBinding;
 using engine::Controls;
 using engine::ControlState;
 using nlohmann::json;
 
-// A binding of keys (and controller or pointer buttons) to buttons or a virtual button.
-ControlBinding binding(std::vector<std::string> keys, std::vector<std::string> press,
-                       std::string hold = "", std::vector<std::string> pad = {},
-                       std::vector<std::string> pointer = {}) {
-    ControlBinding b;
-    b.keys = std::move(keys);
-    b.press = std::move(press);
-    b.hold = std::move(hold);
-    b.pad = std::move(pad);
-    b.pointer = std::move(pointer);
-    return b;
-}
+using controls_test::binding;
 
 // Three buttons: one a person cannot press, one they can, and one on a
 // hidden canvas.
@@ -115,15 +104,16 @@ TEST_F(Bindings, AHoldingBindingHoldsItsVirtualButtonUntilLetGo) {
     EXPECT_FALSE(keys.keyHeld("W"));
 }
 
-TEST_F(Bindings, AButtonShowsTheFirstKeyOfTheFirstBindingThatPressesIt) {
+TEST_F(Bindings, AButtonShowsEveryKeyOfEveryBindingThatPressesIt) {
+    controls.bindings.push_back(binding({"Space", "E", "Return"}, {"/Root/Hud/Open"}));
     struct Case {
         const char* path;
         const char* label;
     };
     const Case cases[] = {
         {"/Root/Hud/Locked", "E"},
-        {"/Root/Hud/Open", "E"},
-        {"/Root/Hidden/Behind", "E"},  // matched by /Root/*/* before its own binding
+        {"/Root/Hud/Open", "E/Space/Return"},  // E twice over, shown once
+        {"/Root/Hidden/Behind", "E/B"},        // by /Root/*/* and by its own name
         {"/Root", ""},
     };
     for (const Case& c : cases)

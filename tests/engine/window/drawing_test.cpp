@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "engine/content/build.h"
@@ -23,7 +27,9 @@
 #include "engine/window/render_view.h"
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_view.h"
+#include "game/cutscenes/cutscene.h"
 #include "game/game.h"
+#include "tests/engine/window/offscreen_fixture.h"
 
 namespace {
 
@@ -32,81 +38,29 @@ using engine::window::Picture;
 using engine::window::RenderView;
 using namespace engine::headless;
 
-constexpr glm::ivec2 kSize{384, 216};
 // Colours come back as 8-bit values through blending and shading.
 constexpr float kTolerance = 0.04f;
 
-class Drawing : public ::testing::Test {
+constexpr glm::ivec2 kSize{384, 216};
+
+class Drawing : public window_test::ScriptPictures<kSize.x, kSize.y> {
 protected:
-    static void SetUpTestSuite() {
-        engine::registerEngineTypes();
-        game::registerGameTypes();
-        view_ = RenderView::create(kSize, false, whyNot_).release();
-    }
-    static void TearDownTestSuite() {
-        delete view_;
-        view_ = nullptr;
-    }
-    void SetUp() override {
-        if (!view_) GTEST_SKIP() << "no off-screen OpenGL context can be made here: " << whyNot_;
-    }
-
-    // Takes the pictures of a script's `screenshot "NAME"` lines and hands
-    // each to the test at once, while the world is as the script left it.
-    class Recorder final : public RunView {
-    public:
-        explicit Recorder(std::function<void(const std::string&, const Picture&)> f)
-            : onShot_(std::move(f)) {}
-        void frameDone(engine::World&) override {}
-        void screenshot(engine::World& world, const fs::path& name) override {
-            onShot_(name.string(), view_->picture(world));
-        }
-
-    private:
-        std::function<void(const std::string&, const Picture&)> onShot_;
-    };
-
     // A classic-day script run to its end in a fresh world; its screenshot
-    // lines go to `onShot`.
-    RunResult play(const std::string& text,
-                   std::function<void(const std::string&, const Picture&)> onShot = {}) {
-        runner_.reset();  // it holds a sink on the old world
-        world_ = std::make_unique<engine::World>();
-        runner_ = std::make_unique<ScriptRunner>(*world_, 60);
-        recorder_ = std::make_unique<Recorder>(onShot ? std::move(onShot)
-                                                      : [](const std::string&, const Picture&) {});
-        runner_->context().setView(recorder_.get());
-        world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(
-            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "classic")));
-        return runner_->run(parseScript(text, "test.script"));
+    // lines go to `onShot`, each frame's end to `onFrame`.
+    RunResult play(const std::string& text, window_test::ShotHandler onShot = {},
+                   window_test::FrameHandler onFrame = {}) {
+        return ScriptPictures::play("classic", text, std::move(onShot), std::move(onFrame));
     }
-    Picture picture() { return view_->picture(*world_); }
 
     // The colour at the screen point where the world point lands (3x3 average).
     glm::vec3 colourAt(const Picture& p, glm::vec3 worldPoint) {
-        const engine::window::ScreenPoint s =
-            engine::window::projectToScreen(engine::window::viewWorld(*world_), worldPoint, kSize);
-        EXPECT_TRUE(s.inFront);
-        EXPECT_TRUE(s.pixel.x >= 1 && s.pixel.y >= 1 && s.pixel.x < kSize.x - 1 &&
-                    s.pixel.y < kSize.y - 1)
-            << s.pixel.x << "," << s.pixel.y;
-        const int x = static_cast<int>(s.pixel.x), y = static_cast<int>(s.pixel.y);
-        return glm::vec3(p.average(x - 1, y - 1, x + 2, y + 2));
+        return OffscreenView::colourAt(p, worldPoint, 1);
     }
     glm::vec3 material(const char* path) {
         return glm::vec3(
             world_->findPath(path)->getComponent<engine::Renderer>()->material()->color);
     }
-
-    static RenderView* view_;
-    static std::string whyNot_;
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<ScriptRunner> runner_;
-    std::unique_ptr<Recorder> recorder_;
 };
-RenderView* Drawing::view_ = nullptr;
-std::string Drawing::whyNot_;
 
 // A lit surface keeps its material's hue, brighter or darker as it faces the light.
 void expectHue(glm::vec3 found, glm::vec3 material) {
@@ -133,6 +87,13 @@ std::string levelStart(int level) {
     for (std::size_t at; (at = s.find("{}")) != std::string::npos;)
         s.replace(at, 2, std::to_string(level));
     return s;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST_F(Drawing, SkyFillsTheTopRowsByDayAndAtNight) {
@@ -246,6 +207,178 @@ screenshot "after"
         for (int x = 0; x < kSize.x; x += 4, ++total)
             if (glm::length(glm::vec4(first.at(x, y)) - glm::vec4(second.at(x, y))) > 30) ++changed;
     EXPECT_GT(changed, total / 4);
+}
+
+// Where the drawing camera stands inside something solid on a frame: the
+// first such item's centre and size, for the message.
+struct InsideAt {
+    int64_t frame = -1;
+    glm::vec3 eye{0}, centre{0}, size{0};
+};
+
+// Follows every frame of a run and keeps the first where the camera's eye
+// (or its near plane) is inside an opaque drawn item: a wall, a floor, a figure.
+class CameraPlacement {
+public:
+    void frameDone(engine::World& world) {
+        ++frame_;
+        if (found_.frame >= 0) return;
+        const engine::window::WorldView v = engine::window::viewWorld(world);
+        if (!v.hasCamera) return;
+        const glm::vec3 eye(v.cameraToWorld[3]);
+        for (const engine::window::DrawItem& d : v.items) {
+            if (d.color.a < 1 || d.mesh == engine::window::UnitMesh::Plane) continue;
+            const glm::vec3 local = glm::vec3(glm::inverse(d.model) * glm::vec4(eye, 1));
+            bool inside = true;
+            glm::vec3 size(0);
+            for (int axis = 0; axis < 3; ++axis) {
+                size[axis] = glm::length(glm::vec3(d.model[axis]));
+                inside =
+                    inside && std::abs(local[axis]) * size[axis] <= 0.5f * size[axis] + v.nearClip;
+            }
+            if (!inside) continue;
+            found_ = {frame_, eye, glm::vec3(d.model[3]), size};
+            return;
+        }
+    }
+    const InsideAt& found() const { return found_; }
+
+private:
+    int64_t frame_ = 0;
+    InsideAt found_;
+};
+
+TEST_F(Drawing, NoCameraStandsInsideSolidScenery) {
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic")) {
+        SCOPED_TRACE(e.path().filename().string());
+        CameraPlacement placement;
+        EXPECT_EQ(
+            play(readFile(e.path()), {}, [&](engine::World& w) { placement.frameDone(w); }).status,
+            RunStatus::Passed);
+        const InsideAt& at = placement.found();
+        EXPECT_EQ(at.frame, -1) << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
+                                << " inside the item at " << at.centre.x << "," << at.centre.y
+                                << "," << at.centre.z << " sized " << at.size.x << "x" << at.size.y
+                                << "x" << at.size.z;
+    }
+}
+
+// The dinner's trays are carried from the kitchen to the table and back, so
+// the parent turns about under the camera that follows them. The camera
+// steps round them: cutting straight across to the new place behind them,
+// it ran over the parent's head and looked down on them from up close, the
+// table out of sight.
+TEST_F(Drawing, TheFollowingCameraSwingsRoundAParentWhoTurnsAbout) {
+    float nearest = 1e9f;
+    int coverAtNearest = 0, coverMost = 0;
+    const int total = kSize.x * kSize.y;
+    // The pixels the parent covers: those that change when the figure is
+    // not drawn.
+    auto coverOf = [&](engine::World& w) {
+        engine::Renderer* figure = w.findPath("/Player")->getComponent<engine::Renderer>();
+        const Picture with = view_->picture(w);
+        figure->setEnabled(false);
+        const Picture without = view_->picture(w);
+        figure->setEnabled(true);
+        int covered = 0;
+        for (int y = 0; y < kSize.y; ++y)
+            for (int x = 0; x < kSize.x; ++x)
+                if (glm::length(glm::vec4(with.at(x, y)) - glm::vec4(without.at(x, y))) > 12)
+                    ++covered;
+        return covered;
+    };
+    int frame = 0;
+    auto onFrame = [&](engine::World& w) {
+        const engine::Camera* current = engine::Camera::current(w);
+        if (!current || current != engine::Camera::main(w) || ++frame % 3 != 0) return;
+        const glm::vec3 eye(engine::window::viewWorld(w).cameraToWorld[3]);
+        const float d = glm::length(eye - w.findPath("/Player/Hands")->transform().position());
+        const bool closest = d < nearest;
+        nearest = std::min(nearest, d);
+        // Pictures only where the camera comes nearer, and now and then.
+        if (!closest && frame % 30 != 0) return;
+        const int covered = coverOf(w);
+        coverMost = std::max(coverMost, covered);
+        if (closest) coverAtNearest = covered;
+    };
+    const fs::path script =
+        fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" / "level-14.script";
+    ASSERT_EQ(play(readFile(script), {}, onFrame).status, RunStatus::Passed);
+    // The camera's place behind the parent is 6.4 m from their hands; cutting
+    // across it came within 2.3 m, the parent a twelfth of the picture.
+    EXPECT_GT(nearest, 4.2f) << "the camera came that near the parent";
+    EXPECT_LT(coverAtNearest, total / 16) << "of " << total << " pixels, nearest";
+    EXPECT_LT(coverMost, total / 16) << "of " << total << " pixels";
+}
+
+// Every story moment of the classic day, played in the level whose
+// playthrough meets it, is drawn by the camera of its own set (its depth
+// wins over the director's fixed camera, which looked at an empty lounge
+// whatever the moment) and shows each figure of the set: on the screen,
+// clear of its edges, and not hidden behind anything.
+TEST_F(Drawing, EachCutsceneIsFramedByTheCameraOfItsSet) {
+    const std::regex named("timeline \"(\\w+)\"");
+    int moments = 0;
+    for (int level = 1; level <= 15; ++level) {
+        char file[32];
+        std::snprintf(file, sizeof file, "level-%02d.script", level);
+        const std::string text =
+            readFile(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" / file);
+        std::set<std::string> names;
+        for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m)
+            names.insert((*m)[1]);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            int index = -1;
+            for (int i = 0; i < game::kCutsceneCount; ++i)
+                if (name == game::cutsceneName(static_cast<game::Cutscene>(i))) index = i;
+            ASSERT_GE(index, 0);
+            ++moments;
+            const std::string script = levelStart(level - 1) +
+                                       "call TimelineManager.PlayFromTimelines " +
+                                       std::to_string(index) + "\nframes 40\nscreenshot \"shot\"\n";
+            auto onShot = [&](const std::string&, const Picture& shot) {
+                engine::Object* set = world_->findPath("/Cutscenes/" + name + "Set");
+                ASSERT_NE(set, nullptr);
+                const engine::Camera* camera = engine::Camera::current(*world_);
+                ASSERT_NE(camera, nullptr);
+                bool ofTheSet = false;
+                for (const engine::Object* o = &camera->object(); o; o = o->parent())
+                    ofTheSet = ofTheSet || o == set;
+                EXPECT_TRUE(ofTheSet) << "drawn by " << camera->object().name();
+                int figures = 0;
+                for (int i = 0; i < set->childCount(); ++i) {
+                    engine::Object* cast = set->child(i);
+                    auto* r = cast->getComponent<engine::Renderer>();
+                    if (!r || r->primitive().shape != engine::MeshShape::Figure) continue;
+                    ++figures;
+                    SCOPED_TRACE(cast->name());
+                    // The middle of the figure's coat.
+                    const engine::MeshPrimitive m = r->primitive();
+                    const glm::vec3 coat = cast->transform().transformPoint(
+                        m.center + glm::vec3(0, 0.125f * m.size.y, 0));
+                    const engine::window::ScreenPoint at = engine::window::projectToScreen(
+                        engine::window::viewWorld(*world_), coat, kSize);
+                    ASSERT_TRUE(at.inFront);
+                    EXPECT_TRUE(at.pixel.x > kSize.x * 0.05f && at.pixel.x < kSize.x * 0.95f &&
+                                at.pixel.y > kSize.y * 0.05f && at.pixel.y < kSize.y * 0.95f)
+                        << at.pixel.x << "," << at.pixel.y;
+                    r->setEnabled(false);
+                    const Picture without = picture();
+                    r->setEnabled(true);
+                    const int x = static_cast<int>(at.pixel.x), y = static_cast<int>(at.pixel.y);
+                    const glm::vec4 shown = shot.average(x - 1, y - 1, x + 2, y + 2),
+                                    behind = without.average(x - 1, y - 1, x + 2, y + 2);
+                    EXPECT_GT(glm::length(glm::vec3(shown - behind)), 0.1f)
+                        << "the figure does not show where it stands";
+                }
+                EXPECT_GT(figures, 0) << "a moment with nobody in it";
+            };
+            ASSERT_EQ(play(script, onShot).status, RunStatus::Passed);
+        }
+    }
+    EXPECT_EQ(moments, game::kCutsceneCount);
 }
 
 TEST_F(Drawing, SwitchedOffObjectDrawsNothingAndAMaterialChangeShowsAtOnce) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -16,26 +17,57 @@ using engine::window::Picture;
 
 constexpr glm::u8vec4 kWhite{255, 255, 255, 255};
 
-// The font pixels of one glyph drawn at scale 1 from (0, 0), as rows of '#' and '.'.
-std::string glyph(const Picture& p, int x0) {
-    std::string out;
-    for (int y = 0; y < 7; ++y) {
-        for (int x = x0; x < x0 + 5; ++x) out += p.at(x, y) == kWhite ? '#' : '.';
-        out += '\n';
-    }
-    return out;
+// Where anything was drawn over a background of `under`: the smallest
+// rectangle holding every pixel that differs from it, as {x0, y0, x1, y1}
+// (x1, y1 past the last); all -1 when nothing was.
+glm::ivec4 inked(const Picture& p, glm::u8vec4 under) {
+    glm::ivec4 box{-1, -1, -1, -1};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y) != under)
+                box = box.x < 0 ? glm::ivec4{x, y, x + 1, y + 1}
+                                : glm::ivec4{std::min(box.x, x), std::min(box.y, y),
+                                             std::max(box.z, x + 1), std::max(box.w, y + 1)};
+    return box;
 }
 
-TEST(Picture, LabelsDrawTheirGlyphsSideBySideInUpperCase) {
-    Picture p(40, 8);
-    EXPECT_EQ(engine::window::drawLabel(p, 0, 0, "l1", 1, kWhite), 11);
-    EXPECT_EQ(glyph(p, 0), "#....\n#....\n#....\n#....\n#....\n#....\n#####\n");
-    EXPECT_EQ(glyph(p, 6), "..#..\n.##..\n..#..\n..#..\n..#..\n..#..\n.###.\n");
-    // A character without a glyph is a box, never skipped: the label keeps its length.
-    Picture q(10, 8);
-    engine::window::drawLabel(q, 0, 0, "~", 1, kWhite);
-    EXPECT_EQ(glyph(q, 0), "#####\n#...#\n#...#\n#...#\n#...#\n#...#\n#####\n");
-    EXPECT_EQ(engine::window::labelWidth("level-06 won", 2), 12 * 12 - 2);
+// Labels are set in the window's face: as high as asked, as wide as said,
+// where asked, in their own case, blended over what is under them.
+TEST(Picture, LabelsAreSetInTheWindowsFaceWhereAndAsLargeAsAsked) {
+    if (!engine::window::labelsDrawn()) GTEST_SKIP() << "DejaVuSans.ttf is not installed here";
+    struct Case {
+        const char* text;
+        int pixels;
+    };
+    for (const Case c : {Case{"level-06 won", 16}, Case{"Hg", 30}, Case{"Wäsche ×3", 12}}) {
+        SCOPED_TRACE(c.text);
+        Picture p(400, 60, {0, 0, 0, 255});
+        const int width = engine::window::drawLabel(p, 20, 10, c.text, c.pixels, kWhite);
+        EXPECT_EQ(width, engine::window::labelWidth(c.text, c.pixels));
+        const glm::ivec4 box = inked(p, {0, 0, 0, 255});
+        ASSERT_GE(box.x, 0) << "nothing of the label is drawn";
+        EXPECT_GE(box.x, 20);
+        EXPECT_LE(box.z, 20 + width + 1);
+        EXPECT_GT(box.z - box.x, width * 3 / 4);
+        EXPECT_GE(box.y, 10);
+        EXPECT_LE(box.w, 10 + c.pixels + 1);
+        EXPECT_GT(box.w - box.y, c.pixels / 2);
+    }
+    // Lower case stays lower case; a longer text is wider.
+    Picture lower(100, 30), upper(100, 30);
+    engine::window::drawLabel(lower, 0, 0, "won", 20, kWhite);
+    engine::window::drawLabel(upper, 0, 0, "WON", 20, kWhite);
+    EXPECT_NE(lower.rgba, upper.rgba);
+    EXPECT_LT(engine::window::labelWidth("won", 20), engine::window::labelWidth("won again", 20));
+    // Edges are blended: a red label over blue leaves purple at its rims, the blue around it.
+    Picture blended(60, 30, {0, 0, 255, 255});
+    engine::window::drawLabel(blended, 2, 2, "O", 24, {255, 0, 0, 255});
+    bool mixed = false;
+    for (std::size_t i = 0; i < blended.rgba.size() && !mixed; i += 4)
+        mixed = blended.rgba[i] > 20 && blended.rgba[i] < 235 && blended.rgba[i + 2] > 20;
+    EXPECT_TRUE(mixed);
+    EXPECT_EQ(blended.at(59, 29), (glm::u8vec4{0, 0, 255, 255}));
+    EXPECT_EQ(engine::window::labelWidth("", 20), 0);
 }
 
 TEST(Picture, ScaledAveragesAndTheSheetPlacesEachPictureAboveItsLabel) {
@@ -56,6 +88,7 @@ TEST(Picture, ScaledAveragesAndTheSheetPlacesEachPictureAboveItsLabel) {
     EXPECT_EQ(sheet.at(208 + 10, 8 + 10), (glm::u8vec4{0, 0, 255, 255}));
     EXPECT_EQ(sheet.at(8 + 10, 158 + 10), (glm::u8vec4{255, 0, 0, 255}));
     // Something of the label under the first picture is drawn in white.
+    if (!engine::window::labelsDrawn()) return;
     bool labelled = false;
     for (int y = 110; y < 158 && !labelled; ++y)
         for (int x = 8; x < 200 && !labelled; ++x) labelled = sheet.at(x, y) == kWhite;

@@ -168,10 +168,68 @@ TEST_F(ScreenLayout, TheKnobFollowsTheDragAndButtonsShowTheirKeys) {
     ASSERT_EQ(layout.items.size(), 4u);  // pad, knob, button's image, its label
     expectRect(layout.items[0].rect, {80, 1080 - 400}, {400, 1080 - 80});
     expectRect(layout.items[1].rect, {175 + 60, 1080 - 305 - 30}, {305 + 60, 1080 - 175 - 30});
-    EXPECT_EQ(layout.items[2].shortcut, "E");
+    EXPECT_EQ(layout.items[2].shortcut, "[E/Space]");
     EXPECT_EQ(layout.items[0].shortcut, "");
     EXPECT_EQ(knob->transform().localPosition(), glm::vec3(240, 240, 0));
     expectRect(rect("/Joy/Knob", screen), {175, 1080 - 305}, {305, 1080 - 175});
+}
+
+bool overlap(const ScreenRect& a, const ScreenRect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// A key hint never covers a label, in a wide window, a small one and one
+// stood on end: inside a button wide enough it takes the right end and the
+// label keeps the rest; on a small button it is a tag beside it, on screen.
+// A used button (its picture switched off) leaves no label behind.
+TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
+    build(R"({"name":"Hud","components":[{"type":"Canvas","referenceSize":[1920,1080]}],"children":[
+        {"name":"StepBtn","position":[-80,400,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],"size":[460,140]},
+            {"type":"Image"},{"type":"Button"}],
+         "children":[{"name":"Label","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[-24,0]},
+            {"type":"Text","text":"Put the cake down","fontSize":44}]}]},
+        {"name":"UsedBtn","position":[-80,400,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],"size":[460,140]},
+            {"type":"Image","enabled":false},{"type":"Button"}],
+         "children":[{"name":"Label","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},
+            {"type":"Text","text":"Pick up the cake","fontSize":44}]}]},
+        {"name":"PauseBtn","position":[20,-20,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,1],"anchorMax":[0,1],"pivot":[0,1],"size":[110,110]},
+            {"type":"Image"},{"type":"Button"}]}
+    ]})");
+    engine::Controls controls;
+    engine::ControlBinding step, pause;
+    step.keys = {"E", "Space"};
+    step.press = {"/Hud/*"};
+    pause.keys = {"Escape"};
+    pause.press = {"/Hud/PauseBtn"};
+    controls.bindings = {pause, step};
+    for (const glm::ivec2 screen :
+         {glm::ivec2{1920, 1080}, glm::ivec2{800, 600}, glm::ivec2{600, 1000}}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        const engine::window::ScreenLayout layout =
+            engine::window::layoutScreens(world, screen, nullptr, &controls);
+        int hints = 0;
+        for (const auto& item : layout.items) {
+            EXPECT_NE(item.text, "Pick up the cake") << "a used button's label stays behind";
+            if (item.shortcut.empty()) continue;
+            ++hints;
+            const ScreenRect& h = item.shortcutRect;
+            EXPECT_GE(h.min.x, 0);
+            EXPECT_GE(h.min.y, 0);
+            EXPECT_LE(h.max.x, screen.x);
+            EXPECT_LE(h.max.y, screen.y);
+            EXPECT_GT(h.size().x, 0);
+            for (const auto& text : layout.items)
+                if (text.kind == engine::window::ScreenItem::Kind::Text && !text.text.empty())
+                    EXPECT_FALSE(overlap(h, text.rect))
+                        << item.shortcut << " covers \"" << text.text << "\"";
+        }
+        EXPECT_EQ(hints, 2) << "the step's and the pause button's; the used one shows none";
+    }
 }
 
 // The classic menus by mouse: Play opens the level selection; a locked level does nothing.

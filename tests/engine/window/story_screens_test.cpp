@@ -19,6 +19,7 @@
 #include "engine/window/render_view.h"
 #include "engine/window/screen_layout.h"
 #include "game/game.h"
+#include "tests/engine/window/offscreen_fixture.h"
 
 namespace {
 
@@ -32,45 +33,10 @@ using namespace engine::headless;
 // item shows sooner than on a real screen.
 constexpr glm::ivec2 kSize{640, 360};
 
-class StoryScreens : public ::testing::Test {
+class StoryScreens : public window_test::ScriptPictures<kSize.x, kSize.y> {
 protected:
-    static void SetUpTestSuite() {
-        engine::registerEngineTypes();
-        game::registerGameTypes();
-        view_ = RenderView::create(kSize, false, whyNot_).release();
-    }
-    static void TearDownTestSuite() {
-        delete view_;
-        view_ = nullptr;
-    }
-    void SetUp() override {
-        if (!view_) GTEST_SKIP() << "no off-screen OpenGL context can be made here: " << whyNot_;
-    }
-
-    class Recorder final : public RunView {
-    public:
-        explicit Recorder(std::function<void(const std::string&, const Picture&)> f)
-            : onShot_(std::move(f)) {}
-        void frameDone(engine::World&) override {}
-        void screenshot(engine::World& world, const fs::path& name) override {
-            onShot_(name.string(), view_->picture(world));
-        }
-
-    private:
-        std::function<void(const std::string&, const Picture&)> onShot_;
-    };
-
-    RunResult play(const std::string& text,
-                   std::function<void(const std::string&, const Picture&)> onShot) {
-        runner_.reset();  // it holds a sink on the old world
-        world_ = std::make_unique<engine::World>();
-        runner_ = std::make_unique<ScriptRunner>(*world_, 60);
-        recorder_ = std::make_unique<Recorder>(std::move(onShot));
-        runner_->context().setView(recorder_.get());
-        world_->setPrefs(engine::PrefStore::open(":memory:"));
-        world_->setBuild(
-            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, "story")));
-        return runner_->run(parseScript(text, "story.script"));
+    RunResult play(const std::string& text, window_test::ShotHandler onShot) {
+        return ScriptPictures::play("story", text, std::move(onShot));
     }
 
     ScreenRect rectOf(const char* path) {
@@ -85,15 +51,7 @@ protected:
     glm::vec3 imageColour(const char* path) {
         return glm::vec3(world_->findPath(path)->getComponent<engine::Image>()->color());
     }
-
-    static RenderView* view_;
-    static std::string whyNot_;
-    std::unique_ptr<engine::World> world_;
-    std::unique_ptr<ScriptRunner> runner_;
-    std::unique_ptr<Recorder> recorder_;
 };
-RenderView* StoryScreens::view_ = nullptr;
-std::string StoryScreens::whyNot_;
 
 bool onScreen(const ScreenRect& r) {
     return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= kSize.x && r.max.y <= kSize.y &&

@@ -17,6 +17,7 @@
 #include "engine/render/render.h"
 #include "engine/window/render_view.h"
 #include "engine/window/world_view.h"
+#include "tests/engine/window/offscreen_fixture.h"
 
 namespace {
 
@@ -25,20 +26,8 @@ using engine::window::RenderView;
 
 constexpr glm::ivec2 kSize{256, 192};
 
-class WorldRenderer : public ::testing::Test {
+class WorldRenderer : public window_test::OffscreenView<kSize.x, kSize.y> {
 protected:
-    static void SetUpTestSuite() {
-        engine::registerEngineTypes();
-        view_ = RenderView::create(kSize, false, whyNot_).release();
-    }
-    static void TearDownTestSuite() {
-        delete view_;
-        view_ = nullptr;
-    }
-    void SetUp() override {
-        if (!view_) GTEST_SKIP() << "no off-screen OpenGL context can be made here: " << whyNot_;
-    }
-
     // A stage from its objects' JSON: each surface shows its material's
     // colour (full ambient, a light of no strength), or lit by a light the
     // stage brings with a dimmer ambient.
@@ -60,21 +49,9 @@ protected:
     }
     // The colour where a world point lands (5x5 average).
     glm::vec3 colourAt(const Picture& p, glm::vec3 point) {
-        const engine::window::ScreenPoint s =
-            engine::window::projectToScreen(engine::window::viewWorld(*world_), point, kSize);
-        EXPECT_TRUE(s.inFront);
-        const int x = static_cast<int>(s.pixel.x), y = static_cast<int>(s.pixel.y);
-        EXPECT_TRUE(x >= 2 && y >= 2 && x < kSize.x - 2 && y < kSize.y - 2) << x << "," << y;
-        return glm::vec3(p.average(x - 2, y - 2, x + 3, y + 3));
+        return OffscreenView::colourAt(p, point, 2);
     }
-    Picture picture() { return view_->picture(*world_); }
-
-    static RenderView* view_;
-    static std::string whyNot_;
-    std::unique_ptr<engine::World> world_;
 };
-RenderView* WorldRenderer::view_ = nullptr;
-std::string WorldRenderer::whyNot_;
 
 void expectColour(glm::vec3 found, glm::vec3 want, float tolerance = 0.03f) {
     for (int i = 0; i < 3; ++i)

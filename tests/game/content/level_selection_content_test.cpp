@@ -15,6 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/save/pref_store.h"
+#include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
 #include "game/frontend/level_selection.h"
 
@@ -32,15 +33,19 @@ protected:
     // The scene as a player meets it: loaded, not yet started, so that no
     // first-frame hook has switched anything yet.
     void load(const std::string& build, const std::string& scene) {
-        world_.setPrefs(engine::PrefStore::open(":memory:"));
-        world_.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, build)));
-        ASSERT_TRUE(world_.loadSceneNow(scene));
-        ASSERT_TRUE(world_.contentErrors().empty()) << world_.contentErrors().front();
+        loadInto(world_, build, scene);
+    }
+    static void loadInto(engine::World& world, const std::string& build, const std::string& scene) {
+        world.setPrefs(engine::PrefStore::open(":memory:"));
+        world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, build)));
+        ASSERT_TRUE(world.loadSceneNow(scene));
+        ASSERT_TRUE(world.contentErrors().empty()) << world.contentErrors().front();
     }
 
     // A missing part fails the test with its path instead of crashing it.
-    Object& at(const std::string& path) {
-        Object* o = world_.findPath(path);
+    Object& at(const std::string& path) { return at(world_, path); }
+    static Object& at(const engine::World& world, const std::string& path) {
+        Object* o = world.findPath(path);
         if (!o) throw std::runtime_error("no object " + path);
         return *o;
     }
@@ -99,9 +104,10 @@ TEST_F(LevelSelectionContent, EveryStoryPreviewShowsItsOwnPanelAndHidesEveryOthe
     Object& panels = at("/Canvas/Preview/Panels");
     ASSERT_EQ(buttons.childCount(), kLevels);
     ASSERT_EQ(panels.childCount(), kLevels);
-    auto* unlock = at("/Canvas/Preview").getComponent<game::LevelUnlockSystem>();
-    ASSERT_NE(unlock, nullptr);
-    ASSERT_EQ(unlock->Locks.size(), std::size_t(kLevels));
+    // The preview's lock markers are opened by the grid's own screen.
+    auto* screen = at("/LevelSelection").getComponent<game::My_LevelSelection>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->previewLocks.size(), std::size_t(kLevels));
     for (int i = 0; i < kLevels; ++i) {
         Object& button = *buttons.child(i);
         SCOPED_TRACE(button.path());
@@ -116,7 +122,53 @@ TEST_F(LevelSelectionContent, EveryStoryPreviewShowsItsOwnPanelAndHidesEveryOthe
         for (int k = 0; k < kLevels; ++k)
             if (k != i) others.insert(panels.child(k)->path());
         EXPECT_EQ(hidden, others) << "every other panel once, never its own";
-        EXPECT_EQ(unlock->Locks[i].get(), &part(*panels.child(i), "LockMark"));
+        EXPECT_EQ(screen->previewLocks[i].get(), &part(*panels.child(i), "LockMark"));
+    }
+}
+
+// The grid and the preview strip are two views of one rule: after the
+// screen's first frame a level is open in both or locked in both, whatever
+// "Level" holds (none saved, the first levels, the last, beyond the last).
+TEST_F(LevelSelectionContent, StoryGridAndPreviewAgreeOnWhichLevelsAreOpen) {
+    for (const int saved : {-1, 0, 1, 7, 14, 20}) {
+        SCOPED_TRACE("Level " + std::to_string(saved));
+        engine::World world;
+        loadInto(world, "story", "Level Selection");
+        if (saved >= 0) world.prefs().setInt("Level", saved);
+        world.step(1.0f / 60);
+        for (int i = 0; i < kLevels; ++i) {
+            SCOPED_TRACE("level index " + std::to_string(i));
+            const bool open = i <= saved || i == 0;
+            const std::string level = std::to_string(i);
+            EXPECT_EQ(at(world, "/Canvas/Levels/Grid/Level" + level + "/Lock").activeSelf(), !open);
+            EXPECT_EQ(component<engine::Button>(at(world, "/Canvas/Levels/Grid/Level" + level))
+                          .interactable(),
+                      open);
+            EXPECT_EQ(
+                at(world, "/Canvas/Preview/Panels/PreviewPanel" + level + "/LockMark").activeSelf(),
+                !open);
+        }
+    }
+}
+
+// A game controller's B is back wherever a screen has a way back: on both
+// selection screens it presses the screen's back button.
+TEST_F(LevelSelectionContent, TheControllersBGoesBackFromEitherSelection) {
+    struct Case {
+        const char* build;
+        const char* scene;
+        const char* back;
+    };
+    for (const Case c : {Case{"story", "Level Selection", "/Canvas/Levels/BackBtn"},
+                         Case{"classic", "LevelSelection", "/Canvas/BackBtn"}}) {
+        SCOPED_TRACE(c.build);
+        engine::World world;
+        loadInto(world, c.build, c.scene);
+        world.step(1.0f / 60);
+        engine::ControlState pad(world.build()->controls);
+        engine::Button* pressed = pad.padDown(world, "B");
+        ASSERT_NE(pressed, nullptr);
+        EXPECT_EQ(pressed->object().path(), c.back);
     }
 }
 

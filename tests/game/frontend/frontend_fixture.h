@@ -37,8 +37,8 @@ public:
         game::registerGameTypes();
         // One folder per process: ctest runs tests in parallel processes, and
         // a file rewritten by one while another reads it reads as broken.
-        const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
-                                           ("frontend_scenes_" + std::to_string(::getpid()));
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("frontend_scenes_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         std::ofstream(root / "empty.json") << R"({"objects": []})";
         auto build = std::make_shared<engine::Build>();
@@ -56,13 +56,27 @@ public:
         });
     }
 
+    // Scenes load from the folder until the end: it goes with the stage.
+    ~Stage() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
     std::string scene() const { return world.activeScene()->name; }
     void frames(int n) {
         for (int i = 0; i < n; ++i) world.step(kFrame);
     }
-    // Steps until `seconds` of game time have passed since `from`.
+    // Steps until `seconds` of game time have passed since `from`, in a
+    // bounded number of frames: a clock that stopped fails the test instead
+    // of hanging it.
     void runUntil(double from, double seconds) {
-        while (world.time().gameTime < from + seconds - 1e-9) world.step(kFrame);
+        const int most = static_cast<int>(4 * seconds / kFrame) + 8;
+        int stepped = 0;
+        for (; world.time().gameTime < from + seconds - 1e-9 && stepped < most; ++stepped)
+            world.step(kFrame);
+        ASSERT_LT(stepped, most) << "game time stopped at " << world.time().gameTime << " s";
     }
     int count(engine::LogLevel level) const {
         int n = 0;
@@ -92,6 +106,7 @@ public:
         return b;
     }
 
+    std::filesystem::path root;
     engine::World world;
     std::vector<LogLine> log;
 };

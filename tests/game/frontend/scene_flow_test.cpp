@@ -215,7 +215,10 @@ TEST(Menu, PlayClicksShowsTheLoadingScreenAndLoadsAfterItsWait) {
     s.runUntil(pressed, 1.5);
     EXPECT_EQ(s.loadingText->text(), "0%");
     std::vector<std::string> shown;
-    while (s.scene() == "Untitled" && s.world.time().gameTime < pressed + 5) {
+    // Bounded by frames as well: the loading screen may stop game time.
+    for (int n = 0; s.scene() == "Untitled" && s.world.time().gameTime < pressed + 5 &&
+                    n < static_cast<int>(5 / kFrame) + 2;
+         ++n) {
         s.frames(1);
         if (s.scene() == "Untitled") shown.push_back(s.loadingText->text());
     }
@@ -261,6 +264,7 @@ TEST(LevelLoader, SwitchesOnOnlyTheSelectedLevelAndNothingForAnIndexOutsideItsAr
         s.frames(2);
         for (int i = 0; i < c.levels; ++i)
             EXPECT_EQ(nodes[i]->activeSelf(), i == c.expectOn) << c.selected;
+        EXPECT_EQ(loader->level.get(), c.expectOn < 0 ? nullptr : nodes[c.expectOn]) << c.selected;
         EXPECT_EQ(s.count(LogLevel::Error), c.expectOn < 0 ? 1 : 0) << c.selected;
     }
 }

@@ -113,7 +113,11 @@ TEST(TimeRequiredScript, FailPanelComesHalfASecondAfterTheTimeReachesMinusOne) {
         s.frames(1);  // a switched-off timer does not count
         const double from = s.world.time().gameTime;
         s.startCountdown(c.time);
-        while (!s.failPanel->activeSelf() && s.world.time().gameTime < from + 30) s.frames(1);
+        // Bounded by frames as well: the fail panel stops game time.
+        for (int n = 0; !s.failPanel->activeSelf() && s.world.time().gameTime < from + 30 &&
+                        n < static_cast<int>(30 / kFrame) + 2;
+             ++n)
+            s.frames(1);
         EXPECT_DOUBLE_EQ(s.world.time().gameTime - from, c.failsAt) << "time " << c.time;
         EXPECT_EQ(s.world.timeScale(), 0);
         EXPECT_FALSE(s.canvas1->activeSelf());
@@ -452,7 +456,10 @@ TEST(TvSystem, ScreensTakeTurnsEveryTwoSecondsAfterTheFirstTwo) {
         {.at = 11.25, .shown = "0"},   {.at = 13.5, .shown = "1"},
     };
     for (const Case& c : cases) {
-        while (s.world.time().gameTime < c.at) s.frames(1);
+        for (int n = 0; s.world.time().gameTime < c.at; ++n) {
+            ASSERT_LT(n, 1000) << "game time stopped at " << s.world.time().gameTime << " s";
+            s.frames(1);
+        }
         EXPECT_EQ(shown(), c.shown) << "at " << c.at;
     }
     EXPECT_TRUE(s.errors.empty());

@@ -217,12 +217,20 @@ TEST_F(ConditionerTest, TouchingTheWaterDrownsThePlayerAndFailsThreeSecondsLater
         world.step(frame);
         EXPECT_TRUE(playerAnim().isInState("Drown"));
 
-        while (world.time().gameTime < entered + 2.9) world.step(frame);
+        // Bounded by frames (the fail panel slows the clock a thousandfold, so some thousands
+        // are needed): a clock that stops fails the test instead of hanging it.
+        const auto stepUntil = [&](double until) {
+            for (int n = 0; world.time().gameTime < until; ++n) {
+                ASSERT_LT(n, 50'000) << "game time stopped at " << world.time().gameTime << " s";
+                world.step(frame);
+            }
+        };
+        stepUntil(entered + 2.9);
         EXPECT_EQ(timesCalled("Conditioner.GameOverFun"), 0);
         if (!c.before) {
             EXPECT_FALSE(at("/Canvas/GameFailedPanel").activeSelf());
         }
-        while (world.time().gameTime < entered + 3.1) world.step(frame);
+        stepUntil(entered + 3.1);
         EXPECT_EQ(timesCalled("Conditioner.GameOverFun"), 1);
         EXPECT_TRUE(at("/Canvas/GameFailedPanel").activeSelf());
         EXPECT_FLOAT_EQ(world.timeScale(), 0.001f);

@@ -129,7 +129,8 @@ TEST(CameraShake, WandersForItsTimeThenStandsExactlyAtItsStart) {
         shake->shakeTime = c.shakeTime;
         shake->shakeMagnetude = c.magnitude;
         bool wandered = false;
-        while (s.world.time().gameTime < c.shakeTime - 1e-6) {
+        for (int n = 0; s.world.time().gameTime < c.shakeTime - 1e-6; ++n) {
+            ASSERT_LT(n, 10'000) << "game time stopped at " << s.world.time().gameTime << " s";
             s.frames(1);
             const glm::vec3 at = phone->transform().position();
             if (s.world.time().gameTime < c.shakeTime - 1e-6) wandered = wandered || at != start;

@@ -154,6 +154,10 @@ struct WalkCase {
     float distance;
     float yawOffset;
     int frames;  // until the door starts opening
+    // Where the car is parked (its yaw, degrees): far from the origin a pose
+    // read back through the seat differs from the one given in its last bits.
+    glm::vec3 carAt{4, 0, -6};
+    float carYaw = 180;
 };
 
 // 3 units/s and 250 degrees/s at 1/16 s a frame: 0.1875 units and 15.625
@@ -163,6 +167,10 @@ const WalkCase kWalks[] = {
     {1.4f, 0, 8},
     {0.3f, 180, 12},  // turned away: the turn, not the walk, holds boarding back
     {2.0f, 90, 11},
+    {1.4f, 0, 8, {-108, 0, -30}, 90},  // the car's start in the last drive of the day
+    {0, 0, 1, {-108, 0, -30}, 90},
+    {2.0f, 90, 11, {900, 0, -700}, 37},
+    {0.3f, 180, 12, {-2500, 3, 1800}, -61},
 };
 
 class WalkOntoHandle : public DrivingTest, public ::testing::WithParamInterface<WalkCase> {};
@@ -170,6 +178,8 @@ class WalkOntoHandle : public DrivingTest, public ::testing::WithParamInterface<
 TEST_P(WalkOntoHandle, BoundedStepsUntilPositionAndRotationMatch) {
     const WalkCase& c = GetParam();
     start(6);
+    at("/Car").transform().setPositionAndRotation(c.carAt, engine::quatFromEuler({0, c.carYaw, 0}));
+    step(1);
     placeNearHandle(c.distance, c.yawOffset);
     control().GetInVehicle();
     enter("/Car/Handle");
@@ -180,7 +190,7 @@ TEST_P(WalkOntoHandle, BoundedStepsUntilPositionAndRotationMatch) {
         const glm::quat q = me.rotation();
         step();
         ++frames;
-        EXPECT_LE(glm::length(me.position() - p), 3 * kDt + 1e-4f) << "frame " << frames;
+        EXPECT_LE(glm::length(me.position() - p), 3 * kDt + 1e-3f) << "frame " << frames;
         EXPECT_LE(engine::angleBetween(q, me.rotation()), 250 * kDt + 1e-2f) << "frame " << frames;
         EXPECT_EQ(me.parent(), &at("/Car/Seat"));
         EXPECT_TRUE(player().getComponent<engine::Rigidbody>()->isKinematic());
