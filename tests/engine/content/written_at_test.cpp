@@ -2,6 +2,7 @@
 // components and children, an override) is wrong where it was written: an
 // error in it names that file, line and column, not the prefab whose object
 // it lands on. And where a JSON pointer leads in a file's text.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,9 +104,10 @@ TEST_F(WrittenAt, AnErrorWrittenOverAPrefabNamesTheLineThatWroteIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string level =
-            std::string("{\"root\": {\"name\": \"Level\", \"children\": [\n") +
-            "  {\"prefab\": \"p.json\",\n" + c.line3 + "\n]}}\n";
+        const std::string level = fmt::format(
+            "{{\"root\": {{\"name\": \"Level\", \"children\": [\n  {{\"prefab\": "
+            "\"p.json\",\n{}\n]}}}}\n",
+            c.line3);
         const auto errors = load(level);
         ASSERT_EQ(errors.size(), 1u) << level << (errors.empty() ? "" : errors[0]);
         EXPECT_EQ(errors[0].rfind(c.where, 0), 0u) << errors[0];
