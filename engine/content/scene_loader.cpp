@@ -29,15 +29,16 @@ namespace {
 using json = nlohmann::json;
 
 // How far content may grow. Shipped content stays far below each: the
-// largest scene builds 447 objects, nests objects 6 deep and prefabs 2 deep.
+// largest scene builds 452 objects, nests objects 6 deep and prefabs 2 deep.
 constexpr int kMaxPrefabDepth = 16;           // prefab instances inside prefab instances
 constexpr int kMaxObjectDepth = 100;          // objects inside objects, prefabs included
 constexpr std::size_t kMaxObjects = 100'000;  // objects one load may build
 
 // The keys content may write on an object; "$source" (the prefab file an
 // expanded node came from) is the loader's own.
-const char* const kObjectKeys[] = {"name",  "tag",        "active",   "position", "rotation",
-                                   "scale", "components", "children", "prefab",   "override"};
+const char* const kObjectKeys[] = {"name",     "tag",      "active",     "position",
+                                   "rotation", "scale",    "components", "children",
+                                   "prefab",   "override", "defaults"};
 constexpr const char* kSourceKey = "$source";
 // The loader's own too: the ids of the prefab files whose root an expanded
 // node is, for references written "^/..." in those files.
@@ -224,7 +225,7 @@ private:
     void unknownKey(const std::string& key) {
         error(fmt::format(
             "unknown key \"{}\" (expected one of name, tag, active, position, rotation, scale, "
-            "components, children, prefab, override)",
+            "components, children, prefab, override, defaults)",
             key));
     }
 
@@ -293,7 +294,7 @@ private:
         }
 
         // The instance's own keys replace the prefab's root values.
-        for (auto key : {"name", "tag", "active", "position", "rotation", "scale"})
+        for (auto key : {"name", "tag", "active", "position", "rotation", "scale", "defaults"})
             if (node.contains(key)) out[key] = node[key];
         if (node.contains("components")) {
             const json& extra = node["components"];
@@ -448,6 +449,13 @@ public:
         Object* savedRoot = prefabRoot_;
         self_ = o;
         prefabRoot_ = prefabRoot;
+        const std::size_t savedDefaults = defaults_.size();
+        if (node.contains("defaults")) {
+            if (node["defaults"].is_object())
+                defaults_.push_back(&node["defaults"]);
+            else
+                error("\"defaults\" must be an object of field names and values");
+        }
         if (node.contains("components")) {
             if (!node["components"].is_array())
                 error("\"components\" must be an array");
@@ -460,6 +468,7 @@ public:
             else
                 for (auto& c : node["children"]) build(c, o, prefabRoot);
         }
+        defaults_.resize(savedDefaults);
         self_ = savedSelf;
         prefabRoot_ = savedRoot;
         currentPath_ = savedPath;
@@ -530,17 +539,38 @@ public:
                 field->load(*comp, it.value(), *this);
             currentField_.clear();
         }
+        applyDefaults(*comp, c, *type);
         currentComponent_.clear();
         currentComp_ = nullptr;
-        for (const FieldInfo& f : type->fields)
-            if (f.kind == FieldKind::Required) {
-                required_.push_back(Required{comp, currentSource_, currentPath_, typeName});
-                break;
+        const bool hasRequired =
+            std::any_of(type->fields.begin(), type->fields.end(),
+                        [](const FieldInfo& f) { return f.kind == FieldKind::Required; });
+        if (hasRequired || type->check)
+            required_.push_back(Required{comp, currentSource_, currentPath_, typeName});
+    }
+
+    // The values of the enclosing objects' "defaults" (the innermost first)
+    // for the fields of this component that its own description leaves out;
+    // a name the type has no field (or only state) of is passed over.
+    void applyDefaults(Component& comp, const json& c, const TypeInfo& type) {
+        std::set<std::string> applied;
+        for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
+            for (auto it = (*d)->begin(); it != (*d)->end(); ++it) {
+                const std::string& k = it.key();
+                if (c.contains(k) || applied.count(k)) continue;
+                const FieldInfo* field = type.findField(k);
+                if (!field || field->kind == FieldKind::State) continue;
+                applied.insert(k);
+                currentField_ = k;
+                field->load(comp, it.value(), *this);
+                currentField_.clear();
             }
+        }
     }
 
     // Once every reference is resolved: each required reference names an
-    // object (one that dangled has been reported already).
+    // object (one that dangled has been reported already), and each type's
+    // own load check passes.
     void checkRequired() {
         for (const Required& r : required_) {
             currentSource_ = r.source;
@@ -552,6 +582,11 @@ public:
                 currentField_ = f.name;
                 error(fmt::format("\"{}\" must name an object ({}); it is empty", f.name,
                                   f.typeName));
+            }
+            if (!r.target->type().check) continue;
+            for (LoadProblem& problem : r.target->type().check(*r.target)) {
+                currentField_ = std::move(problem.field);
+                error(std::move(problem.message));
             }
         }
         currentPath_.clear();
@@ -652,6 +687,8 @@ private:
         std::string source, objectPath, component;
     };
     std::vector<Required> required_;
+    std::vector<const json*>
+        defaults_;  // the "defaults" of the objects being built, outermost first
     std::set<std::pair<Component*, std::string>> dangled_;
     std::map<std::size_t, Object*> instanceRoots_;  // "^/" roots by instance id
     std::size_t nextInstance_ = 0;

@@ -89,6 +89,13 @@ struct HookFlags {
     bool trigger = false;  // any of the trigger hooks
 };
 
+// What a type's load check found wrong with a loaded component: the field
+// it is about and what was expected there.
+struct LoadProblem {
+    std::string field;
+    std::string message;
+};
+
 struct TypeInfo {
     std::string name;
     uint32_t id = 0;
@@ -99,6 +106,9 @@ struct TypeInfo {
     std::deque<FieldInfo> fields;
     std::deque<OpInfo> ops;
     HookFlags hooks;
+    // Run on each loaded component once every reference of the load is
+    // resolved; any problem refuses the load like a bad field (empty: none).
+    std::function<std::vector<LoadProblem>(const Component&)> check;
     const FieldInfo* findField(std::string_view n) const;
     const OpInfo* findOp(std::string_view n) const;
 };
@@ -301,8 +311,19 @@ public:
         return add(std::move(name), member, FieldKind::Required);
     }
 
-    template <class R, class... P>
-    TypeBuilder& op(std::string name, R (T::*fn)(P...));
+    // B is T or one of its bases (an operation written once on a shared base class).
+    template <class R, class B, class... P>
+    TypeBuilder& op(std::string name, R (B::*fn)(P...));
+
+    // A check of what content built around the component (children at the
+    // indices it uses, say), run at load: see TypeInfo::check.
+    template <class F>
+    TypeBuilder& check(F fn) {
+        type_.check = [fn](const Component& c) -> std::vector<LoadProblem> {
+            return fn(static_cast<const T&>(c));
+        };
+        return *this;
+    }
 
     TypeInfo& info() { return type_; }
 
@@ -339,8 +360,9 @@ private:
 };
 
 template <class T>
-template <class R, class... P>
-TypeBuilder<T>& TypeBuilder<T>::op(std::string name, R (T::*fn)(P...)) {
+template <class R, class B, class... P>
+TypeBuilder<T>& TypeBuilder<T>::op(std::string name, R (B::*fn)(P...)) {
+    static_assert(std::is_base_of_v<B, T>);
     static_assert(sizeof...(P) <= 1, "operations take at most one argument");
     static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>,
                   "operations return nothing or a Routine");

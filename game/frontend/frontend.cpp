@@ -31,7 +31,9 @@ void registerFrontendTypes() {
         .op("MoreGames", &Menu::MoreGames)
         .op("RateUs", &Menu::RateUs)
         .op("FreeCash_Fun", &Menu::FreeCash_Fun);
-    r.add<LevelLoader>("LevelLoader").field("LevelsArray", &LevelLoader::LevelsArray);
+    r.add<LevelLoader>("LevelLoader")
+        .field("LevelsArray", &LevelLoader::LevelsArray)
+        .state("level", &LevelLoader::level);
     r.add<LevelSelection>("LevelSelection")
         .field("unlockLevelNum", &LevelSelection::unlockLevelNum)
         .field("loading", &LevelSelection::loading)

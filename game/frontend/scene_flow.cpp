@@ -215,7 +215,8 @@ void LevelLoader::start() {
             describe(), selected, static_cast<int>(LevelsArray.size()) - 1);
         return;
     }
-    LevelsArray[static_cast<std::size_t>(selected)]->setActive(true);
+    level = LevelsArray[static_cast<std::size_t>(selected)];
+    level->setActive(true);
 }
 
 }  // namespace game

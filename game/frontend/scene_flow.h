@@ -106,6 +106,9 @@ private:
 class LevelLoader : public engine::Component {
 public:
     std::vector<engine::Ref<engine::Object>> LevelsArray;  // by level index; all start inactive
+    // The level it switched on (state): scripts name the level's objects
+    // through it (`LevelLoader.level/UI/Mission`), whatever the level is called.
+    engine::Ref<engine::Object> level;
 
     void start() override;
 };

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
@@ -162,7 +164,10 @@ void GameManager::setUpLevel() {
         default:
             break;
     }
+    startCountdown();
+}
 
+void GameManager::startCountdown() {
     if (currentLevel >= static_cast<int>(times.size())) {
         // Without a length the level would time out on its first frame;
         // hold the countdown instead and say what the scene lacks.
@@ -207,6 +212,63 @@ engine::Object& GameManager::levelPath(std::initializer_list<int> path) const {
         if (!o) engine::throwMissing(levelNode(), "object at level path " + pathText(path));
     }
     return *o;
+}
+
+namespace {
+
+// Where each level's controller steps (set-up, the car direction, the action
+// button, the dressing spot, the drives) reach level children by index.
+constexpr int kIndexedChildren = 5;
+constexpr const char* kStart = "PlayerStart";
+using IndexedChildren = std::array<const char*, kIndexedChildren>;
+constexpr std::array<IndexedChildren, 15> kLevelChildren = {{
+    {},  // level 0: its opening cutscene places the player
+    {kStart, "DropPoints", "Indicators", "Items"},
+    {kStart, "DressingCamera", "CamTargets", "Kids", "DressingControls"},
+    {kStart, "DropPoints", "Indicators", "Items"},
+    {kStart},
+    {kStart, nullptr, "Indicators", "Laundry"},
+    {kStart, "DropPoints", "Indicators", "Items", "CarDirection"},
+    {kStart, nullptr, "Markers", "CarDirection"},
+    {kStart, nullptr, "Markers", "Water_Plant"},
+    {kStart, "CarMarker", "CarDirection"},
+    {kStart, "CarStart", "Markers", "CarDirection"},
+    {kStart, nullptr, "TvScreenOn", "TvMarker"},
+    {kStart},
+    {kStart, "DropPoints", "Indicators", "Items"},
+    {kStart},
+}};
+
+// Each level node's indexed children, named as the table has them.
+std::vector<engine::LoadProblem> checkLevelChildren(const GameManager& gm) {
+    std::vector<engine::LoadProblem> problems;
+    if (!gm.levels) return problems;  // reported as an empty required reference
+    const engine::Object& levels = *gm.levels;
+    for (int level = 0; level < levels.childCount(); ++level) {
+        const engine::Object& node = *levels.child(level);
+        for (int index = 0; index < kIndexedChildren; ++index) {
+            const char* expected = GameManager::indexedChildName(level, index);
+            if (!expected) continue;
+            const engine::Object* child = index < node.childCount() ? node.child(index) : nullptr;
+            if (child && child->name() == expected) continue;
+            problems.push_back(
+                {"levels",
+                 fmt::format("level {} ({}) must have \"{}\" as its child #{}, found {}: the "
+                             "controller finds it by index, so new objects go after it",
+                             level, node.path(), expected, index,
+                             child ? fmt::format("\"{}\"", child->name())
+                                   : fmt::format("none (it has {})", node.childCount()))});
+        }
+    }
+    return problems;
+}
+
+}  // namespace
+
+const char* GameManager::indexedChildName(int level, int index) {
+    if (level < 0 || level >= static_cast<int>(kLevelChildren.size())) return nullptr;
+    if (index < 0 || index >= kIndexedChildren) return nullptr;
+    return kLevelChildren[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
 }
 
 engine::Object& GameManager::briefPanel() const {
@@ -622,7 +684,8 @@ void registerMissionTypes() {
         .op("Change_CustomizeTarget", &GameManager::Change_CustomizeTarget)
         .op("Show_CarDrirection", &GameManager::Show_CarDrirection)
         .op("ActionBtn_Fun", &GameManager::ActionBtn_Fun)
-        .op("Loading", &GameManager::Loading);
+        .op("Loading", &GameManager::Loading)
+        .check(checkLevelChildren);
 }
 
 }  // namespace game

@@ -104,8 +104,15 @@ public:
     // The object at child indices `path` below the current level's node;
     // a missing one stops the step that needs it.
     engine::Object& levelPath(std::initializer_list<int> path) const;
+    // The name content gives the child at `index` of level `level`'s node
+    // where the controller finds that child by index (null where it finds
+    // none there): a level whose indexed children are named otherwise is
+    // refused at load, so a child added above them cannot shift them.
+    static const char* indexedChildName(int level, int index);
 
 private:
+    // The level's countdown from `times`, shown at once.
+    void startCountdown();
     struct TwoItemTask;
     static const TwoItemTask* twoItemTask(const std::string& volume);
     void pickUp(const TwoItemTask& task, PlayerHands& hands, engine::Object& volume);

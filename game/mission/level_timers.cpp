@@ -106,6 +106,10 @@ engine::Object& winThroughTimer(engine::World& world) {
     return winThroughWinObject(world);
 }
 
+void WinsThroughTimer::WonGame() {
+    temp = &winThroughTimer(world());
+}
+
 // ---- the hooks around it ------------------------------------------------------------
 
 void StartTime::start() {
@@ -122,16 +126,8 @@ void GameEnd::start() {
     WonGame();
 }
 
-void GameEnd::WonGame() {
-    temp = &winThroughTimer(world());
-}
-
 void Granny::start() {
     invoke("WonGame", kGrannyWinDelay);
-}
-
-void Granny::WonGame() {
-    temp = &winThroughTimer(world());
 }
 
 // ---- level dressing ------------------------------------------------------------------

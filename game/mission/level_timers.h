@@ -60,6 +60,22 @@ private:
 // only the caller's step.
 engine::Object& winThroughTimer(engine::World& world);
 
+// Base of every script that ends its level by winning through the level
+// timer: its `WonGame` (called by name, often scheduled after a
+// closing cutscene) wins and keeps the object it went through in `temp`.
+class WinsThroughTimer : public engine::Component {
+public:
+    engine::Ref<engine::Object> temp;
+
+protected:
+    // Registered as an operation by each derived type's registration.
+    friend void registerLevelTimerTypes();
+    friend void registerCarObjectiveTypes();
+    friend void registerLevelFinaleTypes();
+    friend void registerCarFinales();
+    void WonGame();
+};
+
 // Starts the level's countdown on its first frame.
 class StartTime : public engine::Component {
 public:
@@ -72,25 +88,15 @@ private:
 
 // Wins the level on its first frame: placed on an object that a level's
 // last step switches on.
-class GameEnd : public engine::Component {
+class GameEnd : public WinsThroughTimer {
 public:
     void start() override;
-
-private:
-    friend void registerLevelTimerTypes();
-    void WonGame();
-    engine::Ref<engine::Object> temp;
 };
 
 // Wins the level 10 s after its object first becomes active.
-class Granny : public engine::Component {
+class Granny : public WinsThroughTimer {
 public:
     void start() override;
-
-private:
-    friend void registerLevelTimerTypes();
-    void WonGame();
-    engine::Ref<engine::Object> temp;
 };
 
 // Television screens taking turns: the first four entries of `Tvs`, one

@@ -109,10 +109,6 @@ void CarStop::onClickBtn() {
     invoke("WonGame", kStopCutsceneSeconds);
 }
 
-void CarStop::WonGame() {
-    temp = &winThroughTimer(world());
-}
-
 // ---- carParkingAfterShoping --------------------------------------------------------
 
 void carParkingAfterShoping::onTriggerEnter(engine::Collider& other) {

@@ -6,6 +6,7 @@
 // sequence.
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
+#include "game/mission/level_timers.h"
 
 namespace engine {
 class Collider;
@@ -36,22 +37,17 @@ public:
 // A stop zone of the story day: while the car (tag "Car") is inside, the stop
 // button shows; pressing it plays the closing cutscene and wins the level
 // 15 s later.
-class CarStop : public engine::Component {
+class CarStop : public WinsThroughTimer {
 public:
     engine::Ref<engine::Object> button;  // bound to onClickBtn
     engine::Ref<engine::Object> oldcutScene;
     engine::Ref<engine::Object> newCutScene;  // plays while its object is on
     engine::Ref<engine::Object> driveCam;
     engine::Ref<engine::Object> mainCam;
-    engine::Ref<engine::Object> temp;  // the object tagged "Win", once won
 
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerStay(engine::Collider& other) override;
     void onClickBtn();
-
-private:
-    friend void registerCarObjectiveTypes();
-    void WonGame();
 };
 
 // The parking zone after shopping: 2 s after the car arrives the driving

@@ -11,32 +11,6 @@
 
 namespace game {
 
-// Every finale wins the same way; `temp` remembers the object it went through.
-void level7selectionTask::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level2curscene2Manager::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level3Task2::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level10AgainTimeline::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level11FinalCUUUT::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level12FinalCut::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level13FinalCut::WonGame() {
-    temp = &winThroughTimer(world());
-}
-void level14FinalTask::WonGame() {
-    temp = &winThroughTimer(world());
-}
-
 // ---- button finales, on foot -----------------------------------------------------------
 
 void level7selectionTask::onTriggerEnter(engine::Collider& other) {
@@ -176,9 +150,46 @@ void level15FinalTask::onClick() {
 
 // ---- registration ----------------------------------------------------------------------
 
-void registerLevelFinaleTypes() {
+// The finales reached by car.
+void registerCarFinales() {
     engine::Registry& r = engine::Registry::get();
+    using L12 = level12FinalCut;
+    r.add<L12>("level12FinalCut")
+        .field("Cutscene", &L12::Cutscene)
+        .field("driveCamera", &L12::driveCamera)
+        .field("DriveCanvas", &L12::DriveCanvas)
+        .field("button", &L12::button)
+        .field("mainCamera", &L12::mainCamera)
+        .state("temp", &L12::temp)
+        .op("onClickBtn", &L12::onClickBtn)
+        .op("WonGame", &L12::WonGame);
 
+    using L13 = level13FinalCut;
+    r.add<L13>("level13FinalCut")
+        .field("button", &L13::button)
+        .field("cutsceneNew", &L13::cutsceneNew)
+        .field("DriveCan", &L13::DriveCan)
+        .field("mainCam", &L13::mainCam)
+        .field("DriveCam", &L13::DriveCam)
+        .field("car", &L13::car)
+        .state("temp", &L13::temp)
+        .op("onClickBtn", &L13::onClickBtn)
+        .op("WonGame", &L13::WonGame);
+
+    using L15 = level15FinalTask;
+    r.add<L15>("level15FinalTask")
+        .field("driveCam", &L15::driveCam)
+        .field("DriveCanvas", &L15::DriveCanvas)
+        .field("Cutscene1", &L15::Cutscene1)
+        .field("cutscene2", &L15::cutscene2)
+        .field("button", &L15::button)
+        .field("MainCam", &L15::MainCam)
+        .op("onClick", &L15::onClick);
+}
+
+void registerLevelFinaleTypes() {
+    registerCarFinales();
+    engine::Registry& r = engine::Registry::get();
     using L7 = level7selectionTask;
     r.add<L7>("level7selectionTask")
         .field("button1", &L7::button1)
@@ -236,29 +247,6 @@ void registerLevelFinaleTypes() {
         .state("temp", &L11::temp)
         .op("WonGame", &L11::WonGame);
 
-    using L12 = level12FinalCut;
-    r.add<L12>("level12FinalCut")
-        .field("Cutscene", &L12::Cutscene)
-        .field("driveCamera", &L12::driveCamera)
-        .field("DriveCanvas", &L12::DriveCanvas)
-        .field("button", &L12::button)
-        .field("mainCamera", &L12::mainCamera)
-        .state("temp", &L12::temp)
-        .op("onClickBtn", &L12::onClickBtn)
-        .op("WonGame", &L12::WonGame);
-
-    using L13 = level13FinalCut;
-    r.add<L13>("level13FinalCut")
-        .field("button", &L13::button)
-        .field("cutsceneNew", &L13::cutsceneNew)
-        .field("DriveCan", &L13::DriveCan)
-        .field("mainCam", &L13::mainCam)
-        .field("DriveCam", &L13::DriveCam)
-        .field("car", &L13::car)
-        .state("temp", &L13::temp)
-        .op("onClickBtn", &L13::onClickBtn)
-        .op("WonGame", &L13::WonGame);
-
     using L14 = level14FinalTask;
     r.add<L14>("level14FinalTask")
         .field("btn", &L14::btn)
@@ -272,16 +260,6 @@ void registerLevelFinaleTypes() {
         .field("joy", &L14::joy)
         .op("onClickBtn", &L14::onClickBtn)
         .op("WonGame", &L14::WonGame);
-
-    using L15 = level15FinalTask;
-    r.add<L15>("level15FinalTask")
-        .field("driveCam", &L15::driveCam)
-        .field("DriveCanvas", &L15::DriveCanvas)
-        .field("Cutscene1", &L15::Cutscene1)
-        .field("cutscene2", &L15::cutscene2)
-        .field("button", &L15::button)
-        .field("MainCam", &L15::MainCam)
-        .op("onClick", &L15::onClick);
 }
 
 }  // namespace game

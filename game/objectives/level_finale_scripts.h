@@ -7,11 +7,12 @@
 // made to fit inside it.
 //
 // Names (classes, fields, operations, scheduled calls) are what the level
-// content refers to. `temp` keeps the object the win went through;
-// `controls` (and level12FinalCut's `DriveCanvas`) are read by nothing here.
+// content refers to. `controls` (and level12FinalCut's `DriveCanvas`) are
+// read by nothing here.
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
+#include "game/mission/level_timers.h"
 
 namespace engine {
 class Object;
@@ -23,11 +24,10 @@ class Collider;
 namespace game {
 
 // Hanging the picture: the view goes to an animated camera, then the win.
-class level7selectionTask : public engine::Component {
+class level7selectionTask : public WinsThroughTimer {
 public:
     engine::Ref<engine::Object> button1, wallPainting, frameinHand, Animcamera, playerCamera;
     engine::Ref<engine::Animator> PlayerAnim;
-    engine::Ref<engine::Object> temp;
 
     void onClickbtn();
     void onTriggerEnter(engine::Collider& other) override;
@@ -37,28 +37,23 @@ public:
 private:
     friend void registerLevelFinaleTypes();
     engine::Routine camAnim();
-    void WonGame();
 };
 
-class level2curscene2Manager : public engine::Component {
+class level2curscene2Manager : public WinsThroughTimer {
 public:
     engine::Ref<engine::Object> cutScene1, cutScene2, timeline1, timeline2, player, button,
-        controls, MainCam, PlayerCam, temp;
+        controls, MainCam, PlayerCam;
     engine::Ref<engine::Canvas> joy;
 
     void onClickBtn();
     void onTriggerEnter(engine::Collider& other) override;
     static constexpr float kWinDelay = 16;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
 // The children leave the picture a moment after the level's closing stretch begins.
-class level3Task2 : public engine::Component {
+class level3Task2 : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> girl, boy, timeline, playerCam, temp;
+    engine::Ref<engine::Object> girl, boy, timeline, playerCam;
 
     void start() override;
     static constexpr float kCutDelay = 3;
@@ -67,77 +62,55 @@ public:
 private:
     friend void registerLevelFinaleTypes();
     void cutPlayer();
-    void WonGame();
 };
 
-class level10AgainTimeline : public engine::Component {
+class level10AgainTimeline : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> playerCam, timeline, controls, MainCam, temp;
+    engine::Ref<engine::Object> playerCam, timeline, controls, MainCam;
     engine::Ref<engine::Canvas> joy;
 
     void start() override;
     static constexpr float kWinDelay = 5;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
-class level11FinalCUUUT : public engine::Component {
+class level11FinalCUUUT : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> playerCam, cutScene, mainCam, temp;
+    engine::Ref<engine::Object> playerCam, cutScene, mainCam;
 
     void start() override;
     static constexpr float kWinDelay = 4;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
 // Arriving by car: the button is up only while the car is in the volume.
-class level12FinalCut : public engine::Component {
+class level12FinalCut : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> Cutscene, driveCamera, DriveCanvas, button, mainCamera, temp;
+    engine::Ref<engine::Object> Cutscene, driveCamera, DriveCanvas, button, mainCamera;
 
     void onClickBtn();
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerExit(engine::Collider& other) override;
     static constexpr float kWinDelay = 12;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
 // Arriving by car; the car and its controls leave the picture.
-class level13FinalCut : public engine::Component {
+class level13FinalCut : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> button, cutsceneNew, DriveCan, mainCam, DriveCam, car, temp;
+    engine::Ref<engine::Object> button, cutsceneNew, DriveCan, mainCam, DriveCam, car;
 
     void onClickBtn();
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerExit(engine::Collider& other) override;
     static constexpr float kWinDelay = 10;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
-class level14FinalTask : public engine::Component {
+class level14FinalTask : public WinsThroughTimer {
 public:
-    engine::Ref<engine::Object> btn, timline1, timeline2, player, controls, MainCam, PlayerCam,
-        temp;
+    engine::Ref<engine::Object> btn, timline1, timeline2, player, controls, MainCam, PlayerCam;
     engine::Ref<engine::Canvas> joy;
 
     void onClickBtn();
     void onTriggerEnter(engine::Collider& other) override;
     static constexpr float kWinDelay = 35;
-
-private:
-    friend void registerLevelFinaleTypes();
-    void WonGame();
 };
 
 // Starts the day's closing cutscene from the car. It does not win: the

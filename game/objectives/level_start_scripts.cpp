@@ -19,27 +19,50 @@ void enableOn(const engine::Ref<engine::Object>& o) {
     engine::require<C>(*o).setEnabled(true);
 }
 
-}  // namespace
-
 // Each hand-back lists its steps in its own order: the scenes were built
 // against these orders (which camera is live on the frame the character
 // appears, whether the cutscene is cut before or after the view changes).
+// The two orders most levels share are written once here.
 
-void level10StartingTask::start() {
-    invoke("startTask", kDelay);
+// The usual order on foot: controls, the character at its start, its
+// camera, then the level's camera off.
+void handBackOnFoot(const OnFootHandBack& s, const engine::Ref<engine::Object>& levelCamera) {
+    enableCanvas(s.joy);
+    placeAt(s.player, s.Destination);
+    switchOn(s.player);
+    switchOn(s.PlayerCam);
+    switchOff(levelCamera);
+}
+
+// In the car: the car at its start, the driving view and controls, then
+// the level's camera and the cutscene off.
+struct CarHandBack {
+    const engine::Ref<engine::Object>& car;
+    const engine::Ref<engine::Object>& start;
+    const engine::Ref<engine::Object>& driveCamera;
+    const engine::Ref<engine::Object>& driveCanvas;
+    const engine::Ref<engine::Object>& levelCamera;
+    const engine::Ref<engine::Object>& cutscene;
+};
+
+void handBackInCar(const CarHandBack& s) {
+    switchOn(s.car);
+    placeAt(s.car, s.start);
+    switchOn(s.driveCamera);
+    switchOn(s.driveCanvas);
+    switchOff(s.levelCamera);
+    switchOff(s.cutscene);
+}
+
+}  // namespace
+
+void TimedStart::start() {
+    invoke(op_, delay_);
 }
 
 void level10StartingTask::startTask() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOff(cutScene);
-}
-
-void level13StartingTask::start() {
-    invoke("busGoing", kBusDelay);
 }
 
 void level13StartingTask::busGoing() {
@@ -50,33 +73,15 @@ void level13StartingTask::busGoing() {
 }
 
 void level13StartingTask::Home() {
-    switchOn(Car);
-    placeAt(Car, DestCar);
-    switchOn(driveCam);
-    switchOn(DriveCAnvas);
-    switchOff(MainCam);
-    switchOff(Cutscene);
+    handBackInCar({Car, DestCar, driveCam, DriveCAnvas, MainCam, Cutscene});
 }
 
 void level14StartingTask::start() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
-}
-
-void level15startingTask::start() {
-    invoke("startTask", kDelay);
+    handBackOnFoot(*this, MainCam);
 }
 
 void level15startingTask::startTask() {
-    switchOn(Car);
-    placeAt(Car, DestCar);
-    switchOn(driveCam);
-    switchOn(DriveCanvas);
-    switchOff(MAinCam);
-    switchOff(Timeline);
+    handBackInCar({Car, DestCar, driveCam, DriveCanvas, MAinCam, Timeline});
 }
 
 void level3OnStart::start() {
@@ -87,10 +92,6 @@ void level3OnStart::start() {
     switchOff(MainCam);
 }
 
-void level4Manager1::start() {
-    invoke("activePlayer", kDelay);
-}
-
 void level4Manager1::activePlayer() {
     enableCanvas(joy);
     switchOff(timeLine);
@@ -98,10 +99,6 @@ void level4Manager1::activePlayer() {
     switchOn(player);
     switchOn(PlayerCam);
     switchOff(MainCam);
-}
-
-void level5TaskManager::start() {
-    invoke("sceneStart", kDelay);
 }
 
 void level5TaskManager::sceneStart() {
@@ -128,10 +125,6 @@ void level6StartingTask1::DriveStart() {
     switchOn(driveControls);
 }
 
-void level7StartingTask::start() {
-    invoke("gameStart", kDelay);
-}
-
 void level7StartingTask::gameStart() {
     enableCanvas(joy);
     switchOn(player);
@@ -145,47 +138,47 @@ void level7StartingTask::gameStart() {
     switchOn(cube1);
 }
 
-void level89Startingtask::start() {
-    invoke("taskStart", kDelay);
-}
-
 void level89Startingtask::taskStart() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOff(cutScene);
 }
 
-void level9StartingTask::start() {
-    invoke("startTask", kDelay);
-}
-
 void level9StartingTask::startTask() {
-    enableCanvas(joy);
-    placeAt(player, Destination);
-    switchOn(player);
-    switchOn(PlayerCam);
-    switchOff(MainCam);
+    handBackOnFoot(*this, MainCam);
     switchOn(boy);
     switchOn(girl);
     switchOff(cutScene);
 }
 
-void registerLevelStartTypes() {
-    engine::Registry& r = engine::Registry::get();
-    using T10 = level10StartingTask;
-    r.add<T10>("level10StartingTask")
-        .field("controls", &T10::controls)
-        .field("player", &T10::player)
-        .field("Destination", &T10::Destination)
-        .field("cutScene", &T10::cutScene)
-        .field("MainCam", &T10::MainCam)
-        .field("PlayerCam", &T10::PlayerCam)
-        .field("joy", &T10::joy)
-        .op("startTask", &T10::startTask);
+namespace {
 
+// The two that hand over on the first frame: no operation of their own.
+void registerStartsAtOnce() {
+    engine::Registry& r = engine::Registry::get();
+    using T14 = level14StartingTask;
+    r.add<T14>("level14StartingTask")
+        .field("Destination", &T14::Destination)
+        .field("controls", &T14::controls)
+        .field("player", &T14::player)
+        .field("MainCam", &T14::MainCam)
+        .field("PlayerCam", &T14::PlayerCam)
+        .field("joy", &T14::joy);
+
+    using T3 = level3OnStart;
+    r.add<T3>("level3OnStart")
+        .field("joy", &T3::joy)
+        .field("player", &T3::player)
+        .field("Destination", &T3::Destination)
+        .field("controls", &T3::controls)
+        .field("MainCam", &T3::MainCam)
+        .field("PlayerCam", &T3::PlayerCam);
+}
+
+}  // namespace
+
+// The three that hand the level over in the car.
+void registerStartsInCar() {
+    engine::Registry& r = engine::Registry::get();
     using T13 = level13StartingTask;
     r.add<T13>("level13StartingTask")
         .field("Car", &T13::Car)
@@ -200,15 +193,6 @@ void registerLevelStartTypes() {
         .op("busGoing", &T13::busGoing)
         .op("Home", &T13::Home);
 
-    using T14 = level14StartingTask;
-    r.add<T14>("level14StartingTask")
-        .field("Destination", &T14::Destination)
-        .field("controls", &T14::controls)
-        .field("player", &T14::player)
-        .field("MainCam", &T14::MainCam)
-        .field("PlayerCam", &T14::PlayerCam)
-        .field("joy", &T14::joy);
-
     using T15 = level15startingTask;
     r.add<T15>("level15startingTask")
         .field("Car", &T15::Car)
@@ -219,14 +203,33 @@ void registerLevelStartTypes() {
         .field("MAinCam", &T15::MAinCam)
         .op("startTask", &T15::startTask);
 
-    using T3 = level3OnStart;
-    r.add<T3>("level3OnStart")
-        .field("joy", &T3::joy)
-        .field("player", &T3::player)
-        .field("Destination", &T3::Destination)
-        .field("controls", &T3::controls)
-        .field("MainCam", &T3::MainCam)
-        .field("PlayerCam", &T3::PlayerCam);
+    using T6 = level6StartingTask1;
+    r.add<T6>("level6StartingTask1")
+        .field("Car", &T6::Car)
+        .field("DestCar", &T6::DestCar)
+        .field("driveControls", &T6::driveControls)
+        .field("driveCam", &T6::driveCam)
+        .field("mainCam", &T6::mainCam)
+        .field("dummyPalyer", &T6::dummyPalyer)
+        .field("player", &T6::player)
+        .field("PlayerCam", &T6::PlayerCam)
+        .op("DriveStart", &T6::DriveStart);
+}
+
+void registerLevelStartTypes() {
+    registerStartsAtOnce();
+    registerStartsInCar();
+    engine::Registry& r = engine::Registry::get();
+    using T10 = level10StartingTask;
+    r.add<T10>("level10StartingTask")
+        .field("controls", &T10::controls)
+        .field("player", &T10::player)
+        .field("Destination", &T10::Destination)
+        .field("cutScene", &T10::cutScene)
+        .field("MainCam", &T10::MainCam)
+        .field("PlayerCam", &T10::PlayerCam)
+        .field("joy", &T10::joy)
+        .op("startTask", &T10::startTask);
 
     using T4 = level4Manager1;
     r.add<T4>("level4Manager1")
@@ -249,18 +252,6 @@ void registerLevelStartTypes() {
         .field("PlayerCam", &T5::PlayerCam)
         .field("joy", &T5::joy)
         .op("sceneStart", &T5::sceneStart);
-
-    using T6 = level6StartingTask1;
-    r.add<T6>("level6StartingTask1")
-        .field("Car", &T6::Car)
-        .field("DestCar", &T6::DestCar)
-        .field("driveControls", &T6::driveControls)
-        .field("driveCam", &T6::driveCam)
-        .field("mainCam", &T6::mainCam)
-        .field("dummyPalyer", &T6::dummyPalyer)
-        .field("player", &T6::player)
-        .field("PlayerCam", &T6::PlayerCam)
-        .op("DriveStart", &T6::DriveStart);
 
     using T7 = level7StartingTask;
     r.add<T7>("level7StartingTask")

@@ -20,12 +20,32 @@ class Animator;
 
 namespace game {
 
-class level10StartingTask : public engine::Component {
+// A start script that waits `delay` seconds of game time, then calls its
+// hand-back `op` by name.
+class TimedStart : public engine::Component {
 public:
-    engine::Ref<engine::Object> controls, player, Destination, cutScene, MainCam, PlayerCam;
-    engine::Ref<engine::Canvas> joy;
     void start() override;
+
+protected:
+    TimedStart(const char* op, float delay) : op_(op), delay_(delay) {}
+
+private:
+    const char* op_;
+    float delay_;
+};
+
+// What every hand-back on foot switches: the joystick's canvas, the
+// character put at its start, and the character's camera.
+struct OnFootHandBack {
+    engine::Ref<engine::Canvas> joy;
+    engine::Ref<engine::Object> player, Destination, PlayerCam;
+};
+
+class level10StartingTask : public TimedStart, public OnFootHandBack {
+public:
+    engine::Ref<engine::Object> controls, cutScene, MainCam;
     static constexpr float kDelay = 9;
+    level10StartingTask() : TimedStart("startTask", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();
@@ -33,66 +53,61 @@ private:
 };
 
 // The school bus leaves first, then the level continues in the car.
-class level13StartingTask : public engine::Component {
+class level13StartingTask : public TimedStart {
 public:
     engine::Ref<engine::Object> Car, DestCar, driveCam, DriveCAnvas, Cutscene, bus, tyre1, tyre2,
         MainCam;
-    void start() override;
     static constexpr float kBusDelay = 5;
     static constexpr float kHomeDelay = 14;  // after the bus sets off
+    level13StartingTask() : TimedStart("busGoing", kBusDelay) {}
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void busGoing();
     void Home();
 };
 
 // No opening cutscene: the player has control on the first frame.
-class level14StartingTask : public engine::Component {
+class level14StartingTask : public engine::Component, public OnFootHandBack {
 public:
-    engine::Ref<engine::Object> Destination, controls, player, MainCam, PlayerCam;
-    engine::Ref<engine::Canvas> joy;
+    engine::Ref<engine::Object> controls, MainCam;
     void start() override;
 };
 
-class level15startingTask : public engine::Component {
+class level15startingTask : public TimedStart {
 public:
     engine::Ref<engine::Object> Car, DestCar, driveCam, DriveCanvas, Timeline, MAinCam;
-    void start() override;
     static constexpr float kDelay = 6;
+    level15startingTask() : TimedStart("startTask", kDelay) {}
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void startTask();
 };
 
 // No opening cutscene: the player has control on the first frame.
-class level3OnStart : public engine::Component {
+class level3OnStart : public engine::Component, public OnFootHandBack {
 public:
-    engine::Ref<engine::Canvas> joy;
-    engine::Ref<engine::Object> player, Destination, controls, MainCam, PlayerCam;
+    engine::Ref<engine::Object> controls, MainCam;
     void start() override;
 };
 
-class level4Manager1 : public engine::Component {
+class level4Manager1 : public TimedStart, public OnFootHandBack {
 public:
-    engine::Ref<engine::Object> player, Destination, MainCam, PlayerCam;
-    engine::Ref<engine::Canvas> joy;
-    engine::Ref<engine::Object> timeLine, controls;
-    void start() override;
+    engine::Ref<engine::Object> MainCam, timeLine, controls;
     static constexpr float kDelay = 10;
+    level4Manager1() : TimedStart("activePlayer", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();
     void activePlayer();
 };
 
-class level5TaskManager : public engine::Component {
+class level5TaskManager : public TimedStart, public OnFootHandBack {
 public:
-    engine::Ref<engine::Object> player, controls, Destination, cutScene, MainCamera, PlayerCam;
-    engine::Ref<engine::Canvas> joy;
-    void start() override;
+    engine::Ref<engine::Object> controls, cutScene, MainCamera;
     static constexpr float kDelay = 14;
+    level5TaskManager() : TimedStart("sceneStart", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();
@@ -109,31 +124,28 @@ public:
     static constexpr float kDelay = 5;
 
 private:
-    friend void registerLevelStartTypes();
+    friend void registerStartsInCar();
     void DriveStart();
 };
 
 // Hands back with the picture frame already in the character's hands.
-class level7StartingTask : public engine::Component {
+class level7StartingTask : public TimedStart, public OnFootHandBack {
 public:
-    engine::Ref<engine::Object> player, granny, Destination, cube1, controlss, MainCam, frameinHand,
-        cutScene, PlayerCam;
+    engine::Ref<engine::Object> granny, cube1, controlss, MainCam, frameinHand, cutScene;
     engine::Ref<engine::Animator> PlayerAnim;
-    engine::Ref<engine::Canvas> joy;
-    void start() override;
     static constexpr float kDelay = 15;
+    level7StartingTask() : TimedStart("gameStart", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();
     void gameStart();
 };
 
-class level89Startingtask : public engine::Component {
+class level89Startingtask : public TimedStart, public OnFootHandBack {
 public:
-    engine::Ref<engine::Object> controls, player, Destination, cutScene, MainCam, PlayerCam;
-    engine::Ref<engine::Canvas> joy;
-    void start() override;
+    engine::Ref<engine::Object> controls, cutScene, MainCam;
     static constexpr float kDelay = 13;
+    level89Startingtask() : TimedStart("taskStart", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();
@@ -141,13 +153,11 @@ private:
 };
 
 // The children come on with the player.
-class level9StartingTask : public engine::Component {
+class level9StartingTask : public TimedStart, public OnFootHandBack {
 public:
-    engine::Ref<engine::Canvas> joy;
-    engine::Ref<engine::Object> controls, player, Destination, cutScene, boy, girl, MainCam,
-        PlayerCam;
-    void start() override;
+    engine::Ref<engine::Object> controls, cutScene, boy, girl, MainCam;
     static constexpr float kDelay = 25;
+    level9StartingTask() : TimedStart("startTask", kDelay) {}
 
 private:
     friend void registerLevelStartTypes();

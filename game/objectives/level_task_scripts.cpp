@@ -19,80 +19,41 @@ namespace {
 constexpr const char* kPutting = "Putting";
 constexpr const char* kCheck = "Check";
 
-// The pick-up and put-down presses of the carry steps: one item shown
-// either where it rests or in the character's hands. `ribbons`, where the
-// step has them, come on with either press.
-struct CarriedItem {
-    const engine::Ref<engine::Object>& button;
-    const engine::Ref<engine::Object>& resting;
-    const engine::Ref<engine::Object>& inHand;
-    const engine::Ref<engine::Animator>& anim;
-    const engine::Ref<engine::Object>* ribbons = nullptr;
-};
-
-void carry(engine::Component& step, const CarriedItem& item, bool pickUp, float nextStepDelay) {
-    disableImageOn(item.button);
-    if (pickUp) {
-        switchOff(item.resting);
-        switchOn(item.inHand);
-    } else {
-        switchOn(item.resting);
-        switchOff(item.inHand);
-    }
-    setAnimatorBool(item.anim, kCarrying, pickUp);
-    if (item.ribbons) switchOn(*item.ribbons);
-    step.invoke("finalTask", nextStepDelay);
-}
-
-// The next step's volume comes on and this one, with its button, goes.
-void toNextStep(engine::Component& step, const engine::Ref<engine::Object>& nextCollider) {
-    switchOn(nextCollider);
-    step.object().setActive(false);
-}
-
-void showWhilePlayerInside(const engine::Ref<engine::Object>& button, const engine::Collider& other,
-                           bool inside) {
-    if (isTagged(other, kPlayerTag)) button->setActive(inside);
-}
-
 }  // namespace
 
 // ---- carry steps -------------------------------------------------------------------
 
-void breakfastTask::onClickButton() {
-    carry(*this, {buttonOncollision, breakfastOnTable, breakfastinHand, playerAnim}, true,
-          kNextStepDelay);
-}
-void breakfastTask::onClickButton2() {
-    carry(*this, {buttonOncollision, breakfastOnTable, breakfastinHand, playerAnim}, false,
-          kNextStepDelay);
-}
-void breakfastTask::onTriggerEnter(engine::Collider& other) {
-    showWhilePlayerInside(buttonOncollision, other, true);
-}
-void breakfastTask::onTriggerExit(engine::Collider& other) {
-    showWhilePlayerInside(buttonOncollision, other, false);
-}
-void breakfastTask::finalTask() {
-    toNextStep(*this, nextCollider);
+void CarryStep::carry(bool pickUp) {
+    disableImageOn(buttonOncollision);
+    if (pickUp) {
+        switchOff(resting());
+        switchOn(inHand());
+    } else {
+        switchOn(resting());
+        switchOff(inHand());
+    }
+    setAnimatorBool(playerAnim, kCarrying, pickUp);
+    if (const engine::Ref<engine::Object>* r = ribbons()) switchOn(*r);
+    invoke("finalTask", kNextStepDelay);
 }
 
-void pickingHappyBdayTask::onClickButton() {
-    carry(*this, {buttonOncollision, happyOnTable, happyInhand, playerAnim, &ribbns}, true,
-          kNextStepDelay);
+void CarryStep::onClickButton() {
+    carry(true);
 }
-void pickingHappyBdayTask::onClickButton2() {
-    carry(*this, {buttonOncollision, happyOnTable, happyInhand, playerAnim, &ribbns}, false,
-          kNextStepDelay);
+void CarryStep::onClickButton2() {
+    carry(false);
 }
-void pickingHappyBdayTask::onTriggerEnter(engine::Collider& other) {
+void CarryStep::onTriggerEnter(engine::Collider& other) {
     showWhilePlayerInside(buttonOncollision, other, true);
 }
-void pickingHappyBdayTask::onTriggerExit(engine::Collider& other) {
+void CarryStep::onTriggerExit(engine::Collider& other) {
     showWhilePlayerInside(buttonOncollision, other, false);
 }
-void pickingHappyBdayTask::finalTask() {
-    toNextStep(*this, nextCollider);
+
+// The next step's volume comes on and this one, with its button, goes.
+void CarryStep::finalTask() {
+    switchOn(nextCollider);
+    object().setActive(false);
 }
 
 // ---- pickandDropObjects --------------------------------------------------------------
@@ -236,7 +197,6 @@ void level5TaskonCounter::onTriggerEnter(engine::Collider& other) {
 // breakfastTask and the identical cake step.
 template <class T>
 void registerCarryStep(const char* name) {
-    using Op = void (T::*)();
     engine::Registry::get()
         .add<T>(name)
         .field("breakfastOnTable", &T::breakfastOnTable)
@@ -244,12 +204,13 @@ void registerCarryStep(const char* name) {
         .field("buttonOncollision", &T::buttonOncollision)
         .field("nextCollider", &T::nextCollider)
         .field("playerAnim", &T::playerAnim)
-        .op("onClickButton", static_cast<Op>(&T::onClickButton))
-        .op("onClickButton2", static_cast<Op>(&T::onClickButton2))
-        .op("finalTask", static_cast<Op>(&T::finalTask));
+        .op("onClickButton", &T::onClickButton)
+        .op("onClickButton2", &T::onClickButton2)
+        .op("finalTask", &T::finalTask);
 }
 
-void registerLevelTaskTypes() {
+// The carry steps and the two that take a prop from the scene.
+void registerCarryTasks() {
     registerCarryStep<breakfastTask>("breakfastTask");
     registerCarryStep<Level11CakepUttingOnTable>("Level11CakepUttingOnTable");
 
@@ -297,7 +258,11 @@ void registerLevelTaskTypes() {
         .field("playerAnim", &Balloon::playerAnim)
         .op("onClick1", &Balloon::onClick1)
         .op("delay", &Balloon::delay);
+}
 
+void registerLevelTaskTypes() {
+    registerCarryTasks();
+    engine::Registry& r = engine::Registry::get();
     using Clothes = clothesChanging;
     r.add<Clothes>("clothesChanging")
         .field("btn", &Clothes::btn)

@@ -30,10 +30,11 @@ namespace game {
 
 // Picks an item up from where it rests, or puts it down there, by the
 // button the volume shows. The press hides the button's picture for good;
-// 2 s later the next step's volume comes on and this one goes.
-class breakfastTask : public engine::Component {
+// 2 s later the next step's volume comes on and this one goes. Each step
+// names its item's two objects (and ribbons) in its own fields.
+class CarryStep : public engine::Component {
 public:
-    engine::Ref<engine::Object> breakfastOnTable, breakfastinHand, buttonOncollision, nextCollider;
+    engine::Ref<engine::Object> buttonOncollision, nextCollider;
     engine::Ref<engine::Animator> playerAnim;
 
     void onClickButton();   // pick up
@@ -42,30 +43,41 @@ public:
     void onTriggerExit(engine::Collider& other) override;
     static constexpr float kNextStepDelay = 2;
 
+protected:
+    virtual const engine::Ref<engine::Object>& resting() const = 0;
+    virtual const engine::Ref<engine::Object>& inHand() const = 0;
+    // Switched on with either press, where the step has them.
+    virtual const engine::Ref<engine::Object>* ribbons() const { return nullptr; }
+
 private:
     template <class T>
     friend void registerCarryStep(const char* name);
+    friend void registerCarryTasks();
+    void carry(bool pickUp);
     void finalTask();
+};
+
+class breakfastTask : public CarryStep {
+public:
+    engine::Ref<engine::Object> breakfastOnTable, breakfastinHand;
+
+protected:
+    const engine::Ref<engine::Object>& resting() const override { return breakfastOnTable; }
+    const engine::Ref<engine::Object>& inHand() const override { return breakfastinHand; }
 };
 
 // The birthday cake: the same step as the breakfast tray.
 class Level11CakepUttingOnTable : public breakfastTask {};
 
 // The "happy birthday" banner; its ribbons come on with either press.
-class pickingHappyBdayTask : public engine::Component {
+class pickingHappyBdayTask : public CarryStep {
 public:
-    engine::Ref<engine::Object> happyOnTable, happyInhand, buttonOncollision, nextCollider, ribbns;
-    engine::Ref<engine::Animator> playerAnim;
+    engine::Ref<engine::Object> happyOnTable, happyInhand, ribbns;
 
-    void onClickButton();
-    void onClickButton2();
-    void onTriggerEnter(engine::Collider& other) override;
-    void onTriggerExit(engine::Collider& other) override;
-    static constexpr float kNextStepDelay = 2;
-
-private:
-    friend void registerLevelTaskTypes();
-    void finalTask();
+protected:
+    const engine::Ref<engine::Object>& resting() const override { return happyOnTable; }
+    const engine::Ref<engine::Object>& inHand() const override { return happyInhand; }
+    const engine::Ref<engine::Object>* ribbons() const override { return &ribbns; }
 };
 
 // Carrying the cakes to the table, with a short cutscene of its own that
@@ -82,7 +94,7 @@ public:
     static constexpr float kCutsceneSeconds = 6.5f;
 
 private:
-    friend void registerLevelTaskTypes();
+    friend void registerCarryTasks();
     void playCut();
     void cutScn();
 };
@@ -99,7 +111,7 @@ public:
     static constexpr float kPuttingSeconds = 3;
 
 private:
-    friend void registerLevelTaskTypes();
+    friend void registerCarryTasks();
     void delay();
 };
 

@@ -2,20 +2,12 @@
 
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 
-namespace {
-
-// Shown on every step the player is inside rather than once on entering, so
-// that a button hidden by its task script while the player stays comes back.
-void showWhilePlayerInside(engine::Ref<engine::Object>& button, engine::Collider& other,
-                           bool inside) {
-    if (other.object().compareTag("Player")) button->setActive(inside);
-}
-
-}  // namespace
-
+// Both zones show their button on every step the player is inside, not once
+// on entering.
 void CakeManager::onTriggerStay(engine::Collider& other) {
     showWhilePlayerInside(cakeBtns, other, true);
 }

@@ -47,4 +47,9 @@ bool isTagged(const engine::Collider& other, std::string_view tag) {
     return other.object().compareTag(tag);
 }
 
+void showWhilePlayerInside(const engine::Ref<engine::Object>& button, const engine::Collider& other,
+                           bool inside) {
+    if (isTagged(other, kPlayerTag)) button->setActive(inside);
+}
+
 }  // namespace game

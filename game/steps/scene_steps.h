@@ -38,6 +38,12 @@ void setAnimatorBool(const engine::Ref<engine::Animator>& animator, const char* 
 // Trigger handling compares the tag of the collider's own object.
 bool isTagged(const engine::Collider& other, std::string_view tag);
 
+// A step's button is up while the player character is in its volume: called
+// on entering (or on every step inside, so that a button its task hid while
+// the player stays comes back) with true, and on leaving with false.
+void showWhilePlayerInside(const engine::Ref<engine::Object>& button, const engine::Collider& other,
+                           bool inside);
+
 // Animator bools and tags the level scripts share with the scene.
 inline constexpr const char* kCarrying = "Carrying";
 inline constexpr std::string_view kPlayerTag = "Player";

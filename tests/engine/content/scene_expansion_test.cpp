@@ -72,4 +72,73 @@ TEST_F(SceneExpansion, ErrorsAreReportedAtEveryLoad) {
     EXPECT_TRUE(errors.empty());
 }
 
+// "defaults" on an object: a component below it that leaves a field out
+// takes the value from the nearest enclosing object that names it, so a
+// wiring every part of a scene shares is written once.
+TEST_F(SceneExpansion, DefaultsFillTheFieldsAComponentLeavesOut) {
+    struct Case {
+        const char* what;
+        std::string scene;
+        const char* id;     // of /Holder/.../Thing's Recorder
+        const char* error;  // nullptr: none
+    };
+    const std::string target = R"({"name": "Target"})";
+    const auto scene = [&](const std::string& holderExtra, const std::string& child) {
+        return R"({"objects": [)" + target + R"(, {"name": "Holder")" + holderExtra +
+               R"(, "children": [)" + child + "]}]}";
+    };
+    const std::string bare = R"({"name": "Thing", "components": [{"type": "Recorder"}]})";
+    const Case cases[] = {
+        {"filled from the holder", scene(R"(, "defaults": {"id": "shared"})", bare), "shared",
+         nullptr},
+        {"the component's own value wins",
+         scene(R"(, "defaults": {"id": "shared"})",
+               R"({"name": "Thing", "components": [{"type": "Recorder", "id": "own"}]})"),
+         "own", nullptr},
+        {"the nearest object wins",
+         scene(R"(, "defaults": {"id": "outer"})",
+               R"({"name": "Mid", "defaults": {"id": "inner"}, "children": [)" + bare + "]}"),
+         "inner", nullptr},
+        {"through a prefab instance",
+         scene(R"(, "defaults": {"id": "shared"})", R"({"prefab": "p.json"})"), "shared", nullptr},
+        {"on the instance itself",
+         scene("", R"({"prefab": "p.json", "defaults": {"id": "on-instance"}})"), "on-instance",
+         nullptr},
+        {"a name no field has is passed over", scene(R"(, "defaults": {"nothing": 1})", bare), "?",
+         nullptr},
+        {"a value that does not fit the field", scene(R"(, "defaults": {"id": [1]})", bare), "?",
+         "Recorder.id"},
+        {"defaults that are no object", scene(R"(, "defaults": ["id"])", bare), "?",
+         "\"defaults\" must be an object"},
+    };
+    const auto root = dir.path() / "d";
+    dir.write("d/p.json", R"({"name": "Thing", "components": [{"type": "Recorder"}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir.write("d/scene.json", c.scene);
+        world = std::make_unique<engine::World>();
+        world->content().setRoot(root);
+        const bool loaded = world->loadSceneFile(file, "S");
+        const auto& errors = world->contentErrors();
+        if (!c.error) {
+            ASSERT_TRUE(loaded) << (errors.empty() ? "" : errors[0]);
+            engine::Object* thing = world->findObject("Thing");
+            ASSERT_NE(thing, nullptr);
+            EXPECT_EQ(thing->getComponent<Recorder>()->id, c.id);
+        } else {
+            EXPECT_FALSE(loaded);
+            ASSERT_FALSE(errors.empty());
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        }
+    }
+    // A reference among the defaults resolves like one written in place.
+    const auto file =
+        dir.write("d/scene.json", scene(R"(, "defaults": {"other": "/Target"})", bare));
+    world = std::make_unique<engine::World>();
+    world->content().setRoot(root);
+    ASSERT_TRUE(world->loadSceneFile(file, "S"));
+    EXPECT_EQ(world->findObject("Thing")->getComponent<Recorder>()->other.get(),
+              world->findPath("/Target"));
+}
+
 }  // namespace

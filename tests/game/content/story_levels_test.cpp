@@ -1,7 +1,8 @@
 // Every level of the story day can be lost by time: whichever level the
 // loader switches on, exactly one live object carries the tag "Win", and its
 // countdown runs and shows on the HUD from the moment the player is handed
-// control (on foot or in the car), not while an opening plays. And
+// control (on foot or in the car), not while an opening plays, and the
+// opening cutscene has played to its end by then. And
 // none can be won from where it starts: a step's button shows only once the
 // player has reached that step.
 #include <fmt/format.h>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "content_scripts.h"
 #include "engine/content/build.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/save/pref_store.h"
+#include "engine/timeline/timeline.h"
 #include "engine/ui/ui.h"
 #include "game/mission/level_timers.h"
 
@@ -44,12 +47,31 @@ protected:
     }
     // Steps until the player has control, at most a minute (counted in
     // frames, so a stopped clock cannot hang the test); false if never.
+    // Neither the countdown nor the level's opening cutscene may still be
+    // running then: the start script's wait is written in code and the
+    // cutscene's length in content, so a longer cutscene would be cut short.
     bool untilHandBack() {
+        const engine::Object* level = world.findPath(mine);
+        std::vector<const engine::TimelinePlayer*> openings;
+        for (const engine::TimelinePlayer* p : world.findObjectsOfType<engine::TimelinePlayer>()) {
+            bool inLevel = false;
+            for (const engine::Object* o = &p->object(); o && !inLevel; o = o->parent())
+                inLevel = o == level;
+            if (inLevel && p->isPlaying()) openings.push_back(p);
+        }
         for (int frame = 0; !handedOver() && frame < 60 * 60; ++frame) {
             const auto* clock = world.findWithTag("Win")->getComponent<game::TimeRequiredScript>();
             EXPECT_FALSE(clock->enabled())
                 << "the countdown runs at " << world.time().gameTime << " s, before the hand-back";
+            std::vector<const engine::TimelinePlayer*> playing;
+            for (const engine::TimelinePlayer* p : openings)
+                if (p->isPlaying()) playing.push_back(p);
             world.step(1.0f / 60);
+            if (!handedOver()) continue;
+            for (const engine::TimelinePlayer* p : playing)
+                ADD_FAILURE() << p->object().path() << " (" << p->duration()
+                              << " s) still plays at " << p->time() << " s when the player gets "
+                              << "control";
         }
         for (int i = 0; i < 3; ++i) world.step(1.0f / 60);
         return handedOver();

@@ -37,8 +37,8 @@ public:
         game::registerGameTypes();
         // One folder per process: ctest runs tests in parallel processes, and
         // a file rewritten by one while another reads it reads as broken.
-        const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
-                                           ("frontend_scenes_" + std::to_string(::getpid()));
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("frontend_scenes_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         std::ofstream(root / "empty.json") << R"({"objects": []})";
         auto build = std::make_shared<engine::Build>();
@@ -55,6 +55,14 @@ public:
             log.push_back({l, std::string(m)});
         });
     }
+
+    // Scenes load from the folder until the end: it goes with the stage.
+    ~Stage() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
 
     std::string scene() const { return world.activeScene()->name; }
     void frames(int n) {
@@ -98,6 +106,7 @@ public:
         return b;
     }
 
+    std::filesystem::path root;
     engine::World world;
     std::vector<LogLine> log;
 };

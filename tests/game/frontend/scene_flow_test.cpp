@@ -264,6 +264,7 @@ TEST(LevelLoader, SwitchesOnOnlyTheSelectedLevelAndNothingForAnIndexOutsideItsAr
         s.frames(2);
         for (int i = 0; i < c.levels; ++i)
             EXPECT_EQ(nodes[i]->activeSelf(), i == c.expectOn) << c.selected;
+        EXPECT_EQ(loader->level.get(), c.expectOn < 0 ? nullptr : nodes[c.expectOn]) << c.selected;
         EXPECT_EQ(s.count(LogLevel::Error), c.expectOn < 0 ? 1 : 0) << c.selected;
     }
 }

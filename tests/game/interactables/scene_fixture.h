@@ -41,8 +41,9 @@ protected:
         const auto file =
             std::filesystem::path(::testing::TempDir()) / fmt::format("scene_{}.json", ::getpid());
         std::ofstream(file) << json{{"objects", objects}}.dump();
-        ASSERT_TRUE(world->loadSceneFile(file, "Test"))
-            << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
+        const bool loaded = world->loadSceneFile(file, "Test");
+        std::filesystem::remove(file);  // read whole by the load
+        ASSERT_TRUE(loaded) << fmt::format("{}", fmt::join(world->contentErrors(), "\n"));
     }
 
     engine::Object& at(const std::string& path) {

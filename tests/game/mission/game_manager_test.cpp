@@ -147,6 +147,44 @@ TEST_F(GameManagerTest, WithoutDirectorTheLevelStillSetsUp) {
     EXPECT_FLOAT_EQ(gm.Timer, 100 - kStep);
 }
 
+// The controller finds level children by index: one added above them, or
+// one taken away, refuses the scene at load naming the level and index
+// rather than moving the player's or the car's start.
+TEST_F(GameManagerTest, MisplacedIndexedLevelChildIsRefusedAtLoad) {
+    struct Case {
+        const char* what;
+        std::function<void(json& level10)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a child added at the top",
+         [](json& l) {
+             l["children"].insert(l["children"].begin(), json{{"name", "Lamp"}});
+         },
+         "level 10 (/Levels/L10) must have \"PlayerStart\" as its child #0, found \"Lamp\""},
+        {"the car's start renamed", [](json& l) { l["children"][1]["name"] = "CarSpot"; },
+         "must have \"CarStart\" as its child #1, found \"CarSpot\""},
+        {"too few children", [](json& l) { l["children"] = json::array({l["children"][0]}); },
+         "must have \"CarStart\" as its child #1, found none (it has 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json scene = gameplayScene();
+        for (json& o : scene["objects"])
+            if (o["name"] == "Levels") c.change(o["children"][10]);
+        writeScene(scene);
+        const std::size_t before = world->contentErrors().size();
+        EXPECT_FALSE(world->loadSceneNow("GamePlay"));
+        const auto& errors = world->contentErrors();
+        ASSERT_GT(errors.size(), before);
+        const std::string& first = errors[before];
+        EXPECT_NE(first.find("object /GameManager: GameManager.levels: "), std::string::npos)
+            << first;
+        EXPECT_NE(first.find(c.expected), std::string::npos) << first;
+        EXPECT_EQ(world->findPath("/Levels"), nullptr) << "nothing of the refused scene is built";
+    }
+}
+
 TEST_F(GameManagerTest, StoredLevelOutOfRangeIsClampedWithAWarning) {
     struct Case {
         int32_t stored;

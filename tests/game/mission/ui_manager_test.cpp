@@ -26,8 +26,8 @@ using servicestest::kFrame;
 // interstitial is always ready, so every ad request shows up as one line.
 struct MenuStage : servicestest::AdsStage {
     explicit MenuStage(bool withServices = true) {
-        const std::filesystem::path root = std::filesystem::path(::testing::TempDir()) /
-                                           ("ui_manager_scenes_" + std::to_string(::getpid()));
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("ui_manager_scenes_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         std::ofstream(root / "empty.json") << R"({"objects": []})";
         auto build = std::make_shared<engine::Build>();
@@ -57,6 +57,12 @@ struct MenuStage : servicestest::AdsStage {
         world.step(kFrame);
         clear();
     }
+    ~MenuStage() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    MenuStage(const MenuStage&) = delete;
+    MenuStage& operator=(const MenuStage&) = delete;
     int adRequests() const { return static_cast<int>(sdk->callsOf("showInterstitial I").size()); }
     std::vector<std::string> reports() {
         std::vector<std::string> out;
@@ -70,6 +76,7 @@ struct MenuStage : servicestest::AdsStage {
         sdk->interstitialReady = true;
     }
 
+    std::filesystem::path root;
     game::UIManager* menu;
     engine::Object *pausePanel, *loading;
     std::vector<std::string> prefWrites, scenesLoaded;
