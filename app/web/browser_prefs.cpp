@@ -19,6 +19,7 @@ BrowserPrefs::BrowserPrefs(std::unique_ptr<SaveStorage> storage) : storage_(std:
             "Progress cannot be read from {} ({}); this game starts afresh and saves nothing, so "
             "that the saved progress stays as it is.",
             storage_->describe(), e.what());
+        recovery_ = message_;
         return;
     }
     if (!text) return;
@@ -35,6 +36,7 @@ BrowserPrefs::BrowserPrefs(std::unique_ptr<SaveStorage> storage) : storage_(std:
                              "The saved progress in {} is damaged ({}) and could not be kept "
                              "aside ({}); this game starts afresh.",
                              storage_->describe(), why, failed);
+        recovery_ = message_;
         return;
     }
     for (const auto& [key, value] : *values) values_.setInt(key, value);

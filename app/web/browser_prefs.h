@@ -57,12 +57,17 @@ public:
     void deleteKey(std::string_view key) override;
     void deleteAll() override;
     // The end of a frame: stores this frame's writes, if any, as one entry.
-    void endFrame();
+    // Never throws: a failure is kept in message() and the game goes on.
+    void endFrame() override;
     void flush() override { endFrame(); }
     std::vector<std::pair<std::string, int32_t>> entries() const override {
         return values_.entries();
     }
     void setObserver(Observer fn) override { values_.setObserver(std::move(fn)); }
+
+    // Set when the stored save could not be read or was damaged (what
+    // message() said then), for the game's log.
+    const std::optional<std::string>& recoveryMessage() const override { return recovery_; }
 
     // Writes made but not stored yet (the last store failed, or none since).
     bool pending() const { return dirty_; }
@@ -85,6 +90,7 @@ private:
     bool dirty_ = false;
     bool writable_ = true;  // false when the stored save could not be read
     std::string message_;
+    std::optional<std::string> recovery_;
 };
 
 }  // namespace familyday::web

@@ -74,7 +74,11 @@ target_include_directories(web_imgui SYSTEM PUBLIC ${IMGUI_SOURCE})
 target_compile_definitions(web_imgui PUBLIC IMGUI_IMPL_OPENGL_ES3)
 target_compile_options(web_imgui PRIVATE -w)
 
-# The file store's library, refused at open (see no_sqlite.cpp).
-add_library(web_no_sqlite STATIC ${CMAKE_CURRENT_LIST_DIR}/no_sqlite.cpp)
-target_link_libraries(web_no_sqlite PRIVATE web_deps_headers)
-add_library(SQLite::SQLite3 ALIAS web_no_sqlite)
+# No SQLite: the page keeps the save in the browser's storage and opens its
+# sessions with a save opener of its own, so nothing it links reaches the
+# file store (engine/save, engine/headless/session_files.cpp). The file
+# store's object is still compiled, against the header alone; should
+# anything ever pull it in, the link fails on SQLite's missing functions.
+add_library(web_sqlite_header INTERFACE)
+target_link_libraries(web_sqlite_header INTERFACE web_deps_headers)
+add_library(SQLite::SQLite3 ALIAS web_sqlite_header)

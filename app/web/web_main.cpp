@@ -1,8 +1,10 @@
 // The page's side of the game: the same engine, game and content as the
 // desktop program, driven from the page's script (app/web/site). It plays a
 // build in real time on the page's canvas (WebGL 2) with the desktop
-// window's renderer and screens, or runs a script at full speed with the
-// same script runner as `familyday run`.
+// window's renderer, screens and frame pace (FrameStepper), or runs a script
+// at full speed with the same script runner as `familyday run`. Both open
+// their session as every command does (headless::Session), with the save
+// in the browser's storage instead of a file.
 //
 // The page calls in through the exported functions below: one frame per
 // requestAnimationFrame, pointers (mouse and every finger) and keys as they
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -30,13 +34,18 @@
 #include "engine/core/trace.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
+#include "engine/headless/autoplay.h"
+#include "engine/headless/recording.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
+#include "engine/headless/session.h"
 #include "engine/input/controls.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/frame_stepper.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
+#include "engine/window/play_input.h"
 #include "engine/window/screen_layout.h"
 #include "engine/window/world_view.h"
 #include "game/game.h"
@@ -47,10 +56,6 @@ using namespace engine;
 using engine::window::ScreenRect;
 
 constexpr const char* kContentDir = "/content";
-constexpr float kLogicStep = 1.0f / 60.0f;
-// A stall (a tab in the background, a slow phone) drops the backlog rather
-// than racing to catch up; the same bound as the desktop window's.
-constexpr int kMaxLogicFramesPerDraw = 8;
 
 // The browser's localStorage, one entry per build. Every call is guarded:
 // storage that is blocked (private modes, a policy) throws in the browser.
@@ -83,6 +88,16 @@ EM_JS(char*, fd_storage_remove, (const char* key), {
 });
 EM_JS(void, fd_page_event, (const char* kind, const char* text), {
     if (Module.onGameEvent) Module.onGameEvent(UTF8ToString(kind), UTF8ToString(text));
+});
+EM_JS(void, fd_download, (const char* name, const char* text), {
+    const blob = new Blob([UTF8ToString(text)], {type: "text/plain"});
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = UTF8ToString(name);
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
 });
 // clang-format on
 
@@ -141,22 +156,67 @@ Object* shownObject(const World& world, const std::string& pattern) {
     return found;
 }
 
+// The page's sessions: the same steps as every command's (the build, the
+// scripts read against its vocabulary, the output guard), with no stop
+// signals (a page gets none) and the save that `open` gives: the browser's
+// storage for play, a fresh one in memory for a script as `familyday run`
+// has. No file of the save is written, so the guard has none to claim.
+std::unique_ptr<headless::Session> openSession(const std::string& buildName,
+                                               std::vector<std::filesystem::path> scripts,
+                                               std::function<std::shared_ptr<Prefs>()> open,
+                                               std::ostream& err) {
+    headless::SessionOptions so;
+    so.contentDir = kContentDir;
+    so.build = buildName;
+    so.scripts = std::move(scripts);
+    so.stopSignals = false;
+    return headless::Session::open(
+        so, [&open](const headless::SessionOptions&, std::ostream&) { return open(); }, std::cout,
+        err);
+}
+
 class Game {
 public:
-    bool start(const std::string& buildName, std::ostream& err) {
-        build_ = headless::openBuild(kContentDir, buildName, err);
-        if (!build_) return false;
-        controls_ = std::make_unique<ControlState>(build_->controls);
-        prefs_ = std::make_shared<familyday::web::BrowserPrefs>(
-            std::make_unique<LocalStorage>(storageKey(buildName)));
+    // `from`: a script whose set-up (its set-pref lines and `load`) the game
+    // starts from instead of the build's first scene, as a replay starts
+    // (QA and the page's benchmark start a level so); empty for none.
+    bool start(const std::string& buildName, const std::string& from, std::ostream& err) {
+        std::vector<std::filesystem::path> scripts;
+        if (!from.empty()) scripts.push_back(from);
+        session_ = openSession(
+            buildName, scripts,
+            [&] {
+                prefs_ = std::make_shared<familyday::web::BrowserPrefs>(
+                    std::make_unique<LocalStorage>(storageKey(buildName)));
+                return prefs_;
+            },
+            err);
+        if (!session_) return false;
+        build_ = session_->build();
+        buildName_ = buildName;
         world_ = std::make_unique<World>();
-        world_->setBuild(build_);
-        world_->setPrefs(prefs_);
-        world_->seed(0);
-        if (!prefs_->message().empty()) world_->log().error(prefs_->message());
+        input_ = std::make_unique<window::PlayInput>(*world_);
+        controls_ = std::make_unique<ControlState>(build_->controls);
+        // What the bindings do goes in as the page's own input does.
+        controls_->setSink({[this](const std::string& b) { input_->hold(b); },
+                            [this](const std::string& b) { input_->release(b); },
+                            [this](Button& b) { return input_->press(b); }});
+        // The same run context a script runs in, as in the desktop window:
+        // its set-up loads the first scene, every frame ends by storing the
+        // frame's save writes.
+        runner_ = std::make_unique<headless::ScriptRunner>(*world_, 60);
+        session_->attach(*world_, runner_.get(), 0, headless::Session::TraceSinks::None);
+        world_->trace().addSink([this](const TraceEvent& e) {
+            if (recording_ && !recording_->finished()) recording_->trace(e);
+        });
         const std::string& first = build_->scenes.front().name;
-        if (!world_->loadSceneNow(first)) {
-            for (const std::string& e : world_->contentErrors()) err << "error: " << e << '\n';
+        headless::Script none;
+        none.file = "play";
+        std::size_t next = 0;
+        const headless::RunResult started =
+            runner_->runSetup(from.empty() ? none : session_->scripts().front(), next);
+        if (started.status != headless::RunStatus::Passed) {
+            err << "error: " << started.message << '\n';
             err << "error: the first scene \"" << first << "\" could not be loaded\n";
             return false;
         }
@@ -165,7 +225,9 @@ public:
         attrs.majorVersion = 2;
         attrs.minorVersion = 0;
         attrs.depth = true;
-        attrs.antialias = true;
+        // No multisampling, as in the desktop window: on a software
+        // rasteriser it multiplies the cost of every pixel.
+        attrs.antialias = false;
         attrs.preserveDrawingBuffer = true;  // the page's tests read the pixels back
         gl_ = emscripten_webgl_create_context("#canvas", &attrs);
         if (gl_ <= 0) {
@@ -179,7 +241,7 @@ public:
             err << "error: " << e.what() << '\n';
             return false;
         }
-        before_ = after_ = window::viewWorld(*world_);
+        stepper_ = std::make_unique<window::FrameStepper>(*world_);
         showSaveMessage();
         return true;
     }
@@ -187,26 +249,35 @@ public:
     // One requestAnimationFrame: the logic frames due, then one drawing.
     void frame(double nowMs, glm::ivec2 size) {
         size_ = glm::max(size, glm::ivec2(1));
-        if (hidden_) return;
+        if (hidden_ || stopped_) return;
         if (lastMs_ < 0) lastMs_ = nowMs;
-        backlog_ += (nowMs - lastMs_) / 1000.0;
+        const double seconds = (nowMs - lastMs_) / 1000.0;
         lastMs_ = nowMs;
-        int steps = 0;
-        const double logicStart = emscripten_get_now();
-        while (backlog_ >= kLogicStep && steps < kMaxLogicFramesPerDraw) {
-            world_->input().setStick(stick());
-            before_ = std::move(after_);
-            world_->step(kLogicStep);
-            endFrame();
-            after_ = window::viewWorld(*world_);
-            backlog_ -= kLogicStep;
-            ++steps;
-        }
-        if (steps == kMaxLogicFramesPerDraw) backlog_ = 0;
-        if (steps) logicMs_ = (emscripten_get_now() - logicStart) / steps;
+        const std::string saveMessage = prefs_->message();
+        const int steps = stepper_->advance(seconds, [this](int) {
+            input_->setStick(stick());
+            try {
+                if (recording_ && !recording_->finished())
+                    recording_->frame();
+                else
+                    runner_->context().frame();
+            } catch (const headless::ContentFailure& e) {
+                world_->log().error(e.what());
+            } catch (const std::exception& e) {
+                // The game cannot go on; the page says why and keeps the save.
+                stopped_ = true;
+                fd_page_event("error", e.what());
+                return false;
+            }
+            return true;
+        });
+        if (prefs_->message() != saveMessage) showSaveMessage();
         const double drawStart = emscripten_get_now();
-        draw(window::interpolate(before_, after_, static_cast<float>(backlog_ / kLogicStep)));
+        draw(stepper_->view());
         drawMs_ = emscripten_get_now() - drawStart;
+        logicFrames_ += steps;
+        logicMsTotal_ += stepper_->logicMs() * steps;
+        drawMsTotal_ += drawMs_;
         ++framesDrawn_;
         if (framesDrawn_ == 1) fd_page_event("first-frame", "");
     }
@@ -235,11 +306,13 @@ public:
             if (it->second.stick) moveStick(at);
             return;
         }
-        // A press lands where the finger leaves the screen, as in a script's
-        // `press` there: the topmost button runs its onClick if a person
-        // could press it now.
+        // A press lands where the finger leaves the screen, as in the
+        // desktop window: the topmost button there, if a person could press
+        // it now (a script's `press`'s checks).
         const bool held = !it->second.heldButton.empty();
-        if (phase == 2 && !it->second.stick && !held) pressAt(at);
+        if (phase == 2 && !it->second.stick && !held)
+            if (Button* b = window::buttonAt(*world_, size_, at))
+                if (input_->press(*b)) noteDown(*b);
         if (held) controls_->pointerUp(*world_, it->second.heldButton);
         if (it->second.stick) releaseStick();
         pointers_.erase(it);
@@ -258,7 +331,7 @@ public:
         std::string digits;
         for (char c : text)
             if (c >= '0' && c <= '9') digits += c;
-        if (!digits.empty()) world_->input().queueTyped(digits);
+        if (!digits.empty()) input_->type(digits);
     }
 
     // A hidden page pauses the game as its pause button would, where one is
@@ -269,8 +342,7 @@ public:
             for (const std::string& pattern : build_->controls.pause) {
                 Object* o = shownObject(*world_, pattern);
                 Button* b = o ? o->getComponent<Button>() : nullptr;
-                if (b && b->clickable()) {
-                    b->click();
+                if (b && input_->press(*b)) {
                     noteDown(*b);
                     break;
                 }
@@ -278,15 +350,40 @@ public:
             pointers_.clear();
             releaseStick();
             controls_->releaseAll(*world_);
-            endFrame();
+            // The press and the releases are stored with the frame that
+            // takes them; what is stored already is made durable now.
+            const std::string before = prefs_->message();
+            prefs_->flush();
+            if (prefs_->message() != before) showSaveMessage();
         }
         hidden_ = hidden;
         lastMs_ = -1;
     }
 
     void resetProgress() {
+        stopRecording(false);
         prefs_->reset();
         showSaveMessage();
+    }
+
+    // Starts a recording from the scene showing (which starts again, as in
+    // the desktop window's F9), or stops the one running and hands its
+    // script to the page as a download. Returns whether one runs now.
+    bool toggleRecording() {
+        if (recording_ && !recording_->finished()) {
+            stopRecording(true);
+            return false;
+        }
+        const Scene* scene = world_->activeScene();
+        const std::string name = scene ? scene->name : build_->scenes.front().name;
+        recordingName_ = fmt::format("{}-recording-{}.script", buildName_, ++recordings_);
+        recording_ = std::make_unique<headless::Recording>(
+            *runner_, recordingName_, session_->vocabulary().saveKeys, session_->vocabulary());
+        input_->recording = recording_.get();
+        const headless::RunResult r = recording_->start(name);
+        if (r.status != headless::RunStatus::Passed) world_->log().error(r.message);
+        stepper_->restart();
+        return true;
     }
 
     // What the page's tests look at.
@@ -306,10 +403,16 @@ public:
         for (const auto& [k, v] : prefs_->entries()) j["saved"][k] = v;
         j["savePending"] = prefs_->pending();
         j["saveMessage"] = prefs_->message();
-        j["logicMs"] = logicMs_;
+        j["logicMs"] = stepper_->logicMs();
         j["drawMs"] = drawMs_;
+        // Since the start, for the page's benchmarks.
+        j["logicFrames"] = logicFrames_;
+        j["logicMsTotal"] = logicMsTotal_;
+        j["drawMsTotal"] = drawMsTotal_;
         j["framesDrawn"] = framesDrawn_;
         j["size"] = {size_.x, size_.y};
+        j["recording"] = recording_ && !recording_->finished();
+        j["recorded"] = recorded_;
         return j.dump();
     }
 
@@ -322,6 +425,16 @@ public:
         return nlohmann::json({r.min.x, r.min.y, r.max.x, r.max.y}).dump();
     }
 
+    // Whether a finger's tap at the centre of the object would press it
+    // now: it is the topmost button there and a person could press it.
+    bool pressable(const std::string& name) const {
+        const Object* o = shownObject(*world_, name);
+        ScreenRect r;
+        if (!o || !window::rectOf(*world_, size_, *o, r)) return false;
+        const Button* b = window::buttonAt(*world_, size_, r.center());
+        return b && &b->object() == o && b->clickable();
+    }
+
     // Where the first object shown at that path stands in the world, for
     // the page's tests; null when none is shown.
     std::string positionOf(const std::string& pattern) const {
@@ -332,17 +445,14 @@ public:
     }
 
 private:
-    void endFrame() {
-        const std::string before = prefs_->message();
-        prefs_->endFrame();
-        if (prefs_->message() != before) showSaveMessage();
+    void stopRecording(bool download) {
+        if (!recording_ || recording_->finished()) return;
+        recording_->finish();
+        recorded_ = recording_->text();
+        if (download) fd_download(recordingName_.c_str(), recorded_.c_str());
     }
 
     void showSaveMessage() { fd_page_event("save-message", prefs_->message().c_str()); }
-
-    void pressAt(glm::vec2 at) {
-        if (Button* b = window::pressAt(*world_, size_, at)) noteDown(*b);
-    }
 
     void noteDown(const Button& b) {
         lastPressed_ = b.object().path();
@@ -411,17 +521,26 @@ private:
         renderer_->draw(view, screens, size_);
     }
 
+    // In the order they are made; each is gone before what it uses.
+    std::unique_ptr<headless::Session> session_;
     std::shared_ptr<Build> build_;
-    std::unique_ptr<ControlState> controls_;
+    std::string buildName_;
     std::shared_ptr<familyday::web::BrowserPrefs> prefs_;
     std::unique_ptr<World> world_;
+    std::unique_ptr<window::PlayInput> input_;
+    std::unique_ptr<ControlState> controls_;
+    std::unique_ptr<headless::ScriptRunner> runner_;
+    std::unique_ptr<headless::Recording> recording_;
+    std::string recordingName_, recorded_;
+    int recordings_ = 0;
+    std::unique_ptr<window::FrameStepper> stepper_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
     std::unique_ptr<window::GlRenderer> renderer_;
-    window::WorldView before_, after_;
     glm::ivec2 size_{1280, 720};
-    double lastMs_ = -1, backlog_ = 0, logicMs_ = 0, drawMs_ = 0;
+    double lastMs_ = -1, drawMs_ = 0, logicMsTotal_ = 0, drawMsTotal_ = 0;
+    int64_t logicFrames_ = 0;
     int framesDrawn_ = 0;
-    bool hidden_ = false;
+    bool hidden_ = false, stopped_ = false;
     std::map<int, Pointer> pointers_;
     int stickPointer_ = -1;
     Ref<Object> knob_;
@@ -451,11 +570,9 @@ std::string resultLine(const headless::RunResult& r) {
 
 const char* runScript(const char* buildName, const char* path, bool trace) {
     std::ostringstream err;
-    std::shared_ptr<Build> build = headless::openBuild(kContentDir, buildName, err);
-    if (!build) return hand("error: " + err.str());
-    std::optional<headless::Script> script =
-        headless::openScript(path, err, headless::vocabularyOf(*build));
-    if (!script) return hand("error: " + err.str());
+    std::unique_ptr<headless::Session> session = openSession(
+        buildName, {path}, [] { return std::make_shared<MemoryPrefs>(); }, err);
+    if (!session) return hand("error: " + err.str());
     World world;
     if (trace)
         world.trace().addSink([](const TraceEvent& e) { std::cout << e.toJsonLine() << '\n'; });
@@ -464,23 +581,40 @@ const char* runScript(const char* buildName, const char* path, bool trace) {
         headless::ScriptRunner runner(world, 60);
         runner.context().setNoteListener(
             [](const std::string& text) { std::cerr << text << '\n'; });
-        world.setBuild(build);
-        world.setPrefs(std::make_shared<MemoryPrefs>());
-        world.seed(0);
-        result = runner.run(*script);
+        session->attach(world, &runner, 0);
+        result = runner.run(session->scripts().front());
     }
+    session->finish(result, err);
     std::cout.flush();
     return hand(resultLine(result));
+}
+
+// The build's whole day, as `familyday autoplay --build B` plays it: every
+// playthrough on one fresh save in memory. Returns what the command prints
+// (the progress lines and the table) and its exit status, as JSON
+// {"status": N, "report": "..."}; errors go to the console.
+const char* autoplay(const char* buildName) {
+    headless::AutoplayOptions options;
+    options.contentDir = kContentDir;
+    options.build = buildName;
+    std::ostringstream out;
+    const int status = headless::runAutoplay(
+        options,
+        [](const headless::SessionOptions&, std::ostream&) -> std::shared_ptr<Prefs> {
+            return std::make_shared<MemoryPrefs>();
+        },
+        out, std::cerr);
+    return hand(nlohmann::json({{"status", status}, {"report", out.str()}}).dump());
 }
 
 }  // namespace
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int familyday_start(const char* build) {
+EMSCRIPTEN_KEEPALIVE int familyday_start(const char* build, const char* from) {
     session = std::make_unique<Game>();
     try {
-        if (session->start(build, std::cerr)) return 0;
+        if (session->start(build, from, std::cerr)) return 0;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
     }
@@ -498,6 +632,15 @@ EMSCRIPTEN_KEEPALIVE const char* familyday_run_script(const char* buildName, con
         return runScript(buildName, path, trace != 0);
     } catch (const std::exception& e) {
         return hand(std::string("error: ") + e.what());
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* familyday_autoplay(const char* buildName) {
+    try {
+        return autoplay(buildName);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return hand(nlohmann::json({{"status", 2}, {"report", ""}}).dump());
     }
 }
 
@@ -535,6 +678,16 @@ EMSCRIPTEN_KEEPALIVE const char* familyday_state() {
 
 EMSCRIPTEN_KEEPALIVE const char* familyday_rect(const char* name) {
     return hand(session ? session->rectOf(name) : "null");
+}
+
+EMSCRIPTEN_KEEPALIVE int familyday_pressable(const char* name) {
+    return session && session->pressable(name) ? 1 : 0;
+}
+
+// Starts or stops a recording; a stopped one is downloaded as a script.
+// Returns 1 while one runs.
+EMSCRIPTEN_KEEPALIVE int familyday_record() {
+    return session && session->toggleRecording() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* familyday_position(const char* pattern) {

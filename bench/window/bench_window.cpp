@@ -20,14 +20,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
+#include "engine/headless/autoplay.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/script.h"
 #include "engine/render/render.h"
@@ -356,5 +360,144 @@ BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, story, "story")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// ---- the same game in the browser ---------------------------------------------------
+//
+// The web build (scripts/web --no-serve puts it in build/web/site, or
+// FAMILYDAY_WEB_SITE names it) in Debian's headless Chromium with
+// SwiftShader, driven by tests/web/bench_page.js on the two CPUs of this
+// process, beside the same work done natively in the same run. Skipped,
+// saying why, where the page is not built or Chromium cannot start.
+
+std::filesystem::path webSite() {
+    if (const char* s = std::getenv("FAMILYDAY_WEB_SITE"); s && *s) return s;
+    return std::filesystem::path(FAMILYDAY_SOURCE_DIR) / "build/web/site";
+}
+
+// One run of the page driver; null after SkipWithError.
+std::optional<nlohmann::json> pageFigures(benchmark::State& state, const std::string& mode,
+                                          const std::string& build, int count) {
+    const std::filesystem::path site = webSite();
+    if (!std::filesystem::exists(site / "familyday.wasm")) {
+        state.SkipWithError(
+            ("no web build in " + site.string() + " (scripts/web --no-serve)").c_str());
+        return std::nullopt;
+    }
+    const std::string cmd = "node '" FAMILYDAY_SOURCE_DIR "/tests/web/bench_page.js' '" +
+                            site.string() + "' " + mode + " " + build + " " +
+                            std::to_string(count) + " 2>/dev/null";
+    std::string text;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t got; (got = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, got);
+        pclose(p);
+    }
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        state.SkipWithError(("the page driver printed no figures: " + text).c_str());
+        return std::nullopt;
+    }
+    if (j.contains("error")) {
+        state.SkipWithError(("the page: " + j["error"].get<std::string>()).c_str());
+        return std::nullopt;
+    }
+    return j;
+}
+
+// The heaviest level of a flow at 1280x720 as the page plays it, frames
+// not held to the display's rate: every level a second from its
+// playthrough's set-up, the one costing the most CPU a frame then for five
+// seconds. The iteration time is the page's frame; "cpu_ms" is CPU time
+// of every Chromium process per frame (the page, the GPU process's
+// SwiftShader), "logic_ms" and "draw_ms" the game's logic frame and
+// drawing as the page times them. Goal: at least 60 fps on two cores.
+// BM_WindowHeaviestLevel is the desktop window's figure.
+void BM_PageHeaviestLevel(benchmark::State& state, const char* build) {
+    TwoCores cores;
+    for (auto _ : state) {
+        std::optional<nlohmann::json> j = pageFigures(state, "play", build, 5);
+        if (!j) return;
+        const double fps = (*j)["fps"].get<double>();
+        state.SetIterationTime(fps > 0 ? 1 / fps : 0);
+        state.counters["fps"] = fps;
+        state.counters["cpu_ms"] = (*j)["cpuMs"].get<double>();
+        state.counters["logic_ms"] = (*j)["logicMs"].get<double>();
+        state.counters["draw_ms"] = (*j)["drawMs"].get<double>();
+        state.counters["level"] = (*j)["level"].get<double>();
+    }
+    state.counters["cpus"] = TwoCores::cpus();
+}
+BENCHMARK_CAPTURE(BM_PageHeaviestLevel, classic_1280x720, "classic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PageHeaviestLevel, story_1280x720, "story")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The game's logic in WebAssembly against the same logic native: the whole
+// day as `familyday autoplay` plays it (every playthrough on a fresh save in
+// memory), in the page and here, on the same two CPUs. The iteration time is
+// the page's day (median of five); "native_ms" the native day (median of
+// five), "wasm/native" their ratio. Goal: at most 1.5.
+void BM_PageDayAgainstNative(benchmark::State& state, const char* build) {
+    TwoCores cores;
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    engine::headless::AutoplayOptions options;
+    options.contentDir = FAMILYDAY_CONTENT_DIR;
+    options.build = build;
+    for (auto _ : state) {
+        std::optional<nlohmann::json> j = pageFigures(state, "day", build, 5);
+        if (!j) return;
+        std::vector<double> native;
+        std::ostream null(nullptr);
+        for (int i = 0; i < 6; ++i) {
+            const auto start = Clock::now();
+            if (engine::headless::runAutoplay(options, null, null) != 0) {
+                state.SkipWithError("the day does not play through natively");
+                return;
+            }
+            // The first fills the parsed-content cache, as the page's first day does.
+            if (i > 0)
+                native.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const double page = (*j)["dayMs"].get<double>();
+        state.SetIterationTime(page / 1000);
+        state.counters["native_ms"] = median(native);
+        state.counters["wasm/native"] = page / median(native);
+    }
+    state.counters["cpus"] = TwoCores::cpus();
+}
+BENCHMARK_CAPTURE(BM_PageDayAgainstNative, classic, "classic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PageDayAgainstNative, story, "story")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// From the page's loading on 127.0.0.1 (no cache) to its first drawn frame,
+// median of five; "gzip_mb" is what the page downloads, gzip-compressed
+// (the page, its script, the program, the content). Goals: 2 s, 6 MB.
+// BM_WindowPlayToFirstFrame is the desktop window's figure.
+void BM_PageToFirstFrame(benchmark::State& state, const char* build) {
+    TwoCores cores;
+    for (auto _ : state) {
+        std::optional<nlohmann::json> j = pageFigures(state, "first", build, 5);
+        if (!j) return;
+        state.SetIterationTime((*j)["firstFrameMs"].get<double>() / 1000);
+        state.counters["gzip_mb"] = (*j)["gzipBytes"].get<double>() / 1e6;
+        state.counters["mb"] = (*j)["bytes"].get<double>() / 1e6;
+    }
+    state.counters["cpus"] = TwoCores::cpus();
+}
+BENCHMARK_CAPTURE(BM_PageToFirstFrame, classic, "classic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The save store as the world and the game see it: a map from string keys to
 // int32 values. engine/save implements it on an SQLite file (PrefStore); a
-// world that was given no store keeps one in memory (MemoryPrefs).
+// world that was given no store keeps one in memory (MemoryPrefs); the web
+// build keeps it in the browser's storage.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,24 @@ public:
     virtual void deleteAll() = 0;
     // A save point: returns once every write so far is on disk.
     virtual void flush() = 0;
+
+    // What a session (engine/headless/session.h) asks of the save it plays
+    // on, for a store whose writes are committed frame by frame; a store
+    // that writes at once keeps these defaults.
+    // The end of a frame: hands its writes over. Throws (naming the writes
+    // not saved) once a commit has failed.
+    virtual void endFrame() {}
+    // Writes handed over are not durable yet.
+    virtual bool committing() const { return false; }
+    // Set when opening had to put a damaged save aside: what happened, for
+    // an error line.
+    virtual const std::optional<std::string>& recoveryMessage() const {
+        static const std::optional<std::string> none;
+        return none;
+    }
+    // Once after something out of the store's control happened to the save
+    // and the store mended it: what, for a warning. Empty otherwise.
+    virtual std::optional<std::string> takeWriteBackNotice() { return std::nullopt; }
 
     virtual std::vector<std::pair<std::string, int32_t>> entries() const = 0;  // sorted by key
 

@@ -10,12 +10,12 @@
 
 #include "engine/content/build.h"
 #include "engine/content/content_library.h"
+#include "engine/core/prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/session.h"
-#include "engine/save/pref_store.h"
 
 namespace engine::headless {
 
@@ -61,7 +61,7 @@ std::vector<SummaryColumn> buildColumns(const Build& build) {
     return columns;
 }
 
-int32_t columnValue(const PrefStore& prefs, const SummaryColumn& column) {
+int32_t columnValue(const Prefs& prefs, const SummaryColumn& column) {
     int64_t sum = 0;
     for (const auto& key : column.keys) sum += prefs.getInt(key);
     return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
@@ -75,7 +75,8 @@ std::string summariseOutcome(const std::vector<LevelOutcome>& outcomes) {
     return outcomes.empty() ? "not finished" : "failed";
 }
 
-int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err) {
+int runAutoplay(const AutoplayOptions& options, const Session::SaveOpener& openSave,
+                std::ostream& out, std::ostream& err) {
     // The scripts are found before the session opens, so that it guards them.
     const std::filesystem::path dir = options.contentDir / "playthroughs" / options.build;
     std::vector<std::filesystem::path> scripts;
@@ -113,14 +114,14 @@ int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream&
             err << "error: " << dir.string() << ": no playthrough scripts (level-*.script) found\n";
             return 2;
         }
-        session = Session::open(so, out, err);
+        session = Session::open(so, openSave, out, err);
         if (!session) return 2;
     }
     const std::shared_ptr<Build>& build = session->build();
     std::vector<SummaryColumn> columns =
         options.columns.empty() ? buildColumns(*build) : options.columns;
     const std::vector<Script>& parsed = session->scripts();
-    const std::shared_ptr<PrefStore>& prefs = session->prefs();
+    const std::shared_ptr<Prefs>& prefs = session->prefs();
     // The day starts from a fresh save; a store that already holds progress
     // is someone's game, and autoplay must not play over it.
     if (!prefs->entries().empty()) {

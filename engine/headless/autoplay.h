@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/headless/session.h"
+
 namespace engine {
 class World;
 struct LevelOutcome;
@@ -73,6 +75,11 @@ std::string summariseOutcome(const std::vector<LevelOutcome>& outcomes);
 // Exit status: 0 every script passed, 1 one failed (the rest are not
 // played), 2 bad arguments or content, or a save that is not fresh or could
 // not be written, 128 + N stopped by signal N (the save written out first).
+// The save is the SQLite file store at options.prefsPath (defined in
+// session_files.cpp, beside it).
 int runAutoplay(const AutoplayOptions& options, std::ostream& out, std::ostream& err);
+// The same day on the save `openSave` gives (the web page's, in memory).
+int runAutoplay(const AutoplayOptions& options, const Session::SaveOpener& openSave,
+                std::ostream& out, std::ostream& err);
 
 }  // namespace engine::headless

@@ -18,6 +18,7 @@
 namespace engine {
 class World;
 class Object;
+class Prefs;
 class PrefStore;
 struct Build;
 }  // namespace engine
@@ -235,7 +236,7 @@ private:
 // the failure was, how the run ended) are written.
 class SaveAndTrace {
 public:
-    SaveAndTrace(PrefStore& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
+    SaveAndTrace(Prefs& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
     // Throws PrefStoreError once a save write has failed.
     void frameDone();
     // Every write made so far durable, its lines written. Throws as frameDone.
@@ -247,7 +248,7 @@ public:
 
 private:
     void lose();
-    PrefStore& prefs_;
+    Prefs& prefs_;
     TraceFileSink* trace_;
     std::size_t held_ = 0;  // bytes of the last frame's lines, written once its writes are durable
     bool failed_ = false;
@@ -291,6 +292,8 @@ ScriptVocabulary vocabularyOf(const Build& build);
 // A damaged save moved aside is reported on `err` as a warning, always; with
 // strict, it is left in place and the open fails. A file store commits on its
 // writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
+// (In session_files.cpp, with everything else that reaches the file store,
+// so that a program that keeps its save elsewhere links no SQLite.)
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);
 // Opens the trace file; a failure says why on `err`.
 bool openTrace(TraceFileSink& sink, const std::filesystem::path& file, std::ostream& err);

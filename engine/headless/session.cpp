@@ -7,6 +7,7 @@
 
 #include "engine/analytics/analytics.h"
 #include "engine/content/build.h"
+#include "engine/core/prefs.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
 #include "engine/save/pref_store.h"
@@ -23,8 +24,8 @@ bool Session::traceToOut() const {
     return options_.traceFile && *options_.traceFile == "-";
 }
 
-std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostream& out,
-                                       std::ostream& err) {
+std::unique_ptr<Session> Session::open(const SessionOptions& options, const SaveOpener& openSave,
+                                       std::ostream& out, std::ostream& err) {
     std::unique_ptr<Session> s(new Session(options));
     s->out_ = &out;
     s->err_ = &err;
@@ -69,7 +70,7 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
     for (const auto& [use, dir] : options.folders)
         if (refused(s->guard_.claimFolder(use, dir))) return nullptr;
 
-    s->prefs_ = openPrefs(options.prefsPath, options.strictPrefs, err);
+    s->prefs_ = openSave(options, err);
     if (!s->prefs_) return nullptr;
     if (options.traceFile && !s->traceToOut()) {
         s->trace_ = std::make_unique<TraceFileSink>();
@@ -119,7 +120,7 @@ void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSin
     world.setBuild(build_);
     world.setPrefs(prefs_);
     world.seed(seed);
-    // Logged where the run's log sinks see it; openPrefs said it on standard error.
+    // Logged where the run's log sinks see it; the opener said it on standard error.
     if (const auto& recovery = prefs_->recoveryMessage()) world.log().error(*recovery);
 }
 

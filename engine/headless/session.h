@@ -16,6 +16,7 @@
 //   RunResult r = runner.run(s->scripts()[0]);
 //   int status = s->finish(r, err);
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@
 
 namespace engine {
 class World;
-class PrefStore;
+class Prefs;
 struct Build;
 }  // namespace engine
 
@@ -63,11 +64,22 @@ struct SessionOptions {
 
 class Session {
 public:
+    // Opens the save the session plays on, from the options' prefsPath and
+    // strictPrefs; null after saying why on `err`.
+    using SaveOpener =
+        std::function<std::shared_ptr<Prefs>(const SessionOptions& options, std::ostream& err)>;
+
     // Each step in turn; a step that fails says why on `err` ("error: ...")
     // and nothing is returned (exit status 2). Warnings of the scripts and a
     // damaged save moved aside go to `err` too. JSON lines for "-" go to `out`.
+    // The save is the SQLite file store's (openPrefs); this one is defined
+    // in session_files.cpp, beside it.
     static std::unique_ptr<Session> open(const SessionOptions& options, std::ostream& out,
                                          std::ostream& err);
+    // The same steps, the save opened by `openSave` (a front end that keeps
+    // it elsewhere: the web page's browser storage).
+    static std::unique_ptr<Session> open(const SessionOptions& options, const SaveOpener& openSave,
+                                         std::ostream& out, std::ostream& err);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -78,7 +90,7 @@ public:
     // Read, in the order given (empty without readScripts).
     const std::vector<Script>& scripts() const { return scripts_; }
     // The save (a store in memory for ":memory:").
-    const std::shared_ptr<PrefStore>& prefs() const { return prefs_; }
+    const std::shared_ptr<Prefs>& prefs() const { return prefs_; }
     // Claim every other file the session writes here (screenshots, recordings).
     OutputGuard& outputs() { return guard_; }
     bool traceToOut() const;
@@ -113,7 +125,7 @@ private:
     ScriptVocabulary vocabulary_;
     std::vector<Script> scripts_;
     OutputGuard guard_;
-    std::shared_ptr<PrefStore> prefs_;
+    std::shared_ptr<Prefs> prefs_;
     std::unique_ptr<TraceFileSink> trace_;
     std::unique_ptr<SaveAndTrace> saveAndTrace_;
     std::ostream* out_ = nullptr;

@@ -375,27 +375,46 @@ bool placedOf(const btCollisionShape& shape, const btTransform& t, overlap::Plac
     }
 }
 
-// Bullet refreshes every object's bounding box at each detection pass (twice
-// a step here: in the step and after it). Bodies move or carry a velocity
-// that widens their box, so theirs are refreshed each pass; a static
-// collider's box only changes when its pose is given, which Bullet counts in
-// the object's update revision, so it is refreshed only then. The boxes are
-// the same as Bullet's own pass leaves them.
+// Bullet refreshes every object's bounding box at each detection pass (in
+// the step, and after it for the trigger pairs). Bodies move or carry a
+// velocity that widens their box, so theirs are refreshed each pass, but a
+// parked car asleep does not move; a static collider's box only changes
+// when its pose is given or it is added, and the physics world says so
+// (touch), so a pass looks at the bodies and those alone, never at every
+// piece of scenery. The boxes are the same as Bullet's own pass leaves them.
 class StepWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void touch(btCollisionObject* o) { touched_.push_back(o); }
+    // In the world's own order of objects, as Bullet's pass goes: the
+    // broadphase's tree, and so the order of pairs and contacts, comes out
+    // the same.
     void updateAabbs() override {
-        for (int i = 0; i < m_collisionObjects.size(); ++i) {
-            btCollisionObject* o = m_collisionObjects[i];
-            if (o->isStaticObject()) {
-                if (o->getUserIndex3() == o->getUpdateRevisionInternal()) continue;
-                o->setUserIndex3(o->getUpdateRevisionInternal());
-            } else if (o->getActivationState() == ISLAND_SLEEPING) {
-                continue;  // a parked car does not move; waking it moves it again
-            }
-            updateSingleAabb(o);
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* b = m_nonStaticRigidBodies[i];
+            if (b->getActivationState() != ISLAND_SLEEPING) touched_.push_back(b);
         }
+        std::sort(touched_.begin(), touched_.end(),
+                  [](const btCollisionObject* a, const btCollisionObject* b) {
+                      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+                  });
+        touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+        for (btCollisionObject* o : touched_) updateSingleAabb(o);
+        touched_.clear();
     }
+    void removeCollisionObject(btCollisionObject* o) override {
+        std::erase(touched_, o);
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    void removeRigidBody(btRigidBody* b) override {
+        std::erase(touched_, static_cast<btCollisionObject*>(b));
+        btDiscreteDynamicsWorld::removeRigidBody(b);
+    }
+
+private:
+    // Static objects (scenery, triggers, kinematic bodies: Bullet counts a
+    // body without mass as static) given a pose or added since the last pass.
+    std::vector<btCollisionObject*> touched_;
 };
 
 // A body sleeps only when the physics world puts it to sleep (a parked car);
@@ -650,6 +669,7 @@ struct PhysicsWorld::Impl {
         e.placed = colliderPose(*e.collider);
         obj->setWorldTransform(toBt(e.placed));
         dynamics.addCollisionObject(obj.get(), group, maskOf(group));
+        dynamics.touch(obj.get());
         e.object = std::move(obj);
         ++version;
     }
@@ -718,6 +738,7 @@ struct PhysicsWorld::Impl {
         applyMotion(b);
         int group = b.kinematic ? kKinematic : kDynamic;
         dynamics.addRigidBody(b.body.get(), group, maskOf(group));
+        dynamics.touch(b.body.get());
         b.inWorld = true;
     }
 
@@ -867,6 +888,7 @@ struct PhysicsWorld::Impl {
                     b->body->setAngularVelocity(btVector3(0, 0, 0));
                     int group = b->kinematic ? kKinematic : kDynamic;
                     dynamics.addRigidBody(b->body.get(), group, maskOf(group));
+                    dynamics.touch(b->body.get());
                     b->inWorld = true;
                 }
             }
@@ -905,6 +927,7 @@ struct PhysicsWorld::Impl {
             e->placed = p;
             wakeCarsOn(*e->object);
             e->object->setWorldTransform(toBt(p));
+            dynamics.touch(e->object.get());
             wakeCarsOn(*e->object);
             ++version;
         }
@@ -917,11 +940,13 @@ struct PhysicsWorld::Impl {
             Pose p = objectPose(b->rb->object());
             if (b->kinematic) {
                 b->body->setWorldTransform(toBt(p));
+                dynamics.touch(b->body.get());
                 b->written = p;
                 ++version;
             } else if (!samePose(p, b->written)) {
                 wake(*b);
                 b->body->setWorldTransform(toBt(p));
+                dynamics.touch(b->body.get());
                 b->body->setInterpolationWorldTransform(toBt(p));
                 b->written = p;
                 ++version;
@@ -1336,6 +1361,7 @@ void PhysicsWorld::teleportBody(Rigidbody& rb) {
     Pose p = objectPose(rb.object());
     Impl::wake(*b);
     b->body->setWorldTransform(toBt(p));
+    if (b->inWorld) impl_->dynamics.touch(b->body.get());
     b->body->setInterpolationWorldTransform(toBt(p));
     b->body->setLinearVelocity(btVector3(0, 0, 0));
     b->body->setAngularVelocity(btVector3(0, 0, 0));

@@ -135,22 +135,22 @@ public:
     // handed by the call before are durable, which they usually are already.
     // Throws PrefStoreError, naming the writes not saved, once a commit has
     // failed; the file then holds every write before that batch.
-    void endFrame();
+    void endFrame() override;
     // Waits until every write made so far is durable (throws as endFrame).
     // The destructor does the same, but cannot report a failure.
     void flush() override;
     // A handed batch is not yet durable (also after a failed commit).
-    bool committing() const;
+    bool committing() const override;
 
     std::vector<std::pair<std::string, int32_t>> entries() const override;  // sorted by key
     const std::string& path() const { return path_; }
 
     // Set when open() had to move a damaged file aside: names the file, where
     // it went and why. The caller should report it as an error.
-    const std::optional<std::string>& recoveryMessage() const { return recoveryMessage_; }
+    const std::optional<std::string>& recoveryMessage() const override { return recoveryMessage_; }
     // Once after the save was written back at its path (see open): what
     // happened, for a warning. Empty otherwise.
-    std::optional<std::string> takeWriteBackNotice();
+    std::optional<std::string> takeWriteBackNotice() override;
 
     // Called after each write or delete that changed the store (nullopt for a
     // deleted key; deleteAll reports every removed key). Setting replaces it.

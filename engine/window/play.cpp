@@ -32,11 +32,13 @@
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/frame_stepper.h"
 #include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
 #include "engine/window/gl_renderer.h"
 #include "engine/window/log_lines.h"
 #include "engine/window/offscreen.h"
+#include "engine/window/play_input.h"
 #include "engine/window/sound.h"
 
 namespace engine::window {
@@ -44,9 +46,7 @@ namespace engine::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr float kLogicStep = 1.0f / 60.0f;
-// A stall (a window dragged, a breakpoint) drops the backlog rather than racing to catch up.
-constexpr int kMaxLogicFramesPerDraw = 8;
+constexpr float kLogicStep = FrameStepper::kStep;
 constexpr float kStickDeadZone = 0.2f;
 // Starts and stops a recording (shown in the F1 overlay).
 constexpr SDL_Keycode kRecordKey = SDLK_F9;
@@ -115,42 +115,6 @@ Object* shownObject(const World& world, const std::string& pattern) {
 // Closing the window while a script plays stops the run.
 struct WindowClosed : std::runtime_error {
     WindowClosed() : std::runtime_error("the window was closed before the script ended") {}
-};
-
-// What the window feeds into the world: straight in, or, while a recording
-// runs, through it, as the script lines that feed the same.
-class PlayInput {
-public:
-    explicit PlayInput(World& world) : world_(world) {}
-    headless::Recording* recording = nullptr;
-
-    void setStick(glm::vec2 v) {
-        if (headless::Recording* r = live()) return r->setStick(v);
-        world_.input().setStick(v);
-    }
-    void hold(const std::string& b) {
-        if (headless::Recording* r = live()) return r->hold(b);
-        world_.input().hold(b);
-    }
-    void release(const std::string& b) {
-        if (headless::Recording* r = live()) return r->release(b);
-        world_.input().release(b);
-    }
-    void type(const std::string& chars) {
-        if (headless::Recording* r = live()) return r->type(chars);
-        world_.input().queueTyped(chars);
-    }
-    // With the checks of a script's `press`.
-    bool press(Button& b) {
-        if (headless::Recording* r = live()) return r->press(b);
-        return b.clickable() && b.click();
-    }
-
-private:
-    headless::Recording* live() const {
-        return recording && !recording->finished() ? recording : nullptr;
-    }
-    World& world_;
 };
 
 // Window events for tests and demos (`play --feed`): "FRAME key down|up KEY",
@@ -741,12 +705,8 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
             << '\n';
 
     int status = 0;
-    MotionMemory motion;  // strides and wheel turns, from logic frame to logic frame
-    WorldView before = viewWorld(world, &motion), after = before;
-    double backlog = 0;
+    FrameStepper stepper(world);
     auto last = Clock::now();
-    double logicMs = 0;
-    const float step = kLogicStep;
     const double speed = options.speed;
     std::size_t nextFed = 0;
     bool open = true;
@@ -766,23 +726,19 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                                    reloaded->error.empty() ? "reloaded" : "refused",
                                    reloaded->milliseconds);
             if (!reloaded->error.empty()) err << "error: " << reloaded->error << '\n';
-            after = viewWorld(world, &motion);
-            before = after;
+            stepper.restart();
         }
         const auto now = Clock::now();
-        backlog += std::chrono::duration<double>(now - last).count() * speed;
+        const double elapsed = std::chrono::duration<double>(now - last).count() * speed;
         last = now;
-        int steps = 0;
-        const auto logicStart = Clock::now();
         if (headless::StopSignals::received()) break;
-        while (backlog >= step && steps < kMaxLogicFramesPerDraw) {
+        stepper.advance(elapsed, [&](int i) {
             // What happened since the last frame goes in before the next one.
-            if (steps > 0 &&
+            if (i > 0 &&
                 (!window.feed(fed, nextFed, world.time().frameCount) || !window.pumpEvents(true))) {
                 open = false;
-                break;
+                return false;
             }
-            before = std::move(after);
             try {
                 if (recording && !recording->finished())
                     recording->frame();
@@ -790,24 +746,20 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
                     ctx.frame();
             } catch (const headless::Interrupted&) {
                 open = false;
-                break;
+                return false;
             } catch (const headless::ContentFailure& e) {
                 window.contentError = e.what();
             } catch (const std::exception& e) {
                 err << "error: " << e.what() << '\n';
                 status = 2;
                 open = false;
-                break;
+                return false;
             }
             if (sounds) sounds->frameDone(world.time().deltaTime);
-            after = viewWorld(world, &motion);
-            backlog -= step;
-            ++steps;
-        }
+            return true;
+        });
         if (!open) break;
-        if (steps == kMaxLogicFramesPerDraw) backlog = 0;
-        if (steps) logicMs = secondsSince(logicStart) * 1000 / steps;
-        window.draw(interpolate(before, after, static_cast<float>(backlog / step)), logicMs);
+        window.draw(stepper.view(), stepper.logicMs());
         if (window.framesDrawn() == 1 && options.quitAfterFirstFrame) {
             if (!options.quiet)
                 out << fmt::format("first frame after {:.3f} s\n", secondsSince(launched));

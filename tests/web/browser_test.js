@@ -1,44 +1,24 @@
 // The page in Debian's headless Chromium, driven over the DevTools protocol
 // (puppeteer-core pointed at the system's Chromium; no browser is
 // downloaded). Serves build/web/site on a free port of 127.0.0.1 and checks:
-// both builds' first playthrough passes inside the page, the first scene is
+// both builds' first playthrough passes inside the page, both builds' days
+// there give the native `familyday autoplay`'s report, the first scene is
 // drawn, emulated touch presses buttons and drags the stick while another
-// finger taps, a hidden page pauses the game, and a reload keeps the save.
+// finger taps the pause button, a hidden page pauses the game, a reload
+// keeps the save, and a recording made in the page replays there.
 // Skipped, saying why, only where Chromium cannot start.
 "use strict";
-const { spawn, execFileSync } = require("child_process");
+const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const { root, findChromium, serve, chromiumArgs } = require("./page.js");
 
-const root = path.resolve(__dirname, "../..");
 const site = process.argv[2] || path.join(root, "build/web/site");
 let failures = 0;
 function check(ok, what, detail) {
   console.log((ok ? "ok   " : "FAIL ") + what + (ok || detail === undefined ? "" : ": " + detail));
   if (!ok) failures += 1;
-}
-
-function findChromium() {
-  if (process.env.FAMILYDAY_CHROMIUM) return process.env.FAMILYDAY_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", "command -v " + name], { encoding: "utf8" }).trim();
-    } catch (_) { /* not this one */ }
-  }
-  return null;
-}
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    const server = spawn("python3", [path.join(root, "app/web/serve.py"), site, "--port", "0", "--quiet"],
-                         { stdio: ["ignore", "pipe", "inherit"] });
-    server.stdout.on("data", (d) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(String(d));
-      if (m) resolve({ server, url: "http://127.0.0.1:" + m[1] + "/" });
-    });
-    server.on("exit", (code) => reject(new Error("the page's server stopped (" + code + ")")));
-  });
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -78,11 +58,8 @@ async function main() {
     return;
   }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "familyday-browser-"));
-  const { server, url } = await serve();
-  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
-                "--disable-renderer-backgrounding", "--disable-background-timer-throttling"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // Chromium refuses root otherwise
+  const { server, url } = await serve(site);
+  const args = chromiumArgs();
   let browser;
   try {
     try {
@@ -102,6 +79,22 @@ async function main() {
         const result = await page.$eval("#result", (e) => e.textContent);
         check(result === "passed", build + ": " + script + " passes in the page", result);
       }
+    }
+
+    // Every playthrough of both builds: each day played in the page gives
+    // the report `familyday autoplay` prints natively, but for the wall time.
+    const app = process.env.FAMILYDAY_APP || path.join(root, "build/default/app/familyday");
+    if (fs.existsSync(app)) {
+      for (const build of ["classic", "story"]) {
+        const day = await page.evaluate((b) => familyday.autoplay(b), build);
+        const native = execFileSync(app, ["autoplay", "--build", build], { encoding: "utf8" });
+        const report = (text) => text.replace(/ in [0-9.]+ s of wall time/, "");
+        check(day.status === 0 && report(day.report) === report(native),
+              build + ": the day in the page gives the native autoplay's report",
+              "page:\n" + day.report + "\nnative:\n" + native);
+      }
+    } else {
+      console.log("note: " + app + " is not built; the days in the page are not compared with it");
     }
 
     // The classic build from its first scene, on a phone-sized landscape screen with touch.
@@ -152,18 +145,31 @@ async function main() {
       const after = await page.evaluate(() => familyday.position("/Player"));
       const moved = before && after && Math.hypot(after[0] - before[0], after[2] - before[2]);
       check(moved > 0.5, "the player walks while the stick is held", moved);
-      const pause = await rect(page, "/Canvas/HUD/PauseBtn");
-      check(pause !== null, "the pause button shows");
-      if (pause) {
-        const p = centre(pause);
+      // The level's brief covers the pause button at first; a tap counts
+      // once a person could press it.
+      const pauseBtn = "/Canvas/HUD/PauseBtn";
+      if (await until(page, (p) => familyday.pressable(p), pauseBtn, "the pause button can be pressed")) {
+        const p = centre(await rect(page, pauseBtn));
+        const presses = (await state(page)).presses;
         await cdp.send("Input.dispatchTouchEvent", { type: "touchStart",
           touchPoints: [{ x: pad.x, y: pad.y - 200, id: 1 }, { x: p.x, y: p.y, id: 2 }] });
         check((await state(page)).stick[1] > 0.9, "the stick stays pushed while a second finger is down");
-        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-      } else {
-        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        // The second finger lifts (a touchEnd lifts the points it names);
+        // the first still holds the stick.
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [{ x: p.x, y: p.y, id: 2 }] });
+        await until(page, () => familyday.state().timeScale === 0, null, "the second finger's tap pauses the game");
+        const paused = await state(page);
+        check(paused.presses === presses + 1 && paused.lastPressed.endsWith("PauseBtn"),
+              "the tap pressed the pause button once", JSON.stringify({ presses: paused.presses, last: paused.lastPressed }));
+        check(paused.stick[1] > 0.9, "the first finger still holds the stick", JSON.stringify(paused.stick));
       }
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
       check(knobBefore !== null, "the stick has its knob");
+      // Back to the game, so that hiding the page has something to pause.
+      if (await until(page, () => familyday.pressable("ResumeBtn"), null, "the pause panel's Resume shows")) {
+        await tap(cdp, centre(await rect(page, "ResumeBtn")));
+        await until(page, () => familyday.state().timeScale > 0, null, "Resume plays on");
+      }
     }
 
     // A hidden page pauses as the pause button would.
@@ -185,6 +191,21 @@ async function main() {
     check(JSON.stringify(again.saved) === JSON.stringify(saved), "the save is there after a reload",
           JSON.stringify(again.saved) + " vs " + JSON.stringify(saved));
     check(again.saveMessage === "", "the save was read without complaint", again.saveMessage);
+
+    // A recording made in the page: Record, a tap on Play, Stop; the script
+    // it gives plays back to a pass in the page.
+    if (await until(page, () => familyday.rect("/Canvas/PlayBtn") !== null, null, "the main menu shows again", 20000)) {
+      check(await page.evaluate(() => familyday.record()), "Record starts a recording");
+      await until(page, () => familyday.pressable("/Canvas/PlayBtn"), null, "Play can be pressed while recording");
+      await tap(cdp, centre(await rect(page, "/Canvas/PlayBtn")));
+      await until(page, () => familyday.state().scenes.includes("LevelSelection"), null, "the recorded tap opens the level selection");
+      await sleep(300);
+      check(!(await page.evaluate(() => familyday.record())), "Stop ends it");
+      const recorded = (await state(page)).recorded;
+      check(/^load "/m.test(recorded) && /^press /m.test(recorded), "the recording holds the scene and the press", recorded);
+      const replay = await page.evaluate((t) => familyday.runScriptText(familyday.build, t, false), recorded);
+      check(replay === "passed", "the recording plays back in the page", replay);
+    }
   } finally {
     if (browser) await browser.close();
     server.kill();

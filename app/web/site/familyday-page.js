@@ -4,14 +4,18 @@
 // finger), the keys and the page's visibility. ?script=PATH (a path in the
 // content folder, e.g. playthroughs/story/level-01.script) plays that script
 // at full speed instead and writes the result line into #result, and the
-// trace's JSON lines to the console; ?playthroughs=all plays every shipped
-// playthrough of both builds, one after the other.
+// trace's JSON lines to the console; ?playthroughs=all plays both builds'
+// days as `familyday autoplay` does, their reports into #results. ?start=PATH plays in real
+// time from that script's set-up (its saved values and scene) instead of
+// the first scene. "Record" records what the player does as a script, and
+// "Stop" hands it over as a download.
 "use strict";
 
 (function () {
   const params = new URLSearchParams(location.search);
   const build = params.get("build") || "classic";
   const script = params.get("script");
+  const startFrom = params.get("start") || "";
   const all = params.get("playthroughs") === "all";
   const canvas = document.getElementById("canvas");
   const status = document.getElementById("status");
@@ -56,9 +60,18 @@
   const api = {
     build: build,
     firstFrameMs: null,
+    firstFrameSinceLoad: null,
     state: () => JSON.parse(Module.ccall("familyday_state", "string", [], [])),
     rect: (name) => JSON.parse(Module.ccall("familyday_rect", "string", ["string"], [name])),
     position: (path) => JSON.parse(Module.ccall("familyday_position", "string", ["string"], [path])),
+    // A tap at the centre of the object would press it now.
+    pressable: (name) => Module.ccall("familyday_pressable", "number", ["string"], [name]) === 1,
+    // Starts or stops recording (see the Record button); true while one runs.
+    record: () => {
+      const on = Module._familyday_record() === 1;
+      recordButton.textContent = on ? "Stop recording" : "Record";
+      return on;
+    },
     // Plays a script (a path in the content folder) and returns its result line.
     runScript: (b, path, trace) =>
       Module.ccall("familyday_run_script", "string", ["string", "string", "number"],
@@ -68,6 +81,8 @@
       Module.FS.writeFile("/tmp/page.script", text);
       return api.runScript(b, "/tmp/page.script", trace);
     },
+    // The build's whole day as `familyday autoplay` plays it: {status, report}.
+    autoplay: (b) => JSON.parse(Module.ccall("familyday_autoplay", "string", ["string"], [b])),
     playthroughs: (b) => Module.FS.readdir("/content/playthroughs/" + b)
         .filter((f) => f.endsWith(".script")).sort()
         .map((f) => "playthroughs/" + b + "/" + f),
@@ -76,7 +91,7 @@
 
   function startPlay() {
     fitCanvas();
-    if (Module.ccall("familyday_start", "number", ["string"], [build]) !== 0) {
+    if (Module.ccall("familyday_start", "number", ["string", "string"], [build, startFrom]) !== 0) {
       say("The game could not start: see the console.");
       return;
     }
@@ -128,22 +143,18 @@
     document.getElementById("bar").hidden = true;
     say("");
     if (all) {
-      const lines = [];
-      let passed = 0, total = 0;
-      const t0 = performance.now();
+      // Each build's day as `familyday autoplay --build B` plays it; the
+      // reports are the command's, word for word.
+      const reports = [];
+      let ok = true;
       for (const b of ["classic", "story"]) {
-        for (const path of api.playthroughs(b)) {
-          const s = performance.now();
-          const line = api.runScript(b, path, false);
-          total += 1;
-          if (line === "passed") passed += 1;
-          lines.push(b + " " + path + ": " + line + " (" + ((performance.now() - s) / 1000).toFixed(2) + " s)");
-          console.log(lines[lines.length - 1]);
-        }
+        const day = api.autoplay(b);
+        ok = ok && day.status === 0;
+        reports.push("== " + b + "\n" + day.report);
+        console.log(reports[reports.length - 1]);
       }
-      results.textContent = lines.join("\n");
-      result.textContent = (passed === total ? "passed" : "failed") + ": " + passed + " of " +
-          total + " playthroughs in " + ((performance.now() - t0) / 1000).toFixed(1) + " s";
+      results.textContent = reports.join("\n");
+      result.textContent = ok ? "passed" : "failed";
       return;
     }
     result.textContent = api.runScript(build, script, params.get("trace") !== "0");
@@ -157,7 +168,12 @@
     onGameEvent: (kind, text) => {
       if (kind === "first-frame") {
         api.firstFrameMs = performance.now() - pageStart;
+        // From the start of the page's loading: fetching the program and
+        // the content, compiling, starting the build.
+        api.firstFrameSinceLoad = performance.now();
         document.body.dataset.firstFrame = "1";
+      } else if (kind === "error") {
+        say("The game stopped: " + text);
       } else if (kind === "save-message") {
         saveMessage.textContent = text;
         saveMessage.hidden = !text;
@@ -183,6 +199,8 @@
       }).catch(() => {});
     }
   });
+  const recordButton = document.getElementById("record");
+  recordButton.addEventListener("click", () => api.record());
   const reset = document.getElementById("reset");
   let armed = null;
   reset.addEventListener("click", () => {

@@ -63,6 +63,7 @@ TEST(BrowserPrefs, AFramesWritesAreStoredTogetherAndReadBackAfterAReload) {
     }
     BrowserPrefs again = open(s);
     EXPECT_EQ(again.message(), "");
+    EXPECT_FALSE(again.recoveryMessage());
     EXPECT_EQ(again.entries(),
               (std::vector<std::pair<std::string, int32_t>>{{"Level", 3}, {"Level1", 2147483647}}));
 }
@@ -110,6 +111,8 @@ TEST(BrowserPrefs, AStoredTextThatIsNotASaveIsKeptAsideAndTheGameStartsAfresh) {
         EXPECT_NE(p.message().find(c.says), std::string::npos) << p.message();
         EXPECT_NE(p.message().find("kept aside"), std::string::npos) << p.message();
         EXPECT_EQ(s.aside, c.text);
+        // What a session logs as the game starts.
+        EXPECT_EQ(p.recoveryMessage(), p.message());
     }
 }
 
@@ -119,6 +122,7 @@ TEST(BrowserPrefs, StorageThatCannotBeReadIsNeverWrittenOverUntilReset) {
     s.readThrows = true;
     BrowserPrefs p = open(s);
     EXPECT_NE(p.message().find("SecurityError"), std::string::npos) << p.message();
+    EXPECT_EQ(p.recoveryMessage(), p.message());
     p.setInt("Level", 1);
     p.endFrame();
     EXPECT_EQ(s.text, "{\"Level\":9}");

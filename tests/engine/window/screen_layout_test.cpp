@@ -223,10 +223,12 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
             EXPECT_LE(h.max.x, screen.x);
             EXPECT_LE(h.max.y, screen.y);
             EXPECT_GT(h.size().x, 0);
-            for (const auto& text : layout.items)
-                if (text.kind == engine::window::ScreenItem::Kind::Text && !text.text.empty())
+            for (const auto& text : layout.items) {
+                if (text.kind == engine::window::ScreenItem::Kind::Text && !text.text.empty()) {
                     EXPECT_FALSE(overlap(h, text.rect))
                         << item.shortcut << " covers \"" << text.text << "\"";
+                }
+            }
         }
         EXPECT_EQ(hints, 2) << "the step's and the pause button's; the used one shows none";
     }

@@ -1,0 +1,146 @@
+// The page's figures for the benchmarks in bench/window/bench_window.cpp
+// (BM_Page*), taken in Debian's headless Chromium with SwiftShader on the
+// cores this process may use (the benchmark pins it to two). Prints one
+// line of JSON.
+//
+//   node bench_page.js SITE play BUILD SECONDS   the heaviest level at 1280x720
+//   node bench_page.js SITE day BUILD ROUNDS     the whole day, as autoplay plays it
+//   node bench_page.js SITE first BUILD ROUNDS   page load to first frame; download size
+"use strict";
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const zlib = require("zlib");
+const { findChromium, serve, chromiumArgs } = require("./page.js");
+
+const [site, mode, build, count] = process.argv.slice(2);
+const n = Number(count);
+
+function fail(why) {
+  console.log(JSON.stringify({ error: why }));
+  process.exit(1);
+}
+
+// CPU seconds of the browser and every process under it, from /proc.
+function cpuSeconds(rootPid) {
+  const tick = 100;  // USER_HZ on Linux
+  const stats = {};
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const text = fs.readFileSync("/proc/" + d + "/stat", "utf8");
+      const f = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      stats[d] = { ppid: f[1], cpu: (Number(f[11]) + Number(f[12])) / tick };
+    } catch (_) { /* gone */ }
+  }
+  let total = 0;
+  const inTree = (pid) => {
+    for (let p = pid, hops = 0; p && hops < 64; p = stats[p] && stats[p].ppid, ++hops)
+      if (p === String(rootPid)) return true;
+    return false;
+  };
+  for (const pid of Object.keys(stats)) if (inTree(pid)) total += stats[pid].cpu;
+  return total;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+async function main() {
+  let puppeteer;
+  try {
+    puppeteer = require("puppeteer-core");
+  } catch (_) {
+    fail("puppeteer-core is missing: run `npm ci` in tests/web");
+  }
+  const chromium = findChromium();
+  if (!chromium) fail("no chromium on PATH (scripts/setup installs Debian's)");
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "familyday-bench-"));
+  const { server, url } = await serve(site);
+  // Frames as fast as the page can make them, not at the display's 60 Hz.
+  const args = chromiumArgs(["--disable-frame-rate-limit", "--disable-gpu-vsync"]);
+  let browser;
+  try {
+    try {
+      browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+    } catch (e) {
+      fail("Chromium cannot start here: " + e.message.split("\n")[0]);
+    }
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 1 });
+    const firstFrame = () => page.waitForFunction(() => document.body.dataset.firstFrame === "1",
+                                                  { timeout: 60000, polling: 20 });
+    if (mode === "play") {
+      // Every level for a second; the slowest is measured for n seconds.
+      const levels = await playLevels(page, url, firstFrame, 15, 1);
+      let heaviest = 0;
+      for (let i = 1; i < levels.length; ++i) if (levels[i].cpuMs > levels[heaviest].cpuMs) heaviest = i;
+      const [m] = await playLevels(page, url, firstFrame, 1, n, heaviest);
+      console.log(JSON.stringify({ level: heaviest + 1, ...m }));
+    } else if (mode === "day") {
+      await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
+      await page.waitForFunction(() => document.getElementById("result").textContent !== "",
+                                 { timeout: 120000, polling: 50 });
+      const ms = [];
+      for (let i = 0; i < n; ++i) {
+        ms.push(await page.evaluate((b) => {
+          const t0 = performance.now();
+          const day = familyday.autoplay(b);
+          if (day.status !== 0) throw new Error("the " + b + " day failed in the page");
+          return performance.now() - t0;
+        }, build));
+      }
+      console.log(JSON.stringify({ dayMs: median(ms), rounds: ms }));
+    } else if (mode === "first") {
+      await page.setCacheEnabled(false);
+      const ms = [];
+      for (let i = 0; i < n; ++i) {
+        await page.goto(url + "?build=" + build);
+        await firstFrame();
+        ms.push(await page.evaluate(() => familyday.firstFrameSinceLoad));
+      }
+      let gzip = 0, raw = 0;
+      for (const f of ["index.html", "familyday-page.js", "familyday.js", "familyday.wasm", "familyday.data"]) {
+        const bytes = fs.readFileSync(path.join(site, f));
+        raw += bytes.length;
+        gzip += zlib.gzipSync(bytes, { level: 9 }).length;
+      }
+      console.log(JSON.stringify({ firstFrameMs: median(ms), rounds: ms, bytes: raw, gzipBytes: gzip }));
+    } else {
+      fail("unknown mode " + mode);
+    }
+  } finally {
+    if (browser) await browser.close();
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+
+  async function playLevels(page, url, firstFrame, levels, seconds, from = 0) {
+    const out = [];
+    for (let i = from; i < from + levels; ++i) {
+      const start = "playthroughs/" + build + "/level-" + String(i + 1).padStart(2, "0") + ".script";
+      await page.goto(url + "?build=" + build + "&start=" + start);
+      await firstFrame();
+      await sleep(1000);  // past the load
+      const s0 = await page.evaluate(() => familyday.state());
+      const c0 = cpuSeconds(browser.process().pid);
+      const t0 = Date.now();
+      await sleep(seconds * 1000);
+      const s1 = await page.evaluate(() => familyday.state());
+      const c1 = cpuSeconds(browser.process().pid);
+      const wall = (Date.now() - t0) / 1000;
+      const frames = s1.framesDrawn - s0.framesDrawn;
+      const logicFrames = s1.logicFrames - s0.logicFrames;
+      out.push({
+        fps: frames / wall,
+        cpuMs: 1000 * (c1 - c0) / Math.max(1, frames),
+        logicMs: (s1.logicMsTotal - s0.logicMsTotal) / Math.max(1, logicFrames),
+        drawMs: (s1.drawMsTotal - s0.drawMsTotal) / Math.max(1, frames),
+        scene: s1.scenes,
+      });
+    }
+    return out;
+  }
+}
+
+main().catch((e) => fail(String(e && e.message || e)));
