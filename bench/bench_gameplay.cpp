@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -90,7 +91,7 @@ void BM_GamePlayWalkingFrame(benchmark::State& state) {
 BENCHMARK(BM_GamePlayWalkingFrame)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 // Seconds of game time the whole day takes, read from autoplay's summary line.
@@ -142,7 +143,7 @@ BENCHMARK(BM_WholeDayAutoplay)
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(bench::minTime(2.0));
 
 // A level in play, the same way in both builds: the level is set up and
 // played to the point where the player has control (on foot, or at the
@@ -212,7 +213,7 @@ void BM_PlayingFrame(benchmark::State& state) {
 BENCHMARK(BM_PlayingFrame)
     ->ArgsProduct({{0, 1}, benchmark::CreateDenseRange(0, 14, 1)})
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(3)
+    ->Repetitions(bench::repetitions(3))
     ->ReportAggregatesOnly(true);
 
 }  // namespace
@@ -406,7 +407,7 @@ BENCHMARK(BM_ClassicLevelPlayFrame)
     ->DenseRange(0, 14)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(10);
+    ->Iterations(bench::iterations(10));
 
 // Every level played once an iteration. Each level's figure is the median of
 // its mean frame over the rounds ("level_NN_us", NN as on screen), so that one
@@ -455,7 +456,7 @@ void BM_ClassicHeaviestLevelFrame(benchmark::State& state) {
 BENCHMARK(BM_ClassicHeaviestLevelFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(5);
+    ->Iterations(bench::iterations(5));
 
 }  // namespace
 
@@ -509,6 +510,6 @@ BENCHMARK(BM_WholeDayOnSaveFile)
     ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->MinTime(bench::minTime(2.0));
 
 }  // namespace

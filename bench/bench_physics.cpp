@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/transform.h"
@@ -186,7 +187,7 @@ void BM_PhysicsEngineStep(benchmark::State& state) {
         benchmark::Counter(scene.events() - before, benchmark::Counter::kAvgIterations);
 }
 // A fixed number of steps, so that the hook count compares across builds.
-BENCHMARK(BM_PhysicsEngineStep)->Iterations(3000);
+BENCHMARK(BM_PhysicsEngineStep)->Iterations(bench::iterations(3000));
 
 void BM_PhysicsRawBulletStep(benchmark::State& state) {
     RawScene scene;
@@ -196,7 +197,7 @@ void BM_PhysicsRawBulletStep(benchmark::State& state) {
     state.counters["pairs/step"] = benchmark::Counter(static_cast<double>(scene.pairs() - before),
                                                       benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(3000);
+BENCHMARK(BM_PhysicsRawBulletStep)->Iterations(bench::iterations(3000));
 
 // The engine's scene and Bullet's alone in one loop, step for step, so that
 // both times see the same machine load: counters "engine_us" and
@@ -232,7 +233,7 @@ void BM_PhysicsLayerRatio(benchmark::State& state) {
     RawScene raw;
     stepSideBySide(state, engineScene, raw, 100);
 }
-BENCHMARK(BM_PhysicsLayerRatio)->MinTime(2.0);
+BENCHMARK(BM_PhysicsLayerRatio)->MinTime(bench::minTime(2.0));
 
 }  // namespace
 
@@ -378,7 +379,7 @@ void BM_StaticCollidersRatio(benchmark::State& state) {
     RawStatics raw;
     stepSideBySide(state, engineScene, raw, 20);
 }
-BENCHMARK(BM_StaticCollidersRatio)->MinTime(2.0);
+BENCHMARK(BM_StaticCollidersRatio)->MinTime(bench::minTime(2.0));
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/save/pref_store.h"
 
 namespace {
@@ -171,16 +172,16 @@ void BM_FrameSaveStallSqliteAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSaveStallSqliteAlone)
     ->UseManualTime()
-    ->Iterations(120)
+    ->Iterations(bench::iterations(120))
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_FrameSaveStall, EachWrite, engine::PrefStore::Commit::EachWrite)
     ->UseManualTime()
-    ->Iterations(120)
+    ->Iterations(bench::iterations(120))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FrameSaveStall, ByNextFrame, engine::PrefStore::Commit::ByNextFrame)
     ->UseManualTime()
-    ->Iterations(120)
+    ->Iterations(bench::iterations(120))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/smoke.h"
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -113,7 +114,10 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
             return;
         }
 }
-BENCHMARK(BM_PlayToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlayToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::iterations(5));
 
 // The whole classic day: headless; with two pictures a level; and drawing
 // every frame at 1280x720 as `run --render` does.

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -355,11 +356,11 @@ void BM_WindowPlayToFirstFrame(benchmark::State& state, const char* build) {
 BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, classic, "classic")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(bench::iterations(5));
 BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, story, "story")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(bench::iterations(5));
 
 // ---- the same game in the browser ---------------------------------------------------
 //

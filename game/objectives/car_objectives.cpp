@@ -15,6 +15,7 @@
 #include "game/mission/game_manager.h"
 #include "game/mission/level_timers.h"
 #include "game/progress/saved_progress.h"
+#include "game/steps/scene_steps.h"
 
 namespace game {
 
@@ -25,7 +26,6 @@ constexpr float kSinkingSeconds = 3;
 constexpr float kStopCutsceneSeconds = 15;
 constexpr float kParkingSeconds = 2;
 constexpr float kStandInSeconds = 4;
-constexpr const char* kCarTag = "Car";
 constexpr const char* kLunchBrief = "Now get back to your kids and enjoy Lunch with them.";
 
 void playCutscene(Cutscene moment) {
