@@ -368,7 +368,7 @@ BENCHMARK_CAPTURE(BM_WindowPlayToFirstFrame, story, "story")
 // FAMILYDAY_WEB_SITE names it) in Debian's headless Chromium with
 // SwiftShader, driven by tests/web/bench_page.js on the two CPUs of this
 // process, beside the same work done natively in the same run. Skipped,
-// saying why, where the page is not built or Chromium cannot start.
+// saying why, where Chromium cannot start.
 
 std::filesystem::path webSite() {
     if (const char* s = std::getenv("FAMILYDAY_WEB_SITE"); s && *s) return s;
@@ -428,14 +428,6 @@ void BM_PageHeaviestLevel(benchmark::State& state, const char* build) {
     }
     state.counters["cpus"] = TwoCores::cpus();
 }
-BENCHMARK_CAPTURE(BM_PageHeaviestLevel, classic_1280x720, "classic")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_PageHeaviestLevel, story_1280x720, "story")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
 
 // The game's logic in WebAssembly against the same logic native: the whole
 // day as `familyday autoplay` plays it (every playthrough on a fresh save in
@@ -472,14 +464,6 @@ void BM_PageDayAgainstNative(benchmark::State& state, const char* build) {
     }
     state.counters["cpus"] = TwoCores::cpus();
 }
-BENCHMARK_CAPTURE(BM_PageDayAgainstNative, classic, "classic")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_PageDayAgainstNative, story, "story")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
 
 // From the page's loading on 127.0.0.1 (no cache) to its first drawn frame,
 // median of five; "gzip_mb" is what the page downloads, gzip-compressed
@@ -496,9 +480,30 @@ void BM_PageToFirstFrame(benchmark::State& state, const char* build) {
     }
     state.counters["cpus"] = TwoCores::cpus();
 }
-BENCHMARK_CAPTURE(BM_PageToFirstFrame, classic, "classic")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+
+// Registered only where the web build is there: the page is built after the
+// native benchmarks' first run (scripts/test), and a benchmark that could
+// only skip would read as a failure.
+[[maybe_unused]] const bool kPageBenchmarks = [] {
+    if (!std::filesystem::exists(webSite() / "familyday.wasm")) return false;
+    for (const char* build : {"classic", "story"}) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_PageHeaviestLevel/") + build + "_1280x720").c_str(),
+            BM_PageHeaviestLevel, build)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark((std::string("BM_PageDayAgainstNative/") + build).c_str(),
+                                     BM_PageDayAgainstNative, build)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("BM_PageToFirstFrame/classic", BM_PageToFirstFrame, "classic")
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    return true;
+}();
 
 }  // namespace
