@@ -111,8 +111,9 @@ void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::str
                                         "List what a script can name: objects of a scene, "
                                         "component types, script commands, shipped scripts, "
                                         "a build's controls");
-    list->add_option("what", opts.what, "objects, types, commands, scripts or controls")
-        ->required();
+    list->add_option("what", opts.what,
+                     "objects, types, commands, scripts or controls (none: say what each lists, "
+                     "and the builds and their scenes)");
     list->add_option("--build", opts.build, "Build name (objects, scripts, controls)");
     list->add_option("--scene", opts.scene, "Scene of the build (objects)");
     list->add_option("--match", opts.match,

@@ -138,6 +138,7 @@ std::optional<int> WindowCommands::dispatch(CLI::App& app) {
         }
         m.run.contentDir = m.content;
         m.run.view = view.get();
+        m.run.watchContent = true;
         return engine::headless::runHeadless(m.run, std::cout, std::cerr);
     }
     if (app.got_subcommand("autoplay") && !m.pictures.empty()) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/registry.h"
 
@@ -155,6 +157,205 @@ std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& 
     std::lock_guard<std::mutex> lock(mutex);
     parsed[key] = Parsed{std::move(text), doc};
     return doc;
+}
+
+namespace {
+
+// A reader of JSON text that follows a pointer down to its value, skipping
+// everything else. It never builds values: it only tracks where it is.
+class PointerScan {
+public:
+    explicit PointerScan(const std::string& text) : t_(text) {}
+
+    std::optional<TextPosition> find(const std::vector<std::string>& tokens) {
+        skipBlank();
+        if (tokens.empty()) return here();
+        return follow(tokens, 0, 0);
+    }
+
+private:
+    TextPosition here() const { return {line_, col_}; }
+    bool more() const { return i_ < t_.size(); }
+    void step() {
+        if (t_[i_] == '\n') {
+            ++line_;
+            col_ = 1;
+        } else {
+            ++col_;
+        }
+        ++i_;
+    }
+    void skipBlank() {
+        while (more()) {
+            const char c = t_[i_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                step();
+            } else if (c == '/' && i_ + 1 < t_.size() && t_[i_ + 1] == '/') {
+                while (more() && t_[i_] != '\n') step();
+            } else if (c == '/' && i_ + 1 < t_.size() && t_[i_ + 1] == '*') {
+                step();
+                step();
+                while (more() && !(t_[i_] == '*' && i_ + 1 < t_.size() && t_[i_ + 1] == '/'))
+                    step();
+                if (more()) step();
+                if (more()) step();
+            } else {
+                return;
+            }
+        }
+    }
+    // At a '"': reads the string (simple escapes decoded) and steps past it.
+    bool readString(std::string& out) {
+        out.clear();
+        step();
+        while (more() && t_[i_] != '"') {
+            if (t_[i_] == '\\' && i_ + 1 < t_.size()) {
+                step();
+                const char e = t_[i_];
+                out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            } else {
+                out += t_[i_];
+            }
+            step();
+        }
+        if (!more()) return false;
+        step();
+        return true;
+    }
+    bool skipValue(int depth) {
+        skipBlank();
+        if (!more() || depth > kMaxJsonDepth) return false;
+        const char c = t_[i_];
+        std::string ignored;
+        if (c == '"') return readString(ignored);
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            step();
+            skipBlank();
+            if (more() && t_[i_] == close) {
+                step();
+                return true;
+            }
+            while (more()) {
+                if (c == '{') {
+                    skipBlank();
+                    if (!more() || t_[i_] != '"' || !readString(ignored)) return false;
+                    skipBlank();
+                    if (!more() || t_[i_] != ':') return false;
+                    step();
+                }
+                if (!skipValue(depth + 1)) return false;
+                skipBlank();
+                if (!more()) return false;
+                if (t_[i_] == close) {
+                    step();
+                    return true;
+                }
+                if (t_[i_] != ',') return false;
+                step();
+            }
+            return false;
+        }
+        // A number or a literal.
+        const std::size_t start = i_;
+        while (more() && std::string_view(",]} \t\r\n/").find(t_[i_]) == std::string_view::npos)
+            step();
+        return i_ > start;
+    }
+    // At the value the first k tokens lead to.
+    std::optional<TextPosition> follow(const std::vector<std::string>& tokens, std::size_t k,
+                                       int depth) {
+        if (!more() || depth > kMaxJsonDepth) return std::nullopt;
+        const char c = t_[i_];
+        if (c != '{' && c != '[') return std::nullopt;
+        const std::string& want = tokens[k];
+        const bool last = k + 1 == tokens.size();
+        std::size_t index = 0;
+        if (c == '[') {
+            if (want.empty() || want.size() > 9 ||
+                want.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            index = std::stoul(want);
+        }
+        step();
+        std::string key;
+        for (std::size_t n = 0;; ++n) {
+            skipBlank();
+            if (!more() || t_[i_] == '}' || t_[i_] == ']') return std::nullopt;
+            const TextPosition at = here();
+            bool match = false;
+            if (c == '{') {
+                if (t_[i_] != '"' || !readString(key)) return std::nullopt;
+                skipBlank();
+                if (!more() || t_[i_] != ':') return std::nullopt;
+                step();
+                skipBlank();
+                match = key == want;
+            } else {
+                match = n == index;
+            }
+            if (match)
+                return last ? std::optional<TextPosition>(at) : follow(tokens, k + 1, depth + 1);
+            if (!skipValue(depth + 1)) return std::nullopt;
+            skipBlank();
+            if (!more() || t_[i_] != ',') return std::nullopt;
+            step();
+        }
+    }
+
+    const std::string& t_;
+    std::size_t i_ = 0, line_ = 1, col_ = 1;
+};
+
+}  // namespace
+
+std::string jsonPointerToken(std::string_view key) {
+    std::string out;
+    for (const char c : key) {
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<TextPosition> jsonPointerPosition(const std::string& text, std::string_view pointer) {
+    std::vector<std::string> tokens;
+    if (!pointer.empty()) {
+        if (pointer.front() != '/') return std::nullopt;
+        std::size_t from = 1;
+        while (true) {
+            const std::size_t slash = pointer.find('/', from);
+            std::string_view raw = pointer.substr(
+                from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+            std::string token;
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '~' && i + 1 < raw.size() &&
+                    (raw[i + 1] == '0' || raw[i + 1] == '1')) {
+                    token += raw[i + 1] == '0' ? '~' : '/';
+                    ++i;
+                } else {
+                    token += raw[i];
+                }
+            }
+            tokens.push_back(std::move(token));
+            if (slash == std::string_view::npos) break;
+            from = slash + 1;
+        }
+    }
+    return PointerScan(text).find(tokens);
+}
+
+std::optional<TextPosition> jsonPointerPosition(const std::filesystem::path& file,
+                                                std::string_view pointer) {
+    try {
+        return jsonPointerPosition(readContentFile(file), pointer);
+    } catch (const ContentError&) {
+        return std::nullopt;
+    }
 }
 
 std::filesystem::path resolveContentPath(const std::filesystem::path& root,

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 
 namespace engine {
@@ -31,6 +33,22 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& fileLab
 // parsed (by any world of this process) is not parsed again. Each level of a
 // day runs in a fresh world that reads the same scene and prefab files.
 std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file);
+
+// Where a value stands in the text of a JSON file (comments allowed), found
+// by its JSON pointer ("/root/children/0/position", "~1" for a "/" in a key):
+// the 1-based line and column of the member's key, or of the value itself
+// for an array element or the whole document. Nothing when the text holds
+// no such value or does not read as JSON up to it. For error messages only:
+// the text is scanned afresh each time.
+struct TextPosition {
+    std::size_t line = 1, column = 1;
+};
+std::optional<TextPosition> jsonPointerPosition(const std::string& text, std::string_view pointer);
+// The same for a file, read now; nothing when it cannot be read.
+std::optional<TextPosition> jsonPointerPosition(const std::filesystem::path& file,
+                                                std::string_view pointer);
+// A key written as one token of a JSON pointer.
+std::string jsonPointerToken(std::string_view key);
 
 // The one rule for a path written in content (a prefab, an asset, a build's
 // scene file): relative to the content folder and staying inside it. An

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,30 @@ constexpr const char* kSourceKey = "$source";
 // The loader's own too: the ids of the prefab files whose root an expanded
 // node is, for references written "^/..." in those files.
 constexpr const char* kInstanceKey = "$instance";
+// The loader's own as well: where content written over a prefab's objects
+// (an instance's own keys, components and children, an override) stands in
+// the file that wrote it, so that an error in it names that file and line
+// and not the prefab's. A map from the key ("" for the object or component
+// as a whole) to an origin, the file and a JSON pointer into it.
+constexpr const char* kAtKey = "$at";
+constexpr char kOriginMark = '\x1e';
+
+std::string originOf(const std::string& file, const std::string& pointer) {
+    return file + kOriginMark + pointer;
+}
+// The origin of `key` of a node or component: its own mark, or the key's
+// place below where the whole was written (nothing when that is unknown).
+std::string originIn(const json& node, const std::string& key, const std::string& whole) {
+    if (node.is_object()) {
+        auto at = node.find(kAtKey);
+        if (at != node.end() && at->is_object()) {
+            auto it = at->find(key);
+            if (it != at->end() && it->is_string()) return it->get<std::string>();
+        }
+    }
+    if (whole.empty() || key.empty()) return whole;
+    return whole + "/" + jsonPointerToken(key);
+}
 // A reference "^/Child" names an object from the root of the prefab file it
 // is written in, even inside an override of a nested instance (where "~/" is
 // that nested instance's root). Expansion rewrites it as kOuterMark, the
@@ -131,8 +156,17 @@ public:
 
     void error(std::string message) override {
         std::string where = label_;
-        if (!currentSource_.empty() && currentSource_ != label_)
+        if (!origin_.empty()) {
+            const std::string file = origin_.substr(0, origin_.find(kOriginMark));
+            where = located(origin_);
+            std::string notes;
+            if (file != label_) notes = "in " + label_;
+            if (!currentSource_.empty() && currentSource_ != label_ && currentSource_ != file)
+                notes += (notes.empty() ? "" : ", ") + ("prefab " + currentSource_);
+            if (!notes.empty()) where += " (" + notes + ")";
+        } else if (!currentSource_.empty() && currentSource_ != label_) {
             where += " (from " + currentSource_ + ")";
+        }
         if (!currentPath_.empty()) where += ": object " + currentPath_;
         if (!currentComponent_.empty()) where += ": " + currentComponent_;
         if (!currentField_.empty()) where += "." + currentField_;
@@ -141,7 +175,8 @@ public:
 
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
-                                     currentPath_, currentComponent_, currentField_, currentComp_});
+                                     currentPath_, currentComponent_, currentField_, currentComp_,
+                                     origin_});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -154,20 +189,57 @@ public:
     // by the prefab's objects and the instance's changes. Each node is
     // copied once, into its place in the result. False (with the error
     // reported) when a limit stopped the expansion.
-    bool expandRoot(const json& node, json& out) {
+    // `pointer` is where the node stands in the scene file.
+    bool expandRoot(const json& node, json& out, const std::string& pointer) {
         const std::string savedSource = currentSource_;
+        currentPointer_ = pointer;
+        buildSource_ = label_;
         try {
             out = expand(node, 1, nullptr);
+            origin_.clear();
             return true;
         } catch (const ExpansionStopped&) {
             chain_.clear();
             currentSource_ = savedSource;
             currentPath_.clear();
+            origin_.clear();
             return false;
         }
     }
 
 private:
+    // "file:line:col" of an origin, or the file alone when the place is not
+    // found (the file changed since it was read, or it is no file at all).
+    std::string located(const std::string& origin) {
+        const std::size_t mark = origin.find(kOriginMark);
+        const std::string file = origin.substr(0, mark);
+        const std::string pointer = mark == std::string::npos ? "" : origin.substr(mark + 1);
+        std::filesystem::path path = file;
+        if (file != label_) {
+            try {
+                path = world_.content().resolve(file);
+            } catch (const ContentError&) {
+                return file;
+            }
+        }
+        if (auto at = jsonPointerPosition(path, pointer))
+            return fmt::format("{}:{}:{}", file, at->line, at->column);
+        return file;
+    }
+    // The file the node being expanded was written in.
+    const std::string& expandingFile() const {
+        return currentSource_.empty() ? label_ : currentSource_;
+    }
+    std::string here(const std::string& below = {}) const {
+        return originOf(expandingFile(), currentPointer_ + below);
+    }
+    json expandAt(const json& node, int depth, std::string pointer) {
+        std::string saved = std::exchange(currentPointer_, std::move(pointer));
+        json out = expand(node, depth, nullptr);
+        currentPointer_ = std::move(saved);
+        return out;
+    }
+
     [[noreturn]] void stop(const std::string& message) {
         error(message);
         throw ExpansionStopped{};
@@ -188,12 +260,14 @@ private:
     json expand(const json& node, int depth, const std::string* name) {
         if (!node.is_object()) return node;  // build() reports it
         const std::string savedPath = currentPath_;
+        std::string savedOrigin = std::exchange(origin_, here());
         currentPath_ += "/" + (name ? *name : nameOf(node, "Object"));
         if (depth > kMaxObjectDepth)
             stop(fmt::format("objects nested more than {} levels deep{}", kMaxObjectDepth,
                              chainNote()));
         json out = node.contains("prefab") ? expandInstance(node, depth) : expandPlain(node, depth);
         currentPath_ = savedPath;
+        origin_ = std::move(savedOrigin);
         return out;
     }
 
@@ -203,23 +277,51 @@ private:
         json out = json::object();
         for (auto it = node.begin(); it != node.end(); ++it) {
             if (it.key() == "children") continue;
-            if (it.key() == kSourceKey || it.key() == kInstanceKey) {
+            if (it.key() == kSourceKey || it.key() == kInstanceKey || it.key() == kAtKey) {
                 unknownKey(it.key());
+                continue;
+            }
+            if (it.key() == "override") {
+                // Nothing here for it to change: left alone it would be
+                // dropped without a word.
+                const std::string saved = std::exchange(origin_, here("/override"));
+                error(
+                    "\"override\" changes the objects of a prefab instance, and this object "
+                    "has no \"prefab\"");
+                origin_ = saved;
                 continue;
             }
             out[it.key()] = it.value();
         }
+        if (node.contains("components")) refuseMarks(node["components"], "/components");
+        // Written in another file than the one its object is built from
+        // (a child an instance or override adds): say where.
+        if (expandingFile() != buildSource_) out[kAtKey][""] = here();
         if (node.contains("children")) {
             const json& children = node["children"];
             if (!children.is_array()) {
                 out["children"] = children;  // build() reports it
             } else {
                 json list = json::array();
-                for (const auto& c : children) list.push_back(expand(c, depth + 1, nullptr));
+                for (std::size_t i = 0; i < children.size(); ++i)
+                    list.push_back(expandAt(children[i], depth + 1,
+                                            fmt::format("{}/children/{}", currentPointer_, i)));
                 out["children"] = std::move(list);
             }
         }
         return out;
+    }
+
+    // Components content writes may not hold the loader's own key.
+    void refuseMarks(const json& components, const std::string& below) {
+        if (!components.is_array()) return;
+        for (std::size_t i = 0; i < components.size(); ++i)
+            if (components[i].is_object() && components[i].contains(kAtKey)) {
+                const std::string saved =
+                    std::exchange(origin_, here(fmt::format("{}/{}/{}", below, i, kAtKey)));
+                error(fmt::format("unknown field \"{}\"", kAtKey));
+                origin_ = saved;
+            }
     }
 
     void unknownKey(const std::string& key) {
@@ -268,8 +370,11 @@ private:
                              chainText(), file));
         // The prefab's own objects: errors in them name the prefab file.
         const std::string savedSource = currentSource_, savedPath = currentPath_;
+        const std::string instanceFile = expandingFile(), instancePointer = currentPointer_;
+        const std::string savedBuildSource = std::exchange(buildSource_, file);
         currentSource_ = file;
         currentPath_ = parentPath;
+        currentPointer_ = doc->is_object() && doc->contains("root") ? "/root" : "";
         chain_.push_back(file);
         // References from this file's own root ("^/...") are tied to this
         // instance before its objects are expanded; most files have none.
@@ -286,6 +391,10 @@ private:
         chain_.pop_back();
         currentSource_ = savedSource;
         currentPath_ = savedPath;
+        currentPointer_ = instancePointer;
+        const auto written = [&](const std::string& below) {
+            return originOf(instanceFile, instancePointer + below);
+        };
         out[kSourceKey] = file;
         if (instance) {
             json& ids = out[kInstanceKey];
@@ -295,22 +404,34 @@ private:
 
         // The instance's own keys replace the prefab's root values.
         for (auto key : {"name", "tag", "active", "position", "rotation", "scale", "defaults"})
-            if (node.contains(key)) out[key] = node[key];
+            if (node.contains(key)) {
+                out[key] = node[key];
+                out[kAtKey][key] = written(std::string("/") + key);
+            }
         if (node.contains("components")) {
             const json& extra = node["components"];
+            refuseMarks(extra, "/components");
             if (!extra.is_array())
                 error("\"components\" must be an array, found " + describeJson(extra));
             else if (json* list = arrayIn(out, "components", "the prefab's \"components\""))
-                for (const auto& c : extra) list->push_back(c);
+                for (std::size_t i = 0; i < extra.size(); ++i) {
+                    list->push_back(extra[i]);
+                    if (extra[i].is_object())
+                        list->back()[kAtKey][""] = written(fmt::format("/components/{}", i));
+                }
         }
         if (node.contains("children")) {
             const json& extra = node["children"];
             if (!extra.is_array())
                 error("\"children\" must be an array, found " + describeJson(extra));
             else if (json* list = arrayIn(out, "children", "the prefab's \"children\""))
-                for (const auto& c : extra) list->push_back(expand(c, depth + 1, nullptr));
+                for (std::size_t i = 0; i < extra.size(); ++i)
+                    list->push_back(expandAt(extra[i], depth + 1,
+                                             fmt::format("{}/children/{}", instancePointer, i)));
         }
-        if (node.contains("override")) applyOverrides(out, node["override"], depth);
+        if (node.contains("override"))
+            applyOverrides(out, node["override"], depth, instancePointer + "/override");
+        buildSource_ = savedBuildSource;
         return out;
     }
 
@@ -324,12 +445,17 @@ private:
         return nullptr;
     }
 
-    void applyOverrides(json& root, const json& overrides, int depth) {
+    // `pointer` is where the override stands in the file being expanded.
+    void applyOverrides(json& root, const json& overrides, int depth, const std::string& pointer) {
+        const std::string savedOrigin = std::exchange(origin_, originOf(expandingFile(), pointer));
         if (!overrides.is_object()) {
             error("\"override\" must map child paths to changes, found " + describeJson(overrides));
+            origin_ = savedOrigin;
             return;
         }
         for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+            const std::string at = pointer + "/" + jsonPointerToken(it.key());
+            origin_ = originOf(expandingFile(), at);
             int steps = 0;
             json* target = findNode(root, it.key(), steps);
             if (!target) {
@@ -344,7 +470,7 @@ private:
             }
             for (auto p = patch.begin(); p != patch.end(); ++p) {
                 if (p.key() == "components") {
-                    mergeComponents(*target, p.value(), it.key());
+                    mergeComponents(*target, p.value(), it.key(), at + "/components");
                 } else if (p.key() == "children") {
                     if (!p.value().is_array()) {
                         error(
@@ -354,24 +480,28 @@ private:
                                    arrayIn(*target, "children",
                                            fmt::format("override \"{}\": the child's \"children\"",
                                                        it.key()))) {
-                        for (const auto& c : p.value())
-                            list->push_back(expand(c, depth + steps + 1, nullptr));
+                        for (std::size_t i = 0; i < p.value().size(); ++i)
+                            list->push_back(expandAt(p.value()[i], depth + steps + 1,
+                                                     fmt::format("{}/children/{}", at, i)));
                     }
                 } else if (p.key() == "prefab" || p.key() == "override") {
                     error(fmt::format("override \"{}\": \"{}\" cannot be changed by an override",
                                       it.key(), p.key()));
                 } else if (isObjectKey(p.key())) {
                     (*target)[p.key()] = p.value();
+                    (*target)[kAtKey][p.key()] = originOf(expandingFile(), at + "/" + p.key());
                 } else {
                     error(fmt::format("override \"{}\": unknown key \"{}\"", it.key(), p.key()));
                 }
             }
         }
+        origin_ = savedOrigin;
     }
 
     // {"Type": {fields}}: changes fields of the first component of that type,
     // or adds the component when the prefab has none.
-    void mergeComponents(json& target, const json& patch, const std::string& where) {
+    void mergeComponents(json& target, const json& patch, const std::string& where,
+                         const std::string& pointer) {
         if (!patch.is_object()) {
             error(fmt::format(
                 "override \"{}\": \"components\" must map type names to fields, found {}", where,
@@ -382,6 +512,7 @@ private:
                              fmt::format("override \"{}\": the child's \"components\"", where));
         if (!list) return;
         for (auto it = patch.begin(); it != patch.end(); ++it) {
+            const std::string at = pointer + "/" + jsonPointerToken(it.key());
             if (!it.value().is_object()) {
                 error(fmt::format(
                     "override \"{}\": components.{}: expected an object of field values, found {}",
@@ -394,14 +525,25 @@ private:
                     found = &c;
                     break;
                 }
+            if (it.value().contains(kAtKey)) {
+                const std::string saved = std::exchange(
+                    origin_, originOf(expandingFile(), at + "/" + jsonPointerToken(kAtKey)));
+                error(fmt::format("unknown field \"{}\"", kAtKey));
+                origin_ = saved;
+                continue;
+            }
             if (!found) {
                 json c = it.value();
                 c["type"] = it.key();
+                c[kAtKey][""] = originOf(expandingFile(), at);
                 list->push_back(std::move(c));
                 continue;
             }
-            for (auto f = it.value().begin(); f != it.value().end(); ++f)
+            for (auto f = it.value().begin(); f != it.value().end(); ++f) {
                 (*found)[f.key()] = f.value();
+                (*found)[kAtKey][f.key()] =
+                    originOf(expandingFile(), at + "/" + jsonPointerToken(f.key()));
+            }
         }
     }
 
@@ -417,6 +559,9 @@ public:
         Object* o = world_.createObject(name, parent);
         created_.push_back(o);
         const std::string savedPath = currentPath_, savedSource = currentSource_;
+        const std::string nodeOrigin = originIn(node, "", "");
+        const std::string savedOrigin = std::exchange(origin_, nodeOrigin);
+        const auto keyOrigin = [&](const char* key) { return originIn(node, key, nodeOrigin); };
         currentPath_ = o->path();
         if (node.contains(kSourceKey) && node[kSourceKey].is_string()) {
             currentSource_ = node[kSourceKey].get<std::string>();
@@ -425,25 +570,35 @@ public:
         if (node.contains(kInstanceKey) && node[kInstanceKey].is_array())
             for (const auto& id : node[kInstanceKey]) instanceRoots_[id.get<std::size_t>()] = o;
         for (auto it = node.begin(); it != node.end(); ++it)
-            if (!isObjectKey(it.key()) && it.key() != kSourceKey && it.key() != kInstanceKey)
+            if (!isObjectKey(it.key()) && it.key() != kSourceKey && it.key() != kInstanceKey &&
+                it.key() != kAtKey)
                 unknownKey(it.key());
-        if (node.contains("name") && !node["name"].is_string()) error("\"name\" must be a string");
+        if (node.contains("name") && !node["name"].is_string()) {
+            origin_ = keyOrigin("name");
+            error("\"name\" must be a string");
+        }
         if (node.contains("tag")) {
+            origin_ = keyOrigin("tag");
             if (node["tag"].is_string())
                 o->setTag(node["tag"].get<std::string>());
             else
                 error("\"tag\" must be a string");
         }
         if (node.contains("active")) {
+            origin_ = keyOrigin("active");
             if (node["active"].is_boolean())
                 ContentAccess::setActiveSelf(*o, node["active"].get<bool>());
             else
                 error("\"active\" must be true or false");
         }
         Transform& t = o->transform();
+        origin_ = keyOrigin("position");
         readVec(node, "position", [&](glm::vec3 v) { t.setLocalPosition(v); });
+        origin_ = keyOrigin("rotation");
         readVec(node, "rotation", [&](glm::vec3 v) { t.setLocalEulerAngles(v); });
+        origin_ = keyOrigin("scale");
         readVec(node, "scale", [&](glm::vec3 v) { t.setLocalScale(v); });
+        origin_ = nodeOrigin;
 
         Object* savedSelf = self_;
         Object* savedRoot = prefabRoot_;
@@ -457,10 +612,16 @@ public:
                 error("\"defaults\" must be an object of field names and values");
         }
         if (node.contains("components")) {
-            if (!node["components"].is_array())
+            const json& components = node["components"];
+            if (!components.is_array())
                 error("\"components\" must be an array");
             else
-                for (auto& c : node["components"]) buildComponent(*o, c);
+                for (std::size_t i = 0; i < components.size(); ++i)
+                    buildComponent(*o, components[i],
+                                   originIn(components[i], "",
+                                            nodeOrigin.empty()
+                                                ? nodeOrigin
+                                                : fmt::format("{}/components/{}", nodeOrigin, i)));
         }
         if (node.contains("children")) {
             if (!node["children"].is_array())
@@ -473,6 +634,7 @@ public:
         prefabRoot_ = savedRoot;
         currentPath_ = savedPath;
         currentSource_ = savedSource;
+        origin_ = savedOrigin;
         return o;
     }
 
@@ -492,7 +654,15 @@ public:
         set(out);
     }
 
-    void buildComponent(Object& o, const json& c) {
+    // `origin` is where the component was written, when that is not the
+    // file its object is built from.
+    void buildComponent(Object& o, const json& c, const std::string& origin) {
+        const std::string savedOrigin = std::exchange(origin_, origin);
+        struct Restore {
+            std::string& slot;
+            const std::string& value;
+            ~Restore() { slot = value; }
+        } restore{origin_, savedOrigin};
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             error("each component must be an object with a \"type\" name, found " +
                   describeJson(c));
@@ -513,7 +683,8 @@ public:
         currentComp_ = comp;
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& k = it.key();
-            if (k == "type") continue;
+            if (k == "type" || k == kAtKey) continue;
+            origin_ = originIn(c, k, origin);
             if (k == "enabled") {
                 if (it.value().is_boolean())
                     ContentAccess::setEnabledFlag(*comp, it.value().get<bool>());
@@ -539,6 +710,8 @@ public:
                 field->load(*comp, it.value(), *this);
             currentField_.clear();
         }
+        // Not where the component was written: errors name the object.
+        origin_.clear();
         applyDefaults(*comp, c, *type);
         currentComponent_.clear();
         currentComp_ = nullptr;
@@ -546,7 +719,7 @@ public:
             std::any_of(type->fields.begin(), type->fields.end(),
                         [](const FieldInfo& f) { return f.kind == FieldKind::Required; });
         if (hasRequired || type->check)
-            required_.push_back(Required{comp, currentSource_, currentPath_, typeName});
+            required_.push_back(Required{comp, currentSource_, currentPath_, typeName, origin});
     }
 
     // The values of the enclosing objects' "defaults" (the innermost first)
@@ -576,6 +749,7 @@ public:
             currentSource_ = r.source;
             currentPath_ = r.objectPath;
             currentComponent_ = r.component;
+            origin_ = r.origin;
             for (const FieldInfo& f : r.target->type().fields) {
                 if (f.kind != FieldKind::Required || f.target(*r.target)) continue;
                 if (dangled_.count({r.target, f.name})) continue;
@@ -592,6 +766,7 @@ public:
         currentPath_.clear();
         currentComponent_.clear();
         currentField_.clear();
+        origin_.clear();
     }
 
     Object* resolvePath(const std::string& path, Object* from, Object* prefabRoot, Scene& scene) {
@@ -635,6 +810,7 @@ public:
             currentPath_ = d.objectPath;
             currentComponent_ = d.component;
             currentField_ = d.field;
+            origin_ = d.origin;
             if (d.path.empty()) {
                 d.assign(nullptr);
                 continue;
@@ -662,6 +838,7 @@ public:
         currentPath_.clear();
         currentComponent_.clear();
         currentField_.clear();
+        origin_.clear();
     }
 
     std::vector<std::string> takeErrors() { return std::move(errors_); }
@@ -681,10 +858,11 @@ private:
         std::function<void(Object*)> assign;
         std::string source, objectPath, component, field;
         Component* comp;
+        std::string origin;
     };
     struct Required {
         Component* target;
-        std::string source, objectPath, component;
+        std::string source, objectPath, component, origin;
     };
     std::vector<Required> required_;
     std::vector<const json*>
@@ -704,6 +882,11 @@ private:
     Object* self_ = nullptr;
     Object* prefabRoot_ = nullptr;
     std::string currentSource_, currentPath_, currentComponent_, currentField_;
+    // Where what is being read was written, when that is known and matters
+    // (see kAtKey); errors then name that file, line and column.
+    std::string origin_;
+    std::string currentPointer_;  // the expanded node's JSON pointer in its file
+    std::string buildSource_;     // the file the expanded node's object is built from
     Scene dummy_;
 };
 
@@ -766,8 +949,11 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
     if (!loader.hasErrors()) expanded = knownExpansion(world, file.string(), parsed);
     if (!expanded) {
         auto fresh = std::make_shared<std::vector<json>>();
-        for (const auto& node : doc["objects"]) {
-            if (!loader.expandRoot(node, fresh->emplace_back())) return loader.takeErrors();
+        const json& objects = doc["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (!loader.expandRoot(objects[i], fresh->emplace_back(),
+                                   fmt::format("/objects/{}", i)))
+                return loader.takeErrors();
         }
         expanded = fresh;
         if (!loader.hasErrors()) {
@@ -791,8 +977,9 @@ std::vector<std::string> instantiateObject(World& world, const nlohmann::json& d
     holder->setActive(false);
     Loader loader(world, sourceLabel);
     json expanded;
-    Object* o = loader.expandRoot(description, expanded) ? loader.build(expanded, holder, nullptr)
-                                                         : nullptr;
+    Object* o = loader.expandRoot(description, expanded, "")
+                    ? loader.build(expanded, holder, nullptr)
+                    : nullptr;
     loader.resolveAll(nullptr);
     loader.checkRequired();
     auto errors = loader.takeErrors();

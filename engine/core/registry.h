@@ -311,6 +311,33 @@ public:
         return add(std::move(name), member, FieldKind::Required);
     }
 
+    // The field added last takes no number below `lowest` (nor does any
+    // entry of a list of numbers): content that writes one fails to load,
+    // naming the field and the entry (a negative countdown is a typo, never
+    // a level that is lost before it starts).
+    TypeBuilder& atLeast(double lowest) {
+        FieldInfo& f = *const_cast<FieldInfo*>(type_.findField(lastField_));
+        f.load = [load = std::move(f.load), lowest](Component& c, const nlohmann::json& j,
+                                                    LoadContext& ctx) {
+            const auto below = [lowest](const nlohmann::json& v) {
+                return v.is_number() && v.get<double>() < lowest;
+            };
+            const auto refuse = [&](const std::string& what, const nlohmann::json& v) {
+                const nlohmann::json least =
+                    lowest == static_cast<double>(static_cast<long long>(lowest))
+                        ? nlohmann::json(static_cast<long long>(lowest))
+                        : nlohmann::json(lowest);
+                ctx.error(what + "must be " + least.dump() + " or more, found " + v.dump());
+            };
+            if (below(j)) return refuse("", j);
+            if (j.is_array())
+                for (std::size_t i = 0; i < j.size(); ++i)
+                    if (below(j[i])) return refuse("entry " + std::to_string(i) + " ", j[i]);
+            load(c, j, ctx);
+        };
+        return *this;
+    }
+
     // B is T or one of its bases (an operation written once on a shared base class).
     template <class R, class B, class... P>
     TypeBuilder& op(std::string name, R (B::*fn)(P...));
@@ -348,6 +375,7 @@ private:
                 return fieldValueJson(static_cast<const B&>(static_cast<const T&>(c)).*member);
             };
         }
+        lastField_ = f.name;
         if (FieldInfo* existing = const_cast<FieldInfo*>(type_.findField(f.name)))
             *existing = std::move(f);
         else
@@ -357,6 +385,8 @@ private:
 
     Registry& reg_;
     TypeInfo& type_;
+    // The field added last (a type registered again replaces its fields in place).
+    std::string lastField_;
 };
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "engine/content/build.h"
 #include "engine/content/content_library.h"
 #include "engine/core/world.h"
+#include "engine/headless/runner.h"
 
 namespace engine::headless {
 
@@ -41,7 +42,24 @@ std::optional<ContentReload::Outcome> ContentReload::poll() {
     if (pending_.empty() || now - lastChange_ < kQuietFor) return std::nullopt;
     std::vector<std::filesystem::path> files;
     files.swap(pending_);
+    if (beforeReload_) beforeReload_(files);
     return reload(files);
+}
+
+std::string reloadNote(const ContentReload::Outcome& outcome) {
+    return fmt::format("content: {} changed file{} {} in {:.1f} ms", outcome.files.size(),
+                       outcome.files.size() == 1 ? "" : "s",
+                       outcome.error.empty() ? "reloaded" : "refused", outcome.milliseconds);
+}
+
+void reloadBetweenFrames(RunContext& ctx, ContentReload& reload,
+                         std::function<void(const ContentReload::Outcome&)> said) {
+    ctx.setBetweenFrames([&ctx, &reload, said = std::move(said)] {
+        const auto outcome = reload.poll();
+        if (!outcome) return;
+        ctx.acceptContentErrors();
+        said(*outcome);
+    });
 }
 
 ContentReload::Outcome ContentReload::reload(const std::vector<std::filesystem::path>& files) {

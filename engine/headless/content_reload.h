@@ -10,6 +10,7 @@
 // kept until a later change loads cleanly.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ public:
     // Reloads now for these changed files (absolute paths under the folder).
     Outcome reload(const std::vector<std::filesystem::path>& files);
 
+    // Called just before a reload that poll() starts, with the files that
+    // changed: what must end while the old content still runs (a recording).
+    void setBeforeReload(std::function<void(const std::vector<std::filesystem::path>&)> fn) {
+        beforeReload_ = std::move(fn);
+    }
+
     bool watching() const { return watch_.ok(); }
     const std::string& whyNotWatching() const { return watch_.whyNot(); }
     // The last error, until content loads cleanly again.
@@ -60,6 +67,19 @@ private:
     // Builds replaced by a reload stay alive: a front end may still hold
     // references into them (its controls).
     std::vector<std::shared_ptr<const Build>> builds_;
+    std::function<void(const std::vector<std::filesystem::path>&)> beforeReload_;
 };
+
+// "content: 2 changed files reloaded in 14.1 ms" (or "refused"), as a run
+// tells a person at each reload.
+std::string reloadNote(const ContentReload::Outcome& outcome);
+
+class RunContext;
+// Watch mode of a scripted run (play --script, run --render): content saved
+// while it runs is picked up between its frames and each reload is told to
+// `said`. A reload that fails leaves the last good content running and the
+// script going on; its errors are not the run's.
+void reloadBetweenFrames(RunContext& ctx, ContentReload& reload,
+                         std::function<void(const ContentReload::Outcome&)> said);
 
 }  // namespace engine::headless

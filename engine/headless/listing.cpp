@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "engine/content/build.h"
@@ -34,6 +35,11 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 // ---- objects ---------------------------------------------------------------------------
+
+// "X Y Z" as a script writes them after `position REF`.
+std::string numbers(glm::vec3 v) {
+    return fmt::format("{} {} {}", v.x, v.y, v.z);
+}
 
 int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     if (opt.build.empty() || opt.scene.empty()) {
@@ -101,6 +107,12 @@ int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
             components.push_back(Json{{"type", c->type().name}, {"fields", fields}});
         }
         entry["components"] = components;
+        // Where it stands, as `position REF X Y Z` checks it (the world's
+        // frame), beside what the content wrote (its parent's).
+        const glm::vec3 at = o->transform().position();
+        const glm::vec3 local = o->transform().localPosition();
+        entry["position"] = Json::array({at.x, at.y, at.z});
+        entry["localPosition"] = Json::array({local.x, local.y, local.z});
         if (opt.json) {
             all.push_back(entry);
             continue;
@@ -115,6 +127,11 @@ int listObjects(const ListOptions& opt, std::ostream& out, std::ostream& err) {
         for (const auto& c : o->components()) names += (names.empty() ? "" : ", ") + c->type().name;
         if (!names.empty()) line += "  [" + names + "]";
         out << line << '\n';
+        if (opt.verbose) {
+            out << "    position " << numbers(at);
+            if (o->transform().parent() && at != local) out << "  (local " << numbers(local) << ")";
+            out << '\n';
+        }
         if (opt.verbose)
             for (const auto& c : entry["components"])
                 for (const auto& [field, value] : c["fields"].items())
@@ -203,6 +220,20 @@ std::vector<std::string> headComments(const std::filesystem::path& file) {
     return lines;
 }
 
+// A path to give `run --script` or `test` from where the listing ran: from
+// the current folder when the file is under it, else from the root.
+std::string pastePath(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(file, ec).lexically_normal();
+    if (ec) return file.generic_string();
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) {
+        const std::filesystem::path rel = whole.lexically_relative(here);
+        if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
+    }
+    return whole.generic_string();
+}
+
 int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     if (opt.build.empty()) {
         err << "error: list scripts needs --build NAME\n";
@@ -212,7 +243,7 @@ int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
     if (!build) return 2;
     Json all = Json::array();
     for (const auto& rel : shippedScripts(opt.contentDir, opt.build)) {
-        const std::string path = rel.generic_string();
+        const std::string path = pastePath(opt.contentDir / rel);
         const std::vector<std::string> comments = headComments(opt.contentDir / rel);
         std::string about;
         for (const std::string& c : comments) {
@@ -221,7 +252,8 @@ int listScripts(const ListOptions& opt, std::ostream& out, std::ostream& err) {
         }
         if (!contains(path, opt.match) && !contains(about, opt.match)) continue;
         if (opt.json) {
-            all.push_back(Json{{"path", path}, {"about", about}});
+            all.push_back(
+                Json{{"path", path}, {"inContent", rel.generic_string()}, {"about", about}});
         } else if (opt.quiet) {
             out << path << '\n';
         } else {
@@ -321,7 +353,41 @@ std::vector<std::filesystem::path> shippedScripts(const std::filesystem::path& c
     return out;
 }
 
+namespace {
+
+// `familyday list` alone: what it lists, and the builds and scenes to name.
+int listWhat(const ListOptions& opt, std::ostream& out, std::ostream& err) {
+    out << "familyday list WHAT lists what a script can name:\n"
+           "  objects   the objects of a scene: list objects --build NAME --scene SCENE\n"
+           "  types     the component types, their fields and operations\n"
+           "  commands  the script commands and conditions\n"
+           "  scripts   the shipped scripts of a build: list scripts --build NAME\n"
+           "  controls  the keys, pad and pointer of a build: list controls --build NAME\n";
+    const std::vector<std::string> names = buildNames(opt.contentDir);
+    if (names.empty()) {
+        out << "\n" << (opt.contentDir / "builds").string() << " holds no build\n";
+        return 0;
+    }
+    out << "\nBuilds in " << opt.contentDir.string() << " and their scenes:\n";
+    for (const std::string& name : names) {
+        std::ostringstream why;
+        const std::shared_ptr<Build> build = openBuild(opt.contentDir, name, why);
+        if (!build) {
+            err << why.str();
+            continue;
+        }
+        std::string scenes;
+        for (const auto& s : build->scenes)
+            scenes += (scenes.empty() ? "" : ", ") + quoteText(s.name);
+        out << "  " << name << ": " << scenes << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
 int runList(const ListOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.what.empty()) return listWhat(options, out, err);
     if (options.what == "objects") return listObjects(options, out, err);
     if (options.what == "types") return listTypes(options, out);
     if (options.what == "commands") return listCommands(options, out);

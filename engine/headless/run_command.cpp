@@ -2,11 +2,13 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "engine/core/trace.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
+#include "engine/headless/content_reload.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/session.h"
 
@@ -63,6 +65,16 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
                     if (accountLineKept(line, options.accountFilter)) out << line << '\n';
                 });
         session->attach(world, &runner, options.seed);
+        std::optional<ContentReload> reload;
+        if (options.watchContent) {
+            reload.emplace(world, options.contentDir, options.build);
+            reloadBetweenFrames(runner.context(), *reload,
+                                [&err](const ContentReload::Outcome& outcome) {
+                                    err << reloadNote(outcome) << '\n';
+                                    if (!outcome.error.empty())
+                                        err << "error: " << outcome.error << '\n';
+                                });
+        }
         result = runner.run(script);
         // The account shows them where they happened; without it they still
         // go out, like the warnings of reading.

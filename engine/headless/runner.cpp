@@ -19,6 +19,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/world.h"
 #include "engine/headless/account.h"
+#include "engine/headless/hints.h"
 
 namespace engine::headless {
 
@@ -142,6 +143,11 @@ void RunContext::frame() {
     if (const int signal = StopSignals::received()) throw Interrupted(signal);
     checkContent();
     if (view_) view_->frameDone(world_);
+    if (betweenFrames_) betweenFrames_();
+}
+
+void RunContext::acceptContentErrors() {
+    contentErrorsSeen_ = world_.contentErrors().size();
 }
 
 void RunContext::noteOnce(const std::string& text) {
@@ -357,13 +363,37 @@ RunResult ScriptRunner::runSetup(const Script& script, std::size_t& next) {
 
 // ---- the whole run -------------------------------------------------------------------
 
+std::vector<std::string> buildNames(const std::filesystem::path& contentDir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(contentDir / "builds", ec))
+        if (e.path().extension() == ".json" && e.is_regular_file(ec))
+            names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name,
                                  std::ostream& err) {
     std::shared_ptr<Build> build;
     try {
         build = std::make_shared<Build>(loadBuild(contentDir, name));
     } catch (const std::exception& e) {
-        err << "error: " << e.what() << '\n';
+        err << "error: " << e.what();
+        // A build that is not there at all: the names that are ("Classic"
+        // for "classic" is the usual slip: names are read as written).
+        std::error_code ec;
+        const std::vector<std::string> names = buildNames(contentDir);
+        if (std::find(names.begin(), names.end(), name) == names.end() &&
+            !std::filesystem::exists(contentDir / "builds" / (name + ".json"), ec)) {
+            std::string all;
+            for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+            err << didYouMean(name, names)
+                << (names.empty()
+                        ? fmt::format("; {} holds no build", (contentDir / "builds").string())
+                        : "; the builds: " + all);
+        }
+        err << '\n';
         return nullptr;
     }
     try {

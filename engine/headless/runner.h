@@ -100,6 +100,12 @@ public:
     // as an error.
     void setRunEnd(std::function<void()> fn) { runEnd_ = std::move(fn); }
     void frames(int64_t n);
+    // Runs after every frame, once the view has seen it: where a watch picks
+    // up content saved meanwhile (play --script, run --render).
+    void setBetweenFrames(std::function<void()> fn) { betweenFrames_ = std::move(fn); }
+    // The content errors reported so far count as said: a reload that
+    // failed shows its own, and the last good content goes on running.
+    void acceptContentErrors();
     // Loads a scene now; an unknown scene is a ScriptRunError, bad content a
     // ContentFailure.
     void loadScene(const std::string& name);
@@ -157,6 +163,7 @@ private:
     int fps_;
     std::function<void()> frameEnd_;
     std::function<void()> runEnd_;
+    std::function<void()> betweenFrames_;
     OutputGuard* outputs_ = nullptr;
     std::size_t contentErrorsSeen_ = 0;
     std::vector<std::string> logMessages_;
@@ -274,12 +281,18 @@ struct RunOptions {
     bool strictPrefs = false;
     // Draws every frame and answers `screenshot` (`--render`); none: those lines are skipped.
     RunView* view = nullptr;
+    // Content saved while the run goes is picked up between frames
+    // (`--render`: a run a person watches); each reload is said on `err`.
+    bool watchContent = false;
 };
 
 // The steps a run starts with; each writes "error: ..." to `err` and returns
 // nothing when it fails (the caller exits with status 2).
+// A build that is not there is named with the nearest names that are.
 std::shared_ptr<Build> openBuild(const std::filesystem::path& contentDir, const std::string& name,
                                  std::ostream& err);
+// The builds of a content folder (builds/NAME.json), sorted.
+std::vector<std::string> buildNames(const std::filesystem::path& contentDir);
 // Read against the build's vocabulary (vocabularyOf), which every caller
 // must give. Warnings of the script go to `err` as "warning: ...".
 std::optional<Script> openScript(const std::filesystem::path& file, std::ostream& err,

@@ -361,6 +361,11 @@ public:
     // Shown over the game while not empty: what is being recorded, the
     // content error that keeps the last good content running.
     std::string recordingNote, contentError;
+    // Shown for a few seconds: what ended on its own (a recording a reload stopped).
+    void notice(std::string text) {
+        notice_ = std::move(text);
+        noticeUntil_ = Clock::now() + std::chrono::seconds(4);
+    }
 
     // Posts the fed events due before logic frame `frame`; false once one says quit.
     bool feed(const std::vector<FedEvent>& events, std::size_t& next, int64_t frame) {
@@ -490,6 +495,13 @@ private:
             }
             ImGui::End();
         }
+        if (!notice_.empty() && Clock::now() < noticeUntil_) {
+            ImGui::SetNextWindowPos(ImVec2(screen.x - 10, 10), ImGuiCond_Always, ImVec2(1, 0));
+            ImGui::SetNextWindowBgAlpha(0.8f);
+            if (ImGui::Begin("notice", nullptr, flags))
+                ImGui::TextColored(ImVec4(1, 0.85f, 0.4f, 1), "%s", notice_.c_str());
+            ImGui::End();
+        }
         if (!recordingNote.empty()) {
             ImGui::SetNextWindowPos(ImVec2(screen.x - 10, 10), ImGuiCond_Always, ImVec2(1, 0));
             ImGui::SetNextWindowBgAlpha(0.8f);
@@ -547,6 +559,8 @@ private:
     Ref<Object> knob_;  // the dragged stick's knob, drawn following the drag
     int logSink_ = 0;
     LogLines lastLines_{12};
+    std::string notice_;
+    Clock::time_point noticeUntil_{};
 };
 
 // Watch mode: the script runs its frames; after each one this draws and
@@ -703,6 +717,19 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
     if (!reload.watching() && !options.quiet)
         err << "note: content changes are not picked up while playing: " << reload.whyNotWatching()
             << '\n';
+    // A recording replays against the content it was made with: a reload
+    // ends it first, while that content still runs, and says so.
+    reload.setBeforeReload([&](const std::vector<std::filesystem::path>& files) {
+        if (!recording || recording->finished()) return;
+        const std::string changed =
+            files.empty() ? std::string("content") : files.front().filename().string();
+        err << fmt::format(
+            "note: recording stopped: {} changed, and a replay runs the content "
+            "it was made with\n",
+            changed);
+        stopRecording();
+        window.notice("recording stopped: " + changed + " changed");
+    });
 
     int status = 0;
     FrameStepper stepper(world);
@@ -720,11 +747,7 @@ int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream&
             } catch (const headless::ContentFailure&) {
             }
             window.contentError = reloaded->error;
-            if (!options.quiet)
-                out << fmt::format("content: {} changed file{} {} in {:.1f} ms\n",
-                                   reloaded->files.size(), reloaded->files.size() == 1 ? "" : "s",
-                                   reloaded->error.empty() ? "reloaded" : "refused",
-                                   reloaded->milliseconds);
+            if (!options.quiet) out << headless::reloadNote(*reloaded) << '\n';
             if (!reloaded->error.empty()) err << "error: " << reloaded->error << '\n';
             stepper.restart();
         }
@@ -871,6 +894,16 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
             runner.context().setNoteListener(
                 [&err](const std::string& text) { err << text << '\n'; });
             session->attach(world, &runner, options.seed);
+            // Watch mode too picks up content saved while the script plays.
+            headless::ContentReload reload(world, options.contentDir, options.build);
+            headless::reloadBetweenFrames(runner.context(), reload,
+                                          [&](const headless::ContentReload::Outcome& outcome) {
+                                              window.contentError = outcome.error;
+                                              if (!options.quiet)
+                                                  out << headless::reloadNote(outcome) << '\n';
+                                              if (!outcome.error.empty())
+                                                  err << "error: " << outcome.error << '\n';
+                                          });
             result = runner.run(*script);
         }
         if (result.status != headless::RunStatus::Passed)

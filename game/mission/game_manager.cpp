@@ -658,6 +658,7 @@ void registerMissionTypes() {
         .field("Earnings", &GameManager::Earnings)
         .field("MissionBrief", &GameManager::MissionBrief)
         .field("times", &GameManager::times)
+        .atLeast(0)
         .field("PlayerAnim", &GameManager::PlayerAnim)
         .state("currentLevel", &GameManager::currentLevel)
         .state("Timer", &GameManager::Timer)

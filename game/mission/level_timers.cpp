@@ -172,6 +172,7 @@ void registerLevelTimerTypes() {
         .required("canvas1", &TimeRequiredScript::canvas1)
         .required("Canvas2", &TimeRequiredScript::Canvas2)
         .field("time", &TimeRequiredScript::time)
+        .atLeast(0)
         .state("minutes", &TimeRequiredScript::minutes)
         .state("seconds", &TimeRequiredScript::seconds)
         .field("time2", &TimeRequiredScript::time2)

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ---- paths out of the content folder ----
         LimitCase{.name = "prefab above the content folder",
                   .scene = R"({"objects": [{"prefab": "../outside.json", "name": "A"}]})",
-                  .expected = "scene.json: object /A: \"prefab\": \"../outside.json\" leads "
+                  .expected = "scene.json:1:14: object /A: \"prefab\": \"../outside.json\" leads "
                               "outside the content folder"},
         LimitCase{
             .name = "prefab climbing out through a folder",

@@ -245,9 +245,13 @@ TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
                     .contentDir = dir}),
               0)
         << err.str();
-    EXPECT_EQ(out.str(),
-              "playthroughs/day/level-00.script\n  Level 0.\nscripts/day/extra/deep.script\n"
-              "scripts/day/menu.script\n  The menu opens. Then more on a second line.\n");
+    // Each path as `run --script` takes it from here (the folder is not
+    // under the current one: from the root).
+    const std::string at = dir.generic_string() + "/";
+    EXPECT_EQ(out.str(), at + "playthroughs/day/level-00.script\n  Level 0.\n" + at +
+                             "scripts/day/extra/deep.script\n" + at +
+                             "scripts/day/menu.script\n  The menu opens. Then more on a second "
+                             "line.\n");
     ASSERT_EQ(list({.what = "scripts",
                     .build = "day",
                     .scene = "",
@@ -258,8 +262,22 @@ TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
                     .contentDir = dir}),
               0);
     EXPECT_EQ(nlohmann::json::parse(out.str()),
-              nlohmann::json::parse(R"([{"path": "scripts/day/menu.script",
-                                        "about": "The menu opens. Then more on a second line."}])"));
+              nlohmann::json::array({{{"path", at + "scripts/day/menu.script"},
+                                      {"inContent", "scripts/day/menu.script"},
+                                      {"about", "The menu opens. Then more on a second line."}}}));
+    // From the content folder itself, the paths are short.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    list({.what = "scripts",
+          .build = "day",
+          .scene = "",
+          .match = "deep",
+          .json = false,
+          .quiet = true,
+          .verbose = false,
+          .contentDir = dir});
+    fs::current_path(before);
+    EXPECT_EQ(out.str(), "scripts/day/extra/deep.script\n");
     // A comment saved in Latin-1 still lists, its stray byte replaced.
     std::ofstream(dir / "scripts/day/latin.script") << "# Caf\xe9 scene.\nwait 1\n";
     ASSERT_EQ(list({.what = "scripts",
@@ -274,6 +292,63 @@ TEST_F(Listing, ScriptsOfABuildWithWhatEachIsAbout) {
         << err.str();
     EXPECT_EQ(nlohmann::json::parse(out.str()).at(0).at("about"), "Caf\xef\xbf\xbd scene.");
     fs::remove_all(dir);
+}
+
+TEST_F(Listing, ObjectsVerboseSayWhereEachStands) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("familyday_listing_at_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "builds");
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "builds/day.json")
+        << R"({"name": "day", "scenes": [{"name": "S", "file": "scenes/s.json"}]})";
+    std::ofstream(dir / "scenes/s.json") << R"({"objects": [
+        {"name": "Car", "position": [1, 2, 3.5], "children": [{"name": "Wheel", "position": [0, -1, 0]}]},
+        {"name": "Origin"}]})";
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "day",
+                    .scene = "S",
+                    .match = "",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = true,
+                    .contentDir = dir}),
+              0)
+        << err.str();
+    // In the world's frame, as `position REF X Y Z` checks; a child also as written.
+    EXPECT_EQ(out.str(),
+              "/Car\n    position 1 2 3.5\n/Car/Wheel\n    position 1 1 3.5  (local 0 -1 0)\n"
+              "/Origin\n    position 0 0 0\n");
+    ASSERT_EQ(list({.what = "objects",
+                    .build = "day",
+                    .scene = "S",
+                    .match = "Wheel",
+                    .json = true,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = dir}),
+              0);
+    const nlohmann::json wheel = nlohmann::json::parse(out.str()).at(0);
+    EXPECT_EQ(wheel.at("position"), nlohmann::json::array({1, 1, 3.5}));
+    EXPECT_EQ(wheel.at("localPosition"), nlohmann::json::array({0, -1, 0}));
+    fs::remove_all(dir);
+}
+
+TEST_F(Listing, AloneItSaysWhatItListsAndTheBuildsToName) {
+    ASSERT_EQ(list({.what = "",
+                    .build = "",
+                    .scene = "",
+                    .match = "",
+                    .json = false,
+                    .quiet = false,
+                    .verbose = false,
+                    .contentDir = kData}),
+              0);
+    for (const char* part : {"  objects ", "  types ", "  commands ", "  scripts ", "  controls ",
+                             "  test: \"Menu\", \"Other\", \"Broken\"\n"})
+        EXPECT_NE(out.str().find(part), std::string::npos) << part << "\n" << out.str();
+    // A build that does not load is said on standard error, the others still listed.
+    EXPECT_NE(err.str().find("bad_keys.json"), std::string::npos) << err.str();
 }
 
 TEST_F(Listing, MistakesExitWithTwoAndSayWhy) {
@@ -318,6 +393,15 @@ TEST_F(Listing, MistakesExitWithTwoAndSayWhy) {
                      .verbose = false,
                      .contentDir = kData},
          .message = "nope.json"},
+        {.options = {.what = "objects",
+                     .build = "Test",
+                     .scene = "Menu",
+                     .match = "",
+                     .json = false,
+                     .quiet = false,
+                     .verbose = false,
+                     .contentDir = kData},
+         .message = "(did you mean \"test\"?); the builds: bad_keys, probe, test"},
         {.options = {.what = "objects",
                      .build = "test",
                      .scene = "Broken",

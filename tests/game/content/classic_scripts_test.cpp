@@ -1,5 +1,6 @@
 // The classic build's content and its scripts: every script under
-// content/scripts/classic must pass against the shipped content, and every
+// content/scripts/classic must pass against the shipped content (run as a
+// tester runs them, through `familyday test`: tests/CMakeLists.txt), and every
 // level of the gameplay scene must load and play without a content error or
 // an error in the log (a missing level path, a dangling reference, a
 // timeline target that does not resolve).
@@ -35,20 +36,8 @@ std::vector<fs::path> classicScripts() {
     return scriptsIn(kScripts);
 }
 
-class ClassicScript : public ::testing::TestWithParam<fs::path> {
-protected:
-    static void SetUpTestSuite() { registerTypes(); }
-};
-
-TEST_P(ClassicScript, Passes) {
-    const ScriptRun r = runScript("classic", GetParam());
-    EXPECT_EQ(r.status, 0) << r.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(Classic, ClassicScript, ::testing::ValuesIn(classicScripts()), testName);
-
 TEST(ClassicScripts, EveryLevelHasASetUpScript) {
-    // The parameterised suite above runs whatever is there; this keeps a
+    // The suite runs whatever is there; this keeps a
     // level from silently losing its coverage when a file is renamed.
     const auto files = classicScripts();
     for (int level = 0; level < kLevelCount; ++level) {

@@ -152,6 +152,53 @@ TEST_F(HotReload, FixingABrokenFileResumesWithTheFix) {
     expectCountdown(77);
 }
 
+TEST_F(HotReload, AScriptedRunGoesOnBetweenItsFramesWithTheNewContent) {
+    // As play --script and run --render watch: the script's frames go on
+    // through a reload, a failed one included, whose errors are not the run's.
+    std::vector<ContentReload::Outcome> said;
+    reloadBetweenFrames(runner_->context(), *reload_,
+                        [&said](const ContentReload::Outcome& o) { said.push_back(o); });
+    const auto framesUntilSaid = [&](std::size_t n) {
+        for (int i = 0; i < 500 && said.size() < n; ++i) {
+            const RunResult r = check("frames 1");
+            ASSERT_EQ(r.status, RunStatus::Passed) << r.message;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(said.size(), n);
+    };
+    const std::string good = readText(level_);
+    writeText(level_, replaced(good, "\"type\": \"Canvas\"", "\"type\": \"Canvs\""));
+    framesUntilSaid(1);
+    EXPECT_NE(said[0].error.find("Canvs"), std::string::npos) << said[0].error;
+    EXPECT_EQ(check("frames 5").status, RunStatus::Passed);
+    expectCountdown(100);
+    // The countdown is the designer's number: below zero is refused where it is written.
+    writeText(level_, replaced(good, "{\"time\": 100}", "{\"time\": -100}"));
+    framesUntilSaid(2);
+    EXPECT_NE(said[1].error.find("level_04.json:16:"), std::string::npos) << said[1].error;
+    EXPECT_NE(said[1].error.find("must be 0 or more, found -100"), std::string::npos)
+        << said[1].error;
+    writeText(level_, replaced(good, "{\"time\": 100}", "{\"time\": 42}"));
+    framesUntilSaid(3);
+    EXPECT_EQ(said[2].error, "");
+    expectCountdown(42);
+    EXPECT_EQ(reloadNote(said[2]).rfind("content: 1 changed file reloaded in ", 0), 0u)
+        << reloadNote(said[2]);
+}
+
+TEST_F(HotReload, WhatMustEndBeforeAReloadSeesTheOldContentStillRunning) {
+    // A recording ends here: it must close on the content it was made with.
+    std::vector<std::string> changed;
+    reload_->setBeforeReload([&](const std::vector<fs::path>& files) {
+        for (const fs::path& f : files) changed.push_back(f.filename().string());
+        expectCountdown(100);
+    });
+    writeText(level_, replaced(readText(level_), "{\"time\": 100}", "{\"time\": 42}"));
+    ASSERT_TRUE(nextReload());
+    EXPECT_EQ(changed, std::vector<std::string>{"level_04.json"});
+    expectCountdown(42);
+}
+
 TEST_F(HotReload, FilesThatAreNotContentChangeNothing) {
     writeText(dir_ / "scripts" / "story" / "new.script", "wait 1\n");
     writeText(dir_ / "notes.txt", "a designer's note\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/scene_loader.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -156,6 +157,44 @@ TEST(TimeRequiredScript, HugeOrNonNumericLengthsNeverOverflowTheWholeSeconds) {
         s.startCountdown(c.time, 0);
         s.frames(4);
         EXPECT_EQ(s.failPanel->activeSelf(), c.failsAtOnce) << c.time;
+    }
+}
+
+// A countdown is written in a level's content; below zero it is a typo,
+// refused at load naming the field, never a level lost before it starts.
+TEST(Countdowns, ANegativeLengthInContentIsRefusedNamingTheField) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    struct Case {
+        const char* component;  // as a level file writes it
+        const char* error;      // a part of the one error, or "" for none
+    };
+    const Case cases[] = {
+        {R"({"type": "TimeRequiredScript", "time": -5})",
+         "TimeRequiredScript.time: must be 0 or more, found -5"},
+        {R"({"type": "TimeRequiredScript", "time": 0})", ""},
+        {R"({"type": "GameManager", "times": [60, -0.5, 90]})",
+         "GameManager.times: entry 1 must be 0 or more, found -0.5"},
+        {R"({"type": "GameManager", "times": [60, 0, 90]})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        engine::World world;
+        const auto errors = engine::instantiateObject(
+            world,
+            nlohmann::json::parse(std::string(R"({"name": "Level", "components": [)") +
+                                  c.component + "]}"),
+            nullptr, "level.json");
+        std::vector<std::string> about;
+        for (const std::string& e : errors)
+            if (e.find(" or more") != std::string::npos) about.push_back(e);
+        if (!*c.error) {
+            EXPECT_TRUE(about.empty()) << about.front();
+            continue;
+        }
+        ASSERT_EQ(about.size(), 1u) << ::testing::PrintToString(errors);
+        EXPECT_NE(about[0].find(c.error), std::string::npos) << about[0];
+        EXPECT_NE(about[0].find("level.json"), std::string::npos) << about[0];
     }
 }
 
