@@ -1,9 +1,12 @@
 // What a designer waits for after saving a level file while `play` shows
 // it: the reload of the story build's gameplay scene (the largest: the
 // shared world and all fifteen levels), with the one changed file parsed
-// again. Baseline: the same scene loaded into a fresh world, what a run
-// that starts again does once its parsed content is cached (closing and
-// opening the window costs that plus the start of a process and a window).
+// again. Baseline: the full reload a designer had before, closing and
+// opening the game: every content file read and parsed afresh and the scene
+// built in a new world (what a new process does before its window shows,
+// less the start of the process and the window). The same scene loaded into
+// a fresh world from content already parsed is shown beside them, to tell
+// the parsing from the building.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/smoke.h"
 #include "engine/content/build.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
@@ -66,6 +70,31 @@ void BM_ReloadOfTheStoryGameplaySceneAfterALevelFileChanged(benchmark::State& st
     }
 }
 BENCHMARK(BM_ReloadOfTheStoryGameplaySceneAfterALevelFileChanged)->Unit(benchmark::kMillisecond);
+
+void BM_FullReloadOfTheStoryGameplayScene(benchmark::State& state) {
+    ContentCopy copy;
+    int n = 0;
+    for (auto _ : state) {
+        // A copy at a path never read before: nothing of it is parsed yet.
+        state.PauseTiming();
+        const fs::path fresh = copy.dir.string() + "_" + std::to_string(++n);
+        fs::remove_all(fresh);
+        fs::copy(copy.dir, fresh, fs::copy_options::recursive);
+        state.ResumeTiming();
+        {
+            engine::World world;
+            startLevel(world, fresh);
+            benchmark::DoNotOptimize(world.activeScene());
+        }
+        state.PauseTiming();
+        fs::remove_all(fresh);
+        state.ResumeTiming();
+    }
+}
+// Fixed: each copy's parsed documents stay in the process's cache.
+BENCHMARK(BM_FullReloadOfTheStoryGameplayScene)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterations(10));
 
 void BM_TheStoryGameplaySceneInAFreshWorld(benchmark::State& state) {
     ContentCopy copy;

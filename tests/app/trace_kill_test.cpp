@@ -1,7 +1,7 @@
 // The trace file and the save after the program is killed at a random moment
-// of a whole day's play: the trace is whole lines, and every save write it
-// records is in the save (the save may hold later writes the trace had no
-// time to record, never fewer).
+// of a whole day's play: the trace is whole lines for every finished frame,
+// and every save write it records is in the save (the save may hold later
+// writes the trace had no time to record, never fewer).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -45,13 +45,22 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
+// How a trace may end: a run that stopped by itself (or at a stop signal)
+// ends on a whole line; SIGKILL may cut the frame being written, because the
+// kernel ends a write of more than a page at a page boundary once the signal
+// is pending, so that frame's last line can be cut short.
+enum class Ending { Whole, MayBeCut };
+
 // The save writes a trace records, in order; fails the test on a line that
-// is not a whole JSON event.
-std::vector<PrefWrite> prefWritesIn(const fs::path& trace) {
-    const std::string text = readFile(trace);
+// is not a whole JSON event (besides a cut last line, where allowed).
+std::vector<PrefWrite> prefWritesIn(const fs::path& trace, Ending ending = Ending::Whole) {
+    std::string text = readFile(trace);
     std::vector<PrefWrite> writes;
     if (text.empty()) return writes;
-    EXPECT_EQ(text.back(), '\n') << "the trace ends inside a line";
+    if (ending == Ending::MayBeCut)
+        text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    else
+        EXPECT_EQ(text.back(), '\n') << "the trace ends inside a line";
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -178,7 +187,8 @@ void TraceAfterKill::killAtRandom(const Child& c) {
                 << "status " << status;
         }
 
-        const std::vector<PrefWrite> traced = prefWritesIn(run / "trace.jsonl");
+        const std::vector<PrefWrite> traced = prefWritesIn(
+            run / "trace.jsonl", c.signal == SIGKILL ? Ending::MayBeCut : Ending::Whole);
         ASSERT_LE(traced.size(), all.size());
         EXPECT_TRUE(
             std::equal(traced.begin(), traced.end(), all.begin(),
