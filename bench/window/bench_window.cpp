@@ -7,7 +7,8 @@
 // gives the same.
 //
 // The heaviest level is found, not named: every level of the flow is drawn
-// for a few frames and the one with the slowest median frame is measured.
+// for a few frames (each median is reported, level_NN_ms) and the one with
+// the slowest median frame is measured.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -252,29 +253,33 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The level of a flow whose median frame at 1280x720 is the slowest, found
-// once per run.
-int heaviestLevel(const Flow& flow, Window& window) {
-    static std::map<std::string, int> found;
+// Each level's median frame at 1280x720, once the player has the controls,
+// and the level whose median is the slowest, found once per run. The first
+// frames are left out (they compile shaders and build the shadows) and
+// enough are counted that a busy machine does not pick a light level.
+struct Heaviest {
+    int level = 0;
+    std::vector<double> medianMs;
+};
+const Heaviest& heaviestLevel(const Flow& flow, Window& window) {
+    static std::map<std::string, Heaviest> found;
     if (auto it = found.find(flow.build); it != found.end()) return it->second;
-    int heaviest = 0;
-    double slowest = -1;
+    Heaviest h;
     for (int i = 0; i < flow.levels; ++i) {
         Level l = loadLevel(flow, i);
+        for (int f = 0; f < 4; ++f) window.frame(*l.world);
+        glFinish();
         std::vector<double> ms;
-        for (int f = 0; f < 12; ++f) {
+        for (int f = 0; f < 24; ++f) {
             const auto start = Clock::now();
             window.frame(*l.world);
             glFinish();
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        if (const double m = median(ms); m > slowest) {
-            slowest = m;
-            heaviest = i;
-        }
+        h.medianMs.push_back(median(ms));
+        if (h.medianMs.back() > h.medianMs[static_cast<std::size_t>(h.level)]) h.level = i;
     }
-    found[flow.build] = heaviest;
-    return heaviest;
+    return found[flow.build] = h;
 }
 
 void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec2 size) {
@@ -292,7 +297,13 @@ void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec
             state.SkipWithError(whyNot.c_str());
             return;
         }
-        level = heaviestLevel(flow, probe);
+        const Heaviest& h = heaviestLevel(flow, probe);
+        level = h.level;
+        for (std::size_t i = 0; i < h.medianMs.size(); ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "level_%02zu_ms", i + 1);
+            state.counters[name] = h.medianMs[i];
+        }
     }
     Window window(size, whyNot);
     if (!window.ok()) {
@@ -305,7 +316,7 @@ void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec
     glFinish();
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["level"] = level;
+    state.counters["level"] = level + 1;  // as numbered on screen
     state.counters["drawn"] = window.stats().drawn;
     state.counters["culled"] = window.stats().culled;
     state.counters["cpus"] = TwoCores::cpus();

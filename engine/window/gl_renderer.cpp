@@ -30,6 +30,43 @@ ImU32 packColor(glm::vec4 c) {
                     static_cast<int>(c.b * 255 + 0.5f), static_cast<int>(c.a * 255 + 0.5f));
 }
 
+// Screen pixels, y down, to clip space; the colour as it is.
+constexpr const char* kFlatVertex = R"(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec4 color;
+uniform vec2 screen;
+out vec4 vColor;
+void main() {
+    vColor = color;
+    gl_Position = vec4(position.x / screen.x * 2.0 - 1.0, 1.0 - position.y / screen.y * 2.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kFlatFragment = R"(
+precision mediump float;
+in vec4 vColor;
+out vec4 fragment;
+void main() {
+    fragment = vColor;
+}
+)";
+
+unsigned compileFlat(unsigned kind, const char* body) {
+    const std::string source = std::string(FAMILYDAY_GLSL_VERSION) + "\n" + body;
+    const char* text = source.c_str();
+    const unsigned s = glCreateShader(kind);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    int ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        glDeleteShader(s);
+        throw std::runtime_error(std::string("screen shader did not compile: ") + log);
+    }
+    return s;
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
@@ -44,9 +81,36 @@ GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
     ImGui::StyleColorsDark();
     ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
     if (previous) ImGui::SetCurrentContext(previous);
+
+    const unsigned vs = compileFlat(GL_VERTEX_SHADER, kFlatVertex);
+    const unsigned fs = compileFlat(GL_FRAGMENT_SHADER, kFlatFragment);
+    flatProgram_ = glCreateProgram();
+    glAttachShader(flatProgram_, vs);
+    glAttachShader(flatProgram_, fs);
+    glLinkProgram(flatProgram_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    int ok = 0;
+    glGetProgramiv(flatProgram_, GL_LINK_STATUS, &ok);
+    if (!ok) throw std::runtime_error("screen shader program did not link");
+    uFlatScreen_ = glGetUniformLocation(flatProgram_, "screen");
+    glGenVertexArrays(1, &flatVao_);
+    glBindVertexArray(flatVao_);
+    glGenBuffers(1, &flatVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, flatVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex),
+                          reinterpret_cast<void*>(sizeof(glm::vec2)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 GlRenderer::~GlRenderer() {
+    glDeleteBuffers(1, &flatVbo_);
+    glDeleteVertexArrays(1, &flatVao_);
+    glDeleteProgram(flatProgram_);
     ImGui::SetCurrentContext(imgui_);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(imgui_);
@@ -97,12 +161,18 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
             // Dear ImGui 1.86 divides by zero drawing the arcs of very small corners.
             if (rounding < 2) rounding = 0;
             const ImVec2 filled(a.x + (b.x - a.x) * item.fill, b.y);
-            if (item.fill > 0)
-                dl->AddRectFilled(a, filled, packColor(item.color), item.fill >= 1 ? rounding : 0);
+            const float corners = item.fill >= 1 ? rounding : 0;
+            if (item.fill > 0 && corners == 0) {
+                flatRect({a.x, a.y}, {filled.x, filled.y}, item.color);
+            } else if (item.fill > 0) {
+                dl->AddRectFilled(a, filled, packColor(item.color), corners);
+                lastWasFlat_ = false;
+            }
             if (item.look != ButtonLook::None) {
                 const glm::vec4 edge{glm::vec3(item.color) * 0.5f, item.color.a};
                 dl->AddRect(a, b, packColor(edge), rounding, 0,
                             item.look == ButtonLook::Pressed ? 5.0f : 3.0f);
+                lastWasFlat_ = false;
             }
             if (!item.shortcut.empty()) {
                 // In the place the layout keeps for it, smaller if the font runs wider.
@@ -125,6 +195,7 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
                             ImVec2(std::round((r.min.x + r.max.x - ks.x) * 0.5f),
                                    std::round((r.min.y + r.max.y - ks.y) * 0.5f)),
                             packColor({0.05f, 0.05f, 0.1f, item.color.a}), item.shortcut.c_str());
+                lastWasFlat_ = false;
             }
             continue;
         }
@@ -145,7 +216,40 @@ void GlRenderer::drawScreens(const ScreenLayout& screens) {
         const ImVec2 at(std::round((a.x + b.x - ts.x) * 0.5f),
                         std::round((a.y + b.y - ts.y) * 0.5f));
         dl->AddText(font, px, at, packColor(item.color), item.text.c_str(), nullptr, wrap);
+        lastWasFlat_ = false;
     }
+}
+
+void GlRenderer::flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color) {
+    color = glm::clamp(color, glm::vec4(0), glm::vec4(1));
+    const int first = static_cast<int>(flat_.size());
+    for (const glm::vec2 p : {a, glm::vec2(b.x, a.y), b, a, b, glm::vec2(a.x, b.y)})
+        flat_.push_back({p, color});
+    if (lastWasFlat_ && !runs_.empty()) {
+        runs_.back().count += 6;
+        return;
+    }
+    // A run ends where anything else is drawn, so the order on screen holds.
+    // The reserve made for the frame keeps the runs where the callbacks point.
+    runs_.push_back({this, first, 6});
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    dl->AddCallback(&GlRenderer::drawFlatRun, &runs_.back());
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    lastWasFlat_ = true;
+}
+
+void GlRenderer::drawFlatRun(const ImDrawList*, const ImDrawCmd* cmd) {
+    const auto* run = static_cast<const FlatRun*>(cmd->UserCallbackData);
+    GlRenderer& r = *run->owner;
+    // ImGui's state stands (blending on, no depth, its viewport) but for the
+    // scissor box, which ImGui sets only for its own commands: the box left
+    // from the last one drawn, or from the last frame, would cut the panels.
+    // The screens are clipped to the whole display; the state is reset after.
+    glDisable(GL_SCISSOR_TEST);
+    glUseProgram(r.flatProgram_);
+    glUniform2f(r.uFlatScreen_, r.screen_.x, r.screen_.y);
+    glBindVertexArray(r.flatVao_);
+    glDrawArrays(GL_TRIANGLES, run->first, run->count);
 }
 
 void GlRenderer::draw(const WorldView& world, const ScreenLayout& screens, glm::ivec2 size,
@@ -160,7 +264,23 @@ void GlRenderer::draw(const WorldView& world, const ScreenLayout& screens, glm::
     io.DisplayFramebufferScale = ImVec2(1, 1);
     if (io.DeltaTime <= 0) io.DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
+    flat_.clear();
+    runs_.clear();
+    runs_.reserve(screens.items.size());
+    lastWasFlat_ = false;
+    screen_ = glm::vec2(size);
     drawScreens(screens);
+    if (!flat_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, flatVbo_);
+        const std::size_t bytes = flat_.size() * sizeof(FlatVertex);
+        if (bytes > flatCapacity_) {
+            flatCapacity_ = std::max<std::size_t>(bytes * 2, 4096);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(flatCapacity_), nullptr,
+                         GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), flat_.data());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     if (overlay) overlay();
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

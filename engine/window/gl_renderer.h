@@ -3,6 +3,12 @@
 // buffer is bound: the world (see WorldRenderer), then the screens through
 // Dear ImGui's draw lists (rectangles and its built-in font). Needs a current
 // context for its whole life.
+//
+// The plain rectangles of the screens (panels, the win and fail screens, the
+// stick's pad) are drawn in their place among ImGui's commands by a shader
+// of their own that only writes a colour: ImGui's shader reads its font
+// texture for every pixel, and a software rasteriser spent most of a
+// full-screen panel's frame doing so.
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
@@ -15,6 +21,8 @@
 struct ImGuiContext;
 struct ImGuiIO;
 struct ImFont;
+struct ImDrawList;
+struct ImDrawCmd;
 
 namespace engine::window {
 
@@ -37,6 +45,9 @@ public:
 
 private:
     void drawScreens(const ScreenLayout& screens);
+    // A plain rectangle in screen pixels, drawn where ImGui's list has got to.
+    void flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color);
+    static void drawFlatRun(const ImDrawList*, const ImDrawCmd* cmd);
     void loadFonts(ImGuiIO& io);
     // The font drawn from for a text of `px` pixels.
     ImFont* fontFor(float px) const;
@@ -44,6 +55,22 @@ private:
     std::vector<ImFont*> fonts_;  // smallest first
     ImGuiContext* imgui_ = nullptr;
     std::function<void()> platformFrame_;
+    struct FlatVertex {
+        glm::vec2 position;
+        glm::vec4 color;
+    };
+    // One callback's rectangles: vertices first .. first + count.
+    struct FlatRun {
+        GlRenderer* owner;
+        int first, count;
+    };
+    std::vector<FlatVertex> flat_;
+    std::vector<FlatRun> runs_;  // reserved for the frame, so callbacks may point into it
+    bool lastWasFlat_ = false;
+    unsigned flatProgram_ = 0, flatVao_ = 0, flatVbo_ = 0;
+    int uFlatScreen_ = -1;
+    std::size_t flatCapacity_ = 0;
+    glm::vec2 screen_{1};
 };
 
 }  // namespace engine::window
