@@ -50,23 +50,6 @@ void main() {
 }
 )";
 
-unsigned compileFlat(unsigned kind, const char* body) {
-    const std::string source = std::string(FAMILYDAY_GLSL_VERSION) + "\n" + body;
-    const char* text = source.c_str();
-    const unsigned s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    int ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        glDeleteShader(s);
-        throw std::runtime_error(std::string("screen shader did not compile: ") + log);
-    }
-    return s;
-}
-
 }  // namespace
 
 GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
@@ -82,17 +65,8 @@ GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
     ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
     if (previous) ImGui::SetCurrentContext(previous);
 
-    const unsigned vs = compileFlat(GL_VERTEX_SHADER, kFlatVertex);
-    const unsigned fs = compileFlat(GL_FRAGMENT_SHADER, kFlatFragment);
-    flatProgram_ = glCreateProgram();
-    glAttachShader(flatProgram_, vs);
-    glAttachShader(flatProgram_, fs);
-    glLinkProgram(flatProgram_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    int ok = 0;
-    glGetProgramiv(flatProgram_, GL_LINK_STATUS, &ok);
-    if (!ok) throw std::runtime_error("screen shader program did not link");
+    flatProgram_ =
+        linkShaderProgram(FAMILYDAY_GLSL_VERSION "\n", kFlatVertex, kFlatFragment, "screen shader");
     uFlatScreen_ = glGetUniformLocation(flatProgram_, "screen");
     glGenVertexArrays(1, &flatVao_);
     glBindVertexArray(flatVao_);

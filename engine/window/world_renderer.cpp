@@ -66,9 +66,8 @@ void main() {
 }
 )";
 
-unsigned compile(unsigned kind, GlDialect dialect, const char* body) {
-    const std::string source =
-        std::string(dialect == GlDialect::Es30 ? kEsHeader : kDesktopHeader) + body;
+unsigned compileStage(unsigned kind, const char* header, const char* body, const char* what) {
+    const std::string source = std::string(header) + body;
     const char* text = source.c_str();
     const unsigned s = glCreateShader(kind);
     glShaderSource(s, 1, &text, nullptr);
@@ -79,27 +78,14 @@ unsigned compile(unsigned kind, GlDialect dialect, const char* body) {
         char log[1024] = {};
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
         glDeleteShader(s);
-        throw std::runtime_error(std::string("shader did not compile: ") + log);
+        throw std::runtime_error(std::string(what) + " did not compile: " + log);
     }
     return s;
 }
 
 unsigned link(GlDialect dialect, const char* vertex, const char* fragment) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, dialect, vertex);
-    const unsigned fs = compile(GL_FRAGMENT_SHADER, dialect, fragment);
-    const unsigned p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    int ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(p);
-        throw std::runtime_error("shader program did not link");
-    }
-    return p;
+    return linkShaderProgram(dialect == GlDialect::Es30 ? kEsHeader : kDesktopHeader, vertex,
+                             fragment, "shader");
 }
 
 struct Vertex {
@@ -289,6 +275,31 @@ float luminance(glm::vec3 c) {
 }
 
 }  // namespace
+
+unsigned linkShaderProgram(const char* header, const char* vertex, const char* fragment,
+                           const char* what) {
+    const unsigned vs = compileStage(GL_VERTEX_SHADER, header, vertex, what);
+    unsigned fs = 0;
+    try {
+        fs = compileStage(GL_FRAGMENT_SHADER, header, fragment, what);
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    const unsigned p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    int ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        throw std::runtime_error(std::string(what) + " program did not link");
+    }
+    return p;
+}
 
 std::vector<glm::vec2> shadowOutline(const DrawItem& caster, glm::vec3 toLight, float height) {
     if (toLight.y < 0.05f) return {};

@@ -31,6 +31,13 @@ namespace engine::window {
 // Which shading language the context speaks.
 enum class GlDialect { Desktop33, Es30 };
 
+// A shader program from its two stages, each preceded by `header` (the
+// language version and any default precision); the current context's. A
+// stage that does not compile, or a program that does not link, throws
+// naming `what` (and the driver's log), leaving no GL object behind.
+unsigned linkShaderProgram(const char* header, const char* vertex, const char* fragment,
+                           const char* what);
+
 // Where a ground item's shadows land and how the caster's outline falls
 // there, reckoned without OpenGL: the outline on the plane y = `height`
 // (x, z), convex, counter-clockwise seen from above. Empty when the light
