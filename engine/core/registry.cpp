@@ -458,11 +458,13 @@ void FieldTraits<Event>::load(Event& out, const nlohmann::json& j, LoadContext& 
                     bindings[index].arg = ObjectArg{o->handle()};
                     return;
                 }
-                for (auto& c : o->components())
-                    if (std::type_index(typeid(*c)) == op->argComponent) {
+                for (auto& c : o->components()) {
+                    const Component& component = *c;  // typeid of a plain reference: no call in it
+                    if (std::type_index(typeid(component)) == op->argComponent) {
                         bindings[index].arg = ComponentArg{c->handle()};
                         return;
                     }
+                }
                 ctx.error(fmt::format("call {}: argument {} has no {} component", i, o->path(),
                                       componentDisplayName(op->argComponent)));
             });

@@ -310,11 +310,13 @@ void TimelinePlayer::begin() {
             } else if (b.op->arg == ValueKind::Object) {
                 b.arg = ObjectArg{argObject->handle()};
             } else {
-                for (auto& c : argObject->components())
-                    if (std::type_index(typeid(*c)) == b.op->argComponent) {
+                for (auto& c : argObject->components()) {
+                    const Component& component = *c;  // typeid of a plain reference: no call in it
+                    if (std::type_index(typeid(component)) == b.op->argComponent) {
                         b.arg = ComponentArg{c->handle()};
                         break;
                     }
+                }
                 if (b.arg.kind() == ValueKind::None)
                     world().log().error(
                         fmt::format("Timeline \"{}\" on {}: event {} argument {} has no {} "
