@@ -54,6 +54,7 @@ namespace {
 
 using namespace engine;
 using engine::window::ScreenRect;
+using engine::window::shownObject;
 
 constexpr const char* kContentDir = "/content";
 
@@ -143,18 +144,6 @@ struct Pointer {
     bool stick = false;      // it drags the on-screen stick
     std::string heldButton;  // a mouse button other than the main one ("Right")
 };
-
-// The first object shown that a stick's, knob's or pause button's path names.
-Object* shownObject(const World& world, const std::string& pattern) {
-    Object* found = nullptr;
-    world.visit([&](Object& o) {
-        if (!o.activeInHierarchy()) return true;
-        if (!matchesObjectPattern(pattern, o.path(), o.name())) return true;
-        found = &o;
-        return false;
-    });
-    return found;
-}
 
 // The page's sessions: the same steps as every command's (the build, the
 // scripts read against its vocabulary, the output guard), with no stop

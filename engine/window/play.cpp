@@ -100,18 +100,6 @@ const char* pointerButtonName(Uint8 button) {
     }
 }
 
-// The first object shown that a stick's or knob's path names.
-Object* shownObject(const World& world, const std::string& pattern) {
-    Object* found = nullptr;
-    world.visit([&](Object& o) {
-        if (!o.activeInHierarchy()) return true;
-        if (!matchesObjectPattern(pattern, o.path(), o.name())) return true;
-        found = &o;
-        return false;
-    });
-    return found;
-}
-
 // Closing the window while a script plays stops the run.
 struct WindowClosed : std::runtime_error {
     WindowClosed() : std::runtime_error("the window was closed before the script ended") {}

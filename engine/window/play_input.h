@@ -7,9 +7,23 @@
 
 #include "engine/core/world.h"
 #include "engine/headless/recording.h"
+#include "engine/input/controls.h"
 #include "engine/ui/ui.h"
 
 namespace engine::window {
+
+// The first object shown that a binding's path names (a stick, its knob, the
+// pause button): what a pointer or key acts on in either front end.
+inline Object* shownObject(const World& world, const std::string& pattern) {
+    Object* found = nullptr;
+    world.visit([&](Object& o) {
+        if (!o.activeInHierarchy()) return true;
+        if (!matchesObjectPattern(pattern, o.path(), o.name())) return true;
+        found = &o;
+        return false;
+    });
+    return found;
+}
 
 class PlayInput {
 public:
