@@ -437,6 +437,7 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     // is that script's error.
     so.readScripts = false;
     so.fps = options.fps;
+    so.analytics = !options.noAnalytics;
     // The runner only waits for its scripts; each stops on a signal itself.
     so.stopSignals = false;
     if (options.junit) so.outputs.emplace_back("--junit", *options.junit);

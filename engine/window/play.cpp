@@ -825,6 +825,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     if (options.script) so.scripts = {*options.script};
     so.prefsPath = prefsPath;
     so.traceFile = options.traceFile;
+    so.analytics = !options.noAnalytics;
     if (options.record) so.outputs.emplace_back("--record", *options.record);
     std::unique_ptr<headless::Session> session = headless::Session::open(so, out, err);
     if (!session) return 2;
