@@ -155,6 +155,7 @@ void TraceAfterKill::killAtRandom(const Child& c) {
         ::waitpid(start(c, whole), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
         0);
     const auto took = std::chrono::steady_clock::now() - began;
+    const std::string wholeTrace = readFile(whole / "trace.jsonl");
     const std::vector<PrefWrite> all = prefWritesIn(whole / "trace.jsonl");
     ASSERT_GT(all.size(), 20u);
     const std::vector<Entries> states = statesAlong(all);
@@ -179,9 +180,16 @@ void TraceAfterKill::killAtRandom(const Child& c) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (c.signal != SIGKILL) {
             // Before the run begins (the program still starting) the signal
-            // simply ends it; after that the run stops at a frame's end.
+            // simply ends it; during the run, the run stops at a frame's end.
+            // Once the run is over, its save and trace written out and closed,
+            // the program is on its way out and the signal simply ends it
+            // again (a shell sees 128 + the signal either way): then the trace
+            // is the whole run's, byte for byte. A slow machine stretches that
+            // last stretch enough for a kill to land in it.
             const bool beforeTheRun = WIFSIGNALED(status) && !fs::exists(run / "trace.jsonl");
-            EXPECT_TRUE(beforeTheRun ||
+            const bool afterTheRun =
+                WIFSIGNALED(status) && readFile(run / "trace.jsonl") == wholeTrace;
+            EXPECT_TRUE(beforeTheRun || afterTheRun ||
                         (WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) ||
                         (WIFEXITED(status) && WEXITSTATUS(status) == 0))
                 << "status " << status;
@@ -202,16 +210,23 @@ void TraceAfterKill::killAtRandom(const Child& c) {
             if (states[n] == saved) held = n;
         ASSERT_TRUE(held) << "the save does not hold the " << traced.size()
                           << " writes the trace records";
-        // What the trace may lack is the last frame or two before the kill,
-        // never more: the lines of every finished frame are in the file.
+        // What the trace may lack is the writes of the frames whose commit
+        // was under way at the kill, never more: a bounded number of frames
+        // (the store's), the lines of every frame durable before are in the file.
         if (c.signal != SIGKILL) {
             EXPECT_EQ(*held, traced.size()) << "the save and the trace were not both written out";
         } else if (*held > traced.size()) {
             const PrefWrite& first = all[traced.size()];
             const PrefWrite& last = all[*held - 1];
-            EXPECT_TRUE(first.level == last.level && last.frame - first.frame <= 2)
-                << "the save holds writes from level " << first.level << " frame " << first.frame
-                << " to level " << last.level << " frame " << last.frame << " that the trace lacks";
+            std::size_t frames = 0;
+            for (std::size_t n = traced.size(); n < *held; ++n)
+                if (n == traced.size() || all[n].level != all[n - 1].level ||
+                    all[n].frame != all[n - 1].frame)
+                    ++frames;
+            EXPECT_LE(frames, engine::PrefStore::kMaxFramesBehind + 1)
+                << "the save holds writes of " << frames << " frames, from level " << first.level
+                << " frame " << first.frame << " to level " << last.level << " frame " << last.frame
+                << " that the trace lacks";
         }
         fs::remove_all(run);
     }
