@@ -170,13 +170,14 @@ public:
         if (!currentPath_.empty()) where += ": object " + currentPath_;
         if (!currentComponent_.empty()) where += ": " + currentComponent_;
         if (!currentField_.empty()) where += "." + currentField_;
+        if (!filledFrom_.empty()) where += " (filled from the \"defaults\" of " + filledFrom_ + ")";
         errors_.push_back(where + ": " + message);
     }
 
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
                                      currentPath_, currentComponent_, currentField_, currentComp_,
-                                     origin_});
+                                     origin_, filledFrom_});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -297,6 +298,9 @@ private:
         // Written in another file than the one its object is built from
         // (a child an instance or override adds): say where.
         if (expandingFile() != buildSource_) out[kAtKey][""] = here();
+        // Values from "defaults" land on components far below: an error in
+        // one names the line of the entry, wherever it was written.
+        if (node.contains("defaults")) out[kAtKey]["defaults"] = here("/defaults");
         if (node.contains("children")) {
             const json& children = node["children"];
             if (!children.is_array()) {
@@ -606,10 +610,12 @@ public:
         prefabRoot_ = prefabRoot;
         const std::size_t savedDefaults = defaults_.size();
         if (node.contains("defaults")) {
+            origin_ = keyOrigin("defaults");
             if (node["defaults"].is_object())
-                defaults_.push_back(&node["defaults"]);
+                defaults_.push_back(Defaults{&node["defaults"], origin_, o->path()});
             else
                 error("\"defaults\" must be an object of field names and values");
+            origin_ = nodeOrigin;
         }
         if (node.contains("components")) {
             const json& components = node["components"];
@@ -694,10 +700,13 @@ public:
             }
             const FieldInfo* field = type->findField(k);
             if (!field) {
+                // Only what content may write: naming state here would
+                // suggest a field the next load refuses.
                 std::vector<std::string> names;
-                for (auto& f : type->fields) names.push_back(f.name);
+                for (auto& f : type->fields)
+                    if (f.kind != FieldKind::State) names.push_back(f.name);
                 error(fmt::format("unknown field \"{}\" ({} has: {})", k, typeName,
-                                  names.empty() ? std::string("no fields")
+                                  names.empty() ? std::string("no fields content may set")
                                                 : fmt::format("{}", fmt::join(names, ", "))));
                 continue;
             }
@@ -725,20 +734,26 @@ public:
     // The values of the enclosing objects' "defaults" (the innermost first)
     // for the fields of this component that its own description leaves out;
     // a name the type has no field (or only state) of is passed over.
+    // An error in such a value names the line of the entry and the object
+    // whose "defaults" hold it, after the component it was applied to.
     void applyDefaults(Component& comp, const json& c, const TypeInfo& type) {
         std::set<std::string> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
-            for (auto it = (*d)->begin(); it != (*d)->end(); ++it) {
+            for (auto it = d->values->begin(); it != d->values->end(); ++it) {
                 const std::string& k = it.key();
                 if (c.contains(k) || applied.count(k)) continue;
                 const FieldInfo* field = type.findField(k);
                 if (!field || field->kind == FieldKind::State) continue;
                 applied.insert(k);
                 currentField_ = k;
+                origin_ = d->origin.empty() ? d->origin : d->origin + "/" + jsonPointerToken(k);
+                filledFrom_ = d->owner;
                 field->load(comp, it.value(), *this);
                 currentField_.clear();
             }
         }
+        origin_.clear();
+        filledFrom_.clear();
     }
 
     // Once every reference is resolved: each required reference names an
@@ -811,6 +826,7 @@ public:
             currentComponent_ = d.component;
             currentField_ = d.field;
             origin_ = d.origin;
+            filledFrom_ = d.filledFrom;
             if (d.path.empty()) {
                 d.assign(nullptr);
                 continue;
@@ -835,6 +851,7 @@ public:
             }
             d.assign(target);
         }
+        filledFrom_.clear();
         currentPath_.clear();
         currentComponent_.clear();
         currentField_.clear();
@@ -859,14 +876,21 @@ private:
         std::string source, objectPath, component, field;
         Component* comp;
         std::string origin;
+        std::string filledFrom;
     };
     struct Required {
         Component* target;
         std::string source, objectPath, component, origin;
     };
     std::vector<Required> required_;
-    std::vector<const json*>
-        defaults_;  // the "defaults" of the objects being built, outermost first
+    struct Defaults {
+        const json* values;
+        std::string origin;  // where "defaults" was written
+        std::string owner;   // the path of the object that holds them
+    };
+    std::vector<Defaults> defaults_;  // of the objects being built, outermost first
+    // The object whose "defaults" gave the value being loaded, for errors.
+    std::string filledFrom_;
     std::set<std::pair<Component*, std::string>> dangled_;
     std::map<std::size_t, Object*> instanceRoots_;  // "^/" roots by instance id
     std::size_t nextInstance_ = 0;
