@@ -194,6 +194,13 @@ bool chainMovedSince(Chain& chain, uint64_t& seen, const Object& o) {
     return chainMoved(chain, o);
 }
 
+// Component by component: glm's == for floats subtracts and compares the
+// difference with 0, several times the work, and the preparation asks this
+// of every collider at every step and query.
+bool same(const glm::vec3& a, const glm::vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 bool sameShape(const ColliderShape& a, const ColliderShape& b) {
     return a.kind == b.kind && a.size == b.size && a.radius == b.radius && a.height == b.height;
 }
@@ -204,7 +211,7 @@ bool sameShape(const ColliderShape& a, const ColliderShape& b) {
 bool sameFields(const Collider& c, const ColliderShape& seen) {
     switch (seen.kind) {
         case ColliderShape::Kind::Box:
-            return static_cast<const BoxCollider&>(c).size == seen.size;
+            return same(static_cast<const BoxCollider&>(c).size, seen.size);
         case ColliderShape::Kind::Sphere:
             return static_cast<const SphereCollider&>(c).radius == seen.radius;
         case ColliderShape::Kind::Capsule: {
@@ -895,7 +902,7 @@ struct PhysicsWorld::Impl {
             if (e->owner)
                 bodyTriggers.push_back(e);  // parts too: those have no object of their own
             const Collider& c = *e->collider;
-            const bool fieldsSeen = sameFields(c, e->seenShape) && c.center == e->seenCenter &&
+            const bool fieldsSeen = sameFields(c, e->seenShape) && same(c.center, e->seenCenter) &&
                                     c.isTrigger == e->seenTrigger;
             const bool chainChanged = (anyTransformChanged || e->chain.empty()) &&
                                       chainMovedSince(e->chain, e->chainSeen, c.object());
@@ -954,7 +961,7 @@ struct PhysicsWorld::Impl {
         for (PhysicsBodyEntry* b : bodyList) {
             Rigidbody& rb = *b->rb;
             if (b->inWorld &&
-                (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
+                (!same(rb.pendingForce_, glm::vec3(0)) || !same(rb.pendingImpulse_, glm::vec3(0))))
                 self.pushBody(rb);
         }
         // Vehicles ride on dynamic bodies only.
