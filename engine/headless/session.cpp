@@ -70,6 +70,19 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, const Save
     for (const auto& [use, dir] : options.folders)
         if (refused(s->guard_.claimFolder(use, dir))) return nullptr;
 
+    // Said before the save is opened, as for --junit and --record: a trace
+    // whose folder is missing would otherwise fail with the save already made.
+    if (options.traceFile && !s->traceToOut()) {
+        const fs::path folder = options.traceFile->parent_path().empty()
+                                    ? fs::path(".")
+                                    : options.traceFile->parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            err << fmt::format("error: --trace '{}': the folder '{}' is not there; make it first\n",
+                               options.traceFile->string(), folder.string());
+            return nullptr;
+        }
+    }
     s->prefs_ = openSave(options, err);
     if (!s->prefs_) return nullptr;
     if (options.traceFile && !s->traceToOut()) {

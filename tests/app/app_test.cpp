@@ -72,9 +72,11 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
          "\"Cash\""},
         {testRun("unknown_scene.txt"),
          "unknown_scene.txt:1:6: the build \"test\" has no scene \"Nowhere\""},
-        {testRun("pass.txt") + " --trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "'",
-         "cannot write the trace file '" + (dir_ / "no/such/dir/t.jsonl").string() +
-             "': No such file or directory"},
+        // Refused before the save is made.
+        {testRun("pass.txt") + " --prefs p.sqlite --trace '" +
+             (dir_ / "no/such/dir/t.jsonl").string() + "'",
+         "--trace '" + (dir_ / "no/such/dir/t.jsonl").string() + "': the folder '" +
+             (dir_ / "no/such/dir").string() + "' is not there; make it first"},
         {"run --build test --content '" + kData.string() + "' --script mine.txt --trace ./mine.txt",
          "--trace './mine.txt' is a script of this run ('mine.txt')"},
         {"test --build test --content '" + kData.string() + "' mine.txt --junit mine.txt",
