@@ -49,6 +49,12 @@ void addVerbosity(CLI::App& command, bool& quiet, bool& verbose, const std::stri
     command.add_flag("-v,--verbose", verbose, verboseText)->excludes(q);
 }
 
+// --no-analytics, which every command that plays takes, meaning the same in each.
+void addNoAnalytics(CLI::App& command, bool& noAnalytics) {
+    command.add_flag("--no-analytics", noAnalytics,
+                     "Write no analytics.jsonl beside the prefs file");
+}
+
 void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
     CLI::App* run =
         app.add_subcommand("run", "Play a build headless from a script and check its expectations");
@@ -71,8 +77,7 @@ void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::strin
     run->add_option(
         "--account-filter", opts.accountFilter,
         "Print only the account lines that contain TEXT, case ignored (repeat for more)");
-    run->add_flag("--no-analytics", opts.noAnalytics,
-                  "Write no analytics.jsonl beside the prefs file");
+    addNoAnalytics(*run, opts.noAnalytics);
     run->add_flag(
         "--strict-prefs", opts.strictPrefs,
         "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
@@ -100,6 +105,7 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts,
                  "Also print every level's readable account");
     autoplay->add_option("--trace", opts.traceFile,
                          "Write every level's trace events to this file as JSON lines");
+    addNoAnalytics(*autoplay, opts.noAnalytics);
     autoplay->add_flag(
         "--strict-prefs", opts.strictPrefs,
         "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
@@ -152,6 +158,9 @@ void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::str
     test->add_option("--pictures-on-failure", opts.picturesOnFailure,
                      "Write a picture of the frame each failing script failed at, DIR/NAME.png, "
                      "named in the JUnit file");
+    // Each script's save is in memory, so no analytics.jsonl is written
+    // anyway; taken so that a command line moved from run or autoplay still works.
+    addNoAnalytics(*test, opts.noAnalytics);
     addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
                  "Print the same (a failure always shows its whole message)");
     test->add_option("--content", content, "Content folder")->capture_default_str();

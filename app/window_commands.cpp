@@ -102,6 +102,8 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
                      "DIGITS, FRAME click NAME, FRAME quit (for tests)");
     play->add_option("--content", content, "Content folder")->capture_default_str();
     play->add_flag("--mute", m.play.mute, "Play without sound");
+    play->add_flag("--no-analytics", m.play.noAnalytics,
+                   "Write no analytics.jsonl beside the prefs file");
     play->add_flag("--first-frame", m.play.quitAfterFirstFrame,
                    "Close after the first drawn frame and print how long it took from the start");
     CLI::Option* q = play->add_flag("-q,--quiet", m.play.quiet, "Print only errors");

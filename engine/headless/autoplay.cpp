@@ -94,6 +94,7 @@ int runAutoplay(const AutoplayOptions& options, const Session::SaveOpener& openS
     so.scripts = scripts;
     so.prefsPath = options.prefsPath;
     so.strictPrefs = options.strictPrefs;
+    so.analytics = !options.noAnalytics;
     so.traceFile = options.traceFile;
     so.fps = options.fps;
     so.folders = options.folders;

@@ -59,6 +59,7 @@ struct AutoplayOptions {
     // numbers start again with each level's world).
     std::optional<std::filesystem::path> traceFile;
     bool strictPrefs = false;  // as for a single run: a damaged save stops the day
+    bool noAnalytics = false;  // as for a single run: no analytics.jsonl beside a prefs file
     LevelWatcher* watcher = nullptr;
     // Folders the day writes files into, guarded like its other outputs
     // ({"--pictures", dir}).

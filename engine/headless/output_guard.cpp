@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <fstream>
 
 #include "engine/save/file_kind.h"
 
@@ -162,10 +164,40 @@ std::optional<std::string> OutputGuard::claimFolder(std::string_view use, const 
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         return fmt::format("{} '{}' is {}, not a folder; nothing was written. Give a folder", use,
                            dir.string(), fileKindOf(st.st_mode));
+    // A folder is made where none stands, but never at the end of a link:
+    // the person meant the link to lead to a folder that is gone.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(dir, ec)) && !fs::exists(dir, ec))
+        return fmt::format(
+            "{} '{}' is a link to '{}', where nothing stands; nothing was written. Make that "
+            "folder, or give another",
+            use, dir.string(), fs::read_symlink(dir, ec).string());
     if (const Claimed* c = holder(dir, resolved(dir)))
         return fmt::format("{} '{}' is {} ('{}'), not a folder. Give a folder", use, dir.string(),
                            c->what, c->file.string());
     return std::nullopt;
+}
+
+std::optional<std::string> writeWholeFile(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    const fs::path target =
+        fs::is_symlink(fs::symlink_status(file, ec)) ? OutputGuard::resolved(file) : file;
+    const fs::path temp =
+        target.parent_path() / fmt::format(".{}.tmp-{}", target.filename().string(), ::getpid());
+    errno = 0;
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    const int why = errno;
+    if (!out) {
+        fs::remove(temp, ec);
+        return why != 0 ? std::strerror(why) : "it could not be written";
+    }
+    fs::rename(temp, target, ec);
+    if (!ec) return std::nullopt;
+    const std::string message = ec.message();
+    fs::remove(temp, ec);
+    return message;
 }
 
 }  // namespace engine::headless

@@ -80,4 +80,13 @@ private:
     std::vector<Claimed> claimed_;
 };
 
+// Writes `bytes` as the whole of `file`, or leaves what stood there: they go
+// into a file beside it that is renamed over it, so a failed write (a full
+// disk) never leaves a cut file. A link is followed, as the trace and
+// analytics.jsonl, which are written as they grow, follow it and as the
+// guard judges the file at its end: the file the link leads to is replaced
+// (made when missing) and the link stays. Returns why not, or nothing.
+std::optional<std::string> writeWholeFile(const std::filesystem::path& file,
+                                          std::string_view bytes);
+
 }  // namespace engine::headless

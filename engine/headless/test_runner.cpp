@@ -20,6 +20,7 @@
 
 #include "engine/content/build.h"
 #include "engine/core/world.h"
+#include "engine/headless/output_guard.h"
 #include "engine/headless/runner.h"
 #include "engine/headless/session.h"
 #include "engine/save/pref_store.h"
@@ -436,22 +437,26 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     // is that script's error.
     so.readScripts = false;
     so.fps = options.fps;
+    so.analytics = !options.noAnalytics;
     // The runner only waits for its scripts; each stops on a signal itself.
     so.stopSignals = false;
     if (options.junit) so.outputs.emplace_back("--junit", *options.junit);
     // A picture's path as it would be for a script of that name: the guard
     // refuses a folder in the content, or one where a script lies.
-    if (options.picturesOnFailure)
+    if (options.picturesOnFailure) {
+        so.folders.emplace_back("--pictures-on-failure", *options.picturesOnFailure);
         so.outputs.emplace_back("--pictures-on-failure",
                                 *options.picturesOnFailure / "picture.png");
+    }
     std::unique_ptr<Session> session = Session::open(so, out, err);
     if (!session) return 2;
     if (options.picturesOnFailure) {
-        std::error_code ec;
+        std::error_code ec, isFolder;
         fs::create_directories(*options.picturesOnFailure, ec);
-        if (!fs::is_directory(*options.picturesOnFailure, ec)) {
-            err << fmt::format("error: --pictures-on-failure '{}': cannot make the folder\n",
-                               options.picturesOnFailure->string());
+        if (!fs::is_directory(*options.picturesOnFailure, isFolder)) {
+            err << fmt::format("error: --pictures-on-failure '{}': cannot make the folder: {}\n",
+                               options.picturesOnFailure->string(),
+                               ec ? ec.message() : "something else stands there");
             return 2;
         }
     }
@@ -547,21 +552,11 @@ int runTests(const TestOptions& options, std::ostream& out, std::ostream& err) {
     out << fmt::format("{} passed, {} failed, {} error{}\n", passed, failed, errors,
                        errors == 1 ? "" : "s");
     if (options.junit) {
-        // Written beside it and renamed over it: a failed write leaves what
-        // stood there, never a cut file.
-        const fs::path& file = *options.junit;
-        const fs::path temp =
-            file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << junitXml(options.build, all);
-        f.close();
-        const int why = errno;
-        std::error_code ec;
-        if (f) fs::rename(temp, file, ec);
-        if (!f || ec) {
-            fs::remove(temp, ec);
-            err << fmt::format("error: cannot write the JUnit file '{}': {}\n", file.string(),
-                               !f ? std::strerror(why) : ec.message());
+        // Whole or not at all: a failed write leaves what stood there.
+        if (std::optional<std::string> why =
+                writeWholeFile(*options.junit, junitXml(options.build, all))) {
+            err << fmt::format("error: cannot write the JUnit file '{}': {}\n",
+                               options.junit->string(), *why);
             return 2;
         }
     }

@@ -28,6 +28,8 @@ struct TestOptions {
     // Keep only the scripts whose path contains this (case ignored); none
     // kept is an error.
     std::string match;
+    // As for a single run; each script's save is in memory, which has no analytics.jsonl.
+    bool noAnalytics = false;
     // A script still running after this many seconds of wall time is
     // stopped: an error naming the line it was at.
     double timeoutSeconds = 300;

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+
+#include "engine/headless/output_guard.h"
 
 namespace engine::window {
 
@@ -72,27 +75,12 @@ void writePng(const Picture& picture, const std::filesystem::path& file) {
     if (std::filesystem::is_directory(file, ec))
         throw std::runtime_error(
             fmt::format("cannot write the picture {}: it is a folder", file.string()));
-    // Written beside it and renamed over it, so that a failed write leaves
-    // whatever stood there, never a cut picture.
-    const std::filesystem::path temp =
-        file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    const int why = errno;
-    if (!out) {
-        std::filesystem::remove(temp, ec);
+    // Whole or not at all: a failed write leaves whatever stood there, never
+    // a cut picture.
+    if (std::optional<std::string> why = headless::writeWholeFile(
+            file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         throw std::runtime_error(
-            fmt::format("cannot write the picture {}: {}", file.string(), std::strerror(why)));
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error(
-            fmt::format("cannot write the picture {}: {}", file.string(), ec.message()));
-    }
+            fmt::format("cannot write the picture {}: {}", file.string(), *why));
 }
 
 Picture scaled(const Picture& src, int w, int h) {

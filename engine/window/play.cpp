@@ -596,26 +596,12 @@ std::filesystem::path recordingFile(const PlayOptions& options) {
     }
 }
 
-// Written beside the file and renamed over it, as pictures are: a write
-// that fails (a full disk) leaves what stood there, never a cut script.
+// Whole or not at all, as pictures are: a write that fails (a full disk)
+// leaves what stood there, never a cut script.
 bool writeRecording(const std::filesystem::path& file, const std::string& text, std::string& why) {
-    const std::filesystem::path temp =
-        file.parent_path() / fmt::format(".{}.tmp-{}", file.filename().string(), ::getpid());
-    std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-    if (o) o << text;
-    if (o) o.close();
-    const int failed = errno;
-    std::error_code ec;
-    if (!o) {
-        std::filesystem::remove(temp, ec);
-        why = fmt::format("cannot write the recording '{}': {}", file.string(),
-                          std::strerror(failed));
-        return false;
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (!ec) return true;
-    std::filesystem::remove(temp, ec);
-    why = fmt::format("cannot write the recording '{}': {}", file.string(), ec.message());
+    std::optional<std::string> failed = headless::writeWholeFile(file, text);
+    if (!failed) return true;
+    why = fmt::format("cannot write the recording '{}': {}", file.string(), *failed);
     return false;
 }
 
@@ -839,6 +825,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     if (options.script) so.scripts = {*options.script};
     so.prefsPath = prefsPath;
     so.traceFile = options.traceFile;
+    so.analytics = !options.noAnalytics;
     if (options.record) so.outputs.emplace_back("--record", *options.record);
     std::unique_ptr<headless::Session> session = headless::Session::open(so, out, err);
     if (!session) return 2;

@@ -34,8 +34,9 @@ struct PlayOptions {
     // Stop after the first drawn frame (start-up timing).
     bool quitAfterFirstFrame = false;
     bool quiet = false;
-    bool verbose = false;  // also says which content folder it reads
-    bool mute = false;     // no sound device
+    bool verbose = false;      // also says which content folder it reads
+    bool mute = false;         // no sound device
+    bool noAnalytics = false;  // no analytics.jsonl beside the save
 };
 
 // $XDG_DATA_HOME/familyday/<build>/prefs.sqlite, else

@@ -155,6 +155,7 @@ void TraceAfterKill::killAtRandom(const Child& c) {
         ::waitpid(start(c, whole), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
         0);
     const auto took = std::chrono::steady_clock::now() - began;
+    const std::string wholeTrace = readFile(whole / "trace.jsonl");
     const std::vector<PrefWrite> all = prefWritesIn(whole / "trace.jsonl");
     ASSERT_GT(all.size(), 20u);
     const std::vector<Entries> states = statesAlong(all);
@@ -179,9 +180,16 @@ void TraceAfterKill::killAtRandom(const Child& c) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (c.signal != SIGKILL) {
             // Before the run begins (the program still starting) the signal
-            // simply ends it; after that the run stops at a frame's end.
+            // simply ends it; during the run, the run stops at a frame's end.
+            // Once the run is over, its save and trace written out and closed,
+            // the program is on its way out and the signal simply ends it
+            // again (a shell sees 128 + the signal either way): then the trace
+            // is the whole run's, byte for byte. A slow machine stretches that
+            // last stretch enough for a kill to land in it.
             const bool beforeTheRun = WIFSIGNALED(status) && !fs::exists(run / "trace.jsonl");
-            EXPECT_TRUE(beforeTheRun ||
+            const bool afterTheRun =
+                WIFSIGNALED(status) && readFile(run / "trace.jsonl") == wholeTrace;
+            EXPECT_TRUE(beforeTheRun || afterTheRun ||
                         (WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) ||
                         (WIFEXITED(status) && WEXITSTATUS(status) == 0))
                 << "status " << status;

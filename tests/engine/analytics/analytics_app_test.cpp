@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,16 +36,20 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Exit status; stderr is kept in err_.
-    int run(const std::string& build, const std::string& extra) {
+    // `familyday ARGS` (the content folder added); exit status, stderr kept in err_.
+    int familyday(const std::string& args, const fs::path& content = kData) {
         const fs::path err = dir_ / "stderr";
-        const std::string cmd = std::string("'") + FAMILYDAY_APP_PATH + "' run --quiet --build " +
-                                build + " --content '" + kData.string() + "' --script '" +
-                                (kData / "scripts" / "reports.txt").string() + "' " + extra +
-                                " 2>'" + err.string() + "'";
+        const std::string cmd = std::string("SDL_VIDEODRIVER=offscreen '") + FAMILYDAY_APP_PATH +
+                                "' " + args + " --content '" + content.string() +
+                                "' >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         err_ = readFile(err);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // `run` of the script that reports on its first frame.
+    int run(const std::string& build, const std::string& extra) {
+        return familyday("run --quiet --build " + build + " --script '" +
+                         (kData / "scripts" / "reports.txt").string() + "' " + extra);
     }
     std::string prefsIn(const fs::path& folder) {
         return "--prefs '" + (folder / "prefs.sqlite").string() + "'";
@@ -84,6 +89,50 @@ TEST_F(AnalyticsApp, NoFileWithNoAnalyticsOrAStoreInMemory) {
     fs::current_path(cwd);
     ASSERT_EQ(exit, 0) << err_;
     EXPECT_FALSE(fs::exists(dir_ / "analytics.jsonl"));
+}
+
+// Every command that plays takes --no-analytics and means the same by it as
+// `run` (above): the save is written, analytics.jsonl beside it is not.
+TEST_F(AnalyticsApp, EveryCommandThatPlaysWritesNoFileWithNoAnalytics) {
+    // The same script as the build's whole day, for autoplay.
+    const fs::path content = dir_ / "content";
+    fs::copy(kData, content, fs::copy_options::recursive);
+    fs::create_directories(content / "playthroughs/reports");
+    fs::copy_file(kData / "scripts/reports.txt", content / "playthroughs/reports/level-01.script");
+    const std::string script = "--script '" + (kData / "scripts/reports.txt").string() + "'";
+    struct Case {
+        const char* command;
+        std::string args;  // after the command, before --prefs
+        bool withASave;    // takes --prefs (test gives each script a save in memory)
+    };
+    std::vector<Case> cases = {
+        {.command = "autoplay", .args = "--quiet --build reports", .withASave = true},
+        {.command = "test",
+         .args = "--quiet --build reports '" + (kData / "scripts/reports.txt").string() + "'",
+         .withASave = false},
+    };
+#ifdef FAMILYDAY_WINDOW
+    cases.push_back({.command = "play",
+                     .args = "--quiet --mute --build reports --speed 100 " + script,
+                     .withASave = true});
+#endif
+    const fs::path cwd = fs::current_path();
+    for (const Case& c : cases)
+        for (const bool analytics : {false, true}) {
+            SCOPED_TRACE(std::string(c.command) + (analytics ? "" : " --no-analytics"));
+            const fs::path saves = dir_ / c.command / (analytics ? "on" : "off");
+            fs::create_directories(saves);
+            // Run from the save's folder: a command without one writes nothing there either.
+            fs::current_path(saves);
+            const int exit = familyday(std::string(c.command) + " " + c.args +
+                                           (c.withASave ? " " + prefsIn(saves) : std::string()) +
+                                           (analytics ? "" : " --no-analytics"),
+                                       content);
+            fs::current_path(cwd);
+            ASSERT_EQ(exit, 0) << err_;
+            EXPECT_EQ(fs::exists(saves / "prefs.sqlite"), c.withASave);
+            EXPECT_EQ(fs::exists(saves / "analytics.jsonl"), analytics && c.withASave);
+        }
 }
 
 TEST_F(AnalyticsApp, BadAdSettingsStopTheRunNamingTheKey) {

@@ -5,7 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "engine/analytics/analytics.h"
+#include "engine/core/world.h"
+#include "engine/headless/account.h"
 
 namespace {
 
@@ -44,6 +51,7 @@ TEST_F(Guard, ResolvesEveryLinkAlsoOnesThatLeadNowhereYet) {
 TEST_F(Guard, EachFileHasOneUseAndTheSaveAndScriptsHaveNone) {
     fs::create_hard_link(dir_ / "level.script", dir_ / "out/hard");
     fs::create_symlink(dir_ / "content/scenes/shot.png", dir_ / "out/dangling");
+    fs::create_directory_symlink(dir_ / "gone", dir_ / "out/gone");
     OutputGuard g(dir_ / "content", {dir_ / "level.script"});
     ASSERT_FALSE(g.claimSave((dir_ / "out/p.sqlite").string()));
     ASSERT_FALSE(g.claim("--trace", dir_ / "out/t.jsonl"));
@@ -51,6 +59,7 @@ TEST_F(Guard, EachFileHasOneUseAndTheSaveAndScriptsHaveNone) {
         const char* use;
         fs::path file;
         const char* refusal;  // empty: allowed
+        bool folder = false;  // a folder files are written into (claimFolder)
     };
     const Case cases[] = {
         {"--trace", dir_ / "out/t.jsonl", ""},  // its own file again
@@ -64,10 +73,16 @@ TEST_F(Guard, EachFileHasOneUseAndTheSaveAndScriptsHaveNone) {
         {"screenshot", dir_ / "out/dangling", "is in the content folder"},
         {"screenshot", dir_ / "content/x.png", "is in the content folder"},
         {"screenshot", dir_ / "out", "is a folder, not a regular file"},
+        {"--pictures", dir_ / "out/pics", "", true},
+        {"--pictures", dir_ / "level.script", "is a regular file, not a folder", true},
+        {"--pictures", dir_ / "content/pics", "is in the content folder", true},
+        // Made where nothing stands, but not at the end of a link to nothing.
+        {"--pictures", dir_ / "out/gone", "is a link to", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
-        const std::optional<std::string> why = g.claim(c.use, c.file);
+        const std::optional<std::string> why =
+            c.folder ? g.claimFolder(c.use, c.file) : g.claim(c.use, c.file);
         if (*c.refusal == '\0') {
             EXPECT_FALSE(why) << *why;
         } else {
@@ -77,14 +92,91 @@ TEST_F(Guard, EachFileHasOneUseAndTheSaveAndScriptsHaveNone) {
         }
     }
     EXPECT_THROW(g.require("recording", dir_ / "out/p.sqlite"), engine::headless::OutputRefused);
-    // The save may not go where an output is, nor the pictures into a file.
+    // The save may not go where an output is.
     EXPECT_TRUE(g.claimSave((dir_ / "out/t.jsonl").string()));
-    EXPECT_NE(g.claimFolder("--pictures", dir_ / "level.script")
-                  .value_or("")
-                  .find("is a regular file, not a folder"),
-              std::string::npos);
-    EXPECT_TRUE(g.claimFolder("--pictures", dir_ / "content/pics"));
-    EXPECT_FALSE(g.claimFolder("--pictures", dir_ / "out/pics"));
+}
+
+// Every writer of a run's files treats a link alike: the file at its end is
+// written (made when missing) and the link stays, so the link a person set up
+// (latest.png -> runs/today.png) still leads to the newest output. The guard
+// judges that same file.
+TEST_F(Guard, EveryWriterWritesTheFileALinkLeadsToAndKeepsTheLink) {
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    struct Writer {
+        const char* name;
+        // Writes a line holding "written" to `file`.
+        std::function<void(const fs::path& file)> write;
+    };
+    const Writer writers[] = {
+        {"the trace",
+         [](const fs::path& file) {
+             engine::headless::TraceFileSink sink;
+             ASSERT_TRUE(sink.open(file));
+             sink.write({.t = 0, .frame = 1, .event = "written"});
+             sink.close();
+             EXPECT_TRUE(sink.ok()) << sink.whyNot();
+         }},
+        {"analytics.jsonl",
+         [](const fs::path& file) {
+             engine::World world;
+             world.service<engine::AnalyticsLog>().setOutputFile(file);
+             world.service<engine::AnalyticsSdk>().logEvent("written");
+             EXPECT_FALSE(world.service<engine::AnalyticsLog>().takeWriteFailure());
+         }},
+        // The JUnit file, screenshots, pictures and recordings.
+        {"a whole file",
+         [](const fs::path& file) {
+             const std::optional<std::string> why =
+                 engine::headless::writeWholeFile(file, "written\n");
+             EXPECT_FALSE(why) << *why;
+         }},
+    };
+    struct Case {
+        const char* name;
+        const char* link;    // out/<link> -> <target>, both relative to the test's folder
+        const char* target;  // the file that must hold what was written
+        bool targetBefore;   // the target stands before the write
+    };
+    const Case cases[] = {
+        {.name = "a link to a file",
+         .link = "latest",
+         .target = "runs/today",
+         .targetBefore = true},
+        {.name = "a link to nothing yet",
+         .link = "latest",
+         .target = "runs/new",
+         .targetBefore = false},
+        {.name = "a link to a link", .link = "chain", .target = "runs/today", .targetBefore = true},
+    };
+    for (const Writer& w : writers)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            fs::remove_all(dir_ / "runs");
+            fs::create_directories(dir_ / "runs");
+            for (const char* l : {"latest", "chain"}) fs::remove(dir_ / "out" / l);
+            if (c.targetBefore) std::ofstream(dir_ / c.target) << "before\n";
+            fs::create_symlink(dir_ / c.target, dir_ / "out/latest");
+            fs::create_symlink("latest", dir_ / "out/chain");
+            const fs::path link = dir_ / "out" / c.link;
+
+            w.write(link);
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a file";
+            EXPECT_NE(read(dir_ / c.target).find("written"), std::string::npos)
+                << read(dir_ / c.target);
+            // Nothing left beside the file written, nor where the link stands.
+            for (const char* folder : {"runs", "out"}) {
+                std::vector<std::string> names;
+                for (const auto& f : fs::directory_iterator(dir_ / folder))
+                    names.push_back(f.path().filename().string());
+                EXPECT_EQ(names.size(), std::string(folder) == "runs" ? 1u : 2u)
+                    << folder << ": " << ::testing::PrintToString(names);
+            }
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/content/build.h"
 #include "engine/content/scene_loader.h"
 #include "engine/core/object.h"
+#include "engine/core/require.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/runner.h"
@@ -55,6 +57,29 @@ protected:
     // The colour at the screen point where the world point lands (3x3 average).
     glm::vec3 colourAt(const Picture& p, glm::vec3 worldPoint) {
         return OffscreenView::colourAt(p, worldPoint, 1);
+    }
+    // The middle of the figure's coat is on the screen, clear of its edges,
+    // and shows: the pixels there change when the figure is not drawn, so
+    // nothing stands in front of it.
+    void expectFigureShows(const Picture& shot, engine::Renderer& figure) {
+        SCOPED_TRACE(figure.object().name());
+        const engine::MeshPrimitive m = figure.primitive();
+        const glm::vec3 coat = figure.object().transform().transformPoint(
+            m.center + glm::vec3(0, 0.125f * m.size.y, 0));
+        const engine::window::ScreenPoint at =
+            engine::window::projectToScreen(engine::window::viewWorld(*world_), coat, kSize);
+        ASSERT_TRUE(at.inFront);
+        EXPECT_TRUE(at.pixel.x > kSize.x * 0.05f && at.pixel.x < kSize.x * 0.95f &&
+                    at.pixel.y > kSize.y * 0.05f && at.pixel.y < kSize.y * 0.95f)
+            << at.pixel.x << "," << at.pixel.y;
+        figure.setEnabled(false);
+        const Picture without = picture();
+        figure.setEnabled(true);
+        const int x = static_cast<int>(at.pixel.x), y = static_cast<int>(at.pixel.y);
+        const glm::vec4 shown = shot.average(x - 1, y - 1, x + 2, y + 2),
+                        behind = without.average(x - 1, y - 1, x + 2, y + 2);
+        EXPECT_GT(glm::length(glm::vec3(shown - behind)), 0.1f)
+            << "the figure does not show where it stands";
     }
     glm::vec3 material(const char* path) {
         return glm::vec3(
@@ -353,25 +378,7 @@ TEST_F(Drawing, EachCutsceneIsFramedByTheCameraOfItsSet) {
                     auto* r = cast->getComponent<engine::Renderer>();
                     if (!r || r->primitive().shape != engine::MeshShape::Figure) continue;
                     ++figures;
-                    SCOPED_TRACE(cast->name());
-                    // The middle of the figure's coat.
-                    const engine::MeshPrimitive m = r->primitive();
-                    const glm::vec3 coat = cast->transform().transformPoint(
-                        m.center + glm::vec3(0, 0.125f * m.size.y, 0));
-                    const engine::window::ScreenPoint at = engine::window::projectToScreen(
-                        engine::window::viewWorld(*world_), coat, kSize);
-                    ASSERT_TRUE(at.inFront);
-                    EXPECT_TRUE(at.pixel.x > kSize.x * 0.05f && at.pixel.x < kSize.x * 0.95f &&
-                                at.pixel.y > kSize.y * 0.05f && at.pixel.y < kSize.y * 0.95f)
-                        << at.pixel.x << "," << at.pixel.y;
-                    r->setEnabled(false);
-                    const Picture without = picture();
-                    r->setEnabled(true);
-                    const int x = static_cast<int>(at.pixel.x), y = static_cast<int>(at.pixel.y);
-                    const glm::vec4 shown = shot.average(x - 1, y - 1, x + 2, y + 2),
-                                    behind = without.average(x - 1, y - 1, x + 2, y + 2);
-                    EXPECT_GT(glm::length(glm::vec3(shown - behind)), 0.1f)
-                        << "the figure does not show where it stands";
+                    expectFigureShows(shot, *r);
                 }
                 EXPECT_GT(figures, 0) << "a moment with nobody in it";
             };
@@ -379,6 +386,100 @@ TEST_F(Drawing, EachCutsceneIsFramedByTheCameraOfItsSet) {
         }
     }
     EXPECT_EQ(moments, game::kCutsceneCount);
+}
+
+// While the parent dresses the children, the dressing camera glides to a
+// view of the child being dressed. Both children stay in that view, whole
+// and in front of everything: from up close the first view cut them at the
+// frame's edges and the second showed almost nothing of them.
+TEST_F(Drawing, TheDressingViewsShowBothChildren) {
+    const std::string script = levelStart(2) + R"(walk-to GameManager.levels/#2/#5
+frames 3
+press GameManager.levels/#2/#4/#0
+frames 10
+screenshot "first child"
+frames 50
+screenshot "first child, camera arrived"
+until active GameManager.levels/#2/#4/#1 within 3.5
+press GameManager.levels/#2/#4/#1
+frames 10
+screenshot "second child"
+frames 50
+screenshot "second child, camera arrived"
+)";
+    int shots = 0;
+    auto onShot = [&](const std::string& name, const Picture& shot) {
+        SCOPED_TRACE(name);
+        ++shots;
+        const engine::Camera* camera = engine::Camera::current(*world_);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->object().name(), "DressingCamera");
+        for (const char* child : {"/Levels/Level2/Kids/Chris/Body", "/Levels/Level2/Kids/Sarah/Body"})
+            expectFigureShows(shot, engine::require<engine::Renderer>(*world_->findPath(child)));
+    };
+    ASSERT_EQ(play(script, onShot).status, RunStatus::Passed);
+    EXPECT_EQ(shots, 4);
+}
+
+// The countdown's white digits sit on a dark plate, so they read over the
+// cream walls indoors and the bright sky outside alike: wherever the
+// countdown shows during a playthrough, most of its box is dark and its
+// digits are bright.
+TEST_F(Drawing, TheCountdownReadsOverAnyBackdrop) {
+    struct Case {
+        const char* build;
+        const char* script;
+        const char* timer;
+    };
+    const Case cases[] = {
+        {.build = "classic", .script = "level-03.script", .timer = "/Canvas/HUD/timertxt"},
+        {.build = "classic", .script = "level-07.script", .timer = "/Canvas/HUD/timertxt"},
+        {.build = "story", .script = "level-01.script", .timer = "/Canvas/Timr"},
+        {.build = "story", .script = "level-07.script", .timer = "/Canvas/Timr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.build) + " " + c.script);
+        int frame = 0, looked = 0;
+        auto onFrame = [&](engine::World& w) {
+            if (++frame % 20 != 0) return;
+            const engine::Object* timer = w.findPath(c.timer);
+            ASSERT_NE(timer, nullptr);
+            const engine::window::ScreenLayout layout = engine::window::layoutScreens(w, kSize);
+            const engine::window::ScreenItem* digits = nullptr;
+            bool covered = false;  // by a panel drawn over the countdown
+            for (const engine::window::ScreenItem& item : layout.items) {
+                if (item.object == timer && item.kind == engine::window::ScreenItem::Kind::Text &&
+                    !item.text.empty())
+                    digits = &item;
+                else if (digits && item.kind == engine::window::ScreenItem::Kind::Image &&
+                         item.color.a > 0.5f && item.rect.min.x < digits->rect.max.x &&
+                         digits->rect.min.x < item.rect.max.x &&
+                         item.rect.min.y < digits->rect.max.y &&
+                         digits->rect.min.y < item.rect.max.y)
+                    covered = true;
+            }
+            if (!digits || covered) return;
+            ++looked;
+            const Picture p = view_->picture(w);
+            std::vector<float> light;
+            for (int y = std::max(0, static_cast<int>(digits->rect.min.y));
+                 y < std::min(kSize.y, static_cast<int>(digits->rect.max.y)); ++y)
+                for (int x = std::max(0, static_cast<int>(digits->rect.min.x));
+                     x < std::min(kSize.x, static_cast<int>(digits->rect.max.x)); ++x) {
+                    const glm::u8vec4 px = p.at(x, y);
+                    light.push_back((0.3f * px.r + 0.59f * px.g + 0.11f * px.b) / 255.0f);
+                }
+            ASSERT_FALSE(light.empty());
+            std::sort(light.begin(), light.end());
+            EXPECT_LT(light[light.size() / 2], 0.4f)
+                << "frame " << frame << ": the box behind \"" << digits->text << "\" is light";
+            EXPECT_GT(light.back(), 0.85f) << "frame " << frame << ": no bright digits";
+        };
+        const fs::path script = fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / c.build / c.script;
+        ASSERT_EQ(ScriptPictures::play(c.build, readFile(script), {}, onFrame).status,
+                  RunStatus::Passed);
+        EXPECT_GT(looked, 0) << "the countdown never showed";
+    }
 }
 
 TEST_F(Drawing, SwitchedOffObjectDrawsNothingAndAMaterialChangeShowsAtOnce) {
