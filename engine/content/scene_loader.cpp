@@ -156,9 +156,10 @@ public:
 
     void error(std::string message) override {
         std::string where = label_;
-        if (!origin_.empty()) {
-            const std::string file = origin_.substr(0, origin_.find(kOriginMark));
-            where = located(origin_);
+        const std::string origin = currentOrigin();
+        if (!origin.empty()) {
+            const std::string file = origin.substr(0, origin.find(kOriginMark));
+            where = located(origin);
             std::string notes;
             if (file != label_) notes = "in " + label_;
             if (!currentSource_.empty() && currentSource_ != label_ && currentSource_ != file)
@@ -176,7 +177,7 @@ public:
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
                                      currentPath_, currentComponent_, currentField_, currentComp_,
-                                     origin_});
+                                     currentOrigin()});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -553,51 +554,62 @@ public:
             error("expected an object description, found " + describeJson(node));
             return nullptr;
         }
-        std::string name = node.contains("name") && node["name"].is_string()
-                               ? node["name"].get<std::string>()
-                               : std::string("Object");
-        Object* o = world_.createObject(name, parent);
+        const auto nameAt = node.find("name");
+        const bool named = nameAt != node.end() && nameAt->is_string();
+        Object* o = world_.createObject(
+            named ? nameAt->get_ref<const std::string&>() : std::string("Object"), parent);
         created_.push_back(o);
-        const std::string savedPath = currentPath_, savedSource = currentSource_;
+        // Each level's fresh world builds every object again, so what this
+        // keeps for messages is extended and cut back rather than copied:
+        // the path grows by the object's name below its parent's, and the
+        // source changes only at a prefab's root.
+        const std::size_t parentPathSize = currentPath_.size();
+        Object* const savedPathOwner = pathOwner_;
+        std::string savedPath;
+        const bool below = parent && parent == pathOwner_;
+        if (below) {
+            currentPath_ += '/';
+            currentPath_ += o->name();
+        } else {
+            savedPath = std::exchange(currentPath_, o->path());
+        }
+        pathOwner_ = o;
+        std::optional<std::string> savedSource;
         const std::string nodeOrigin = originIn(node, "", "");
         const std::string savedOrigin = std::exchange(origin_, nodeOrigin);
         const auto keyOrigin = [&](const char* key) { return originIn(node, key, nodeOrigin); };
-        currentPath_ = o->path();
-        if (node.contains(kSourceKey) && node[kSourceKey].is_string()) {
-            currentSource_ = node[kSourceKey].get<std::string>();
+        if (auto source = node.find(kSourceKey); source != node.end() && source->is_string()) {
+            savedSource = std::exchange(currentSource_, source->get<std::string>());
             prefabRoot = o;
         }
-        if (node.contains(kInstanceKey) && node[kInstanceKey].is_array())
-            for (const auto& id : node[kInstanceKey]) instanceRoots_[id.get<std::size_t>()] = o;
+        if (auto ids = node.find(kInstanceKey); ids != node.end() && ids->is_array())
+            for (const auto& id : *ids) instanceRoots_[id.get<std::size_t>()] = o;
         for (auto it = node.begin(); it != node.end(); ++it)
             if (!isObjectKey(it.key()) && it.key() != kSourceKey && it.key() != kInstanceKey &&
                 it.key() != kAtKey)
                 unknownKey(it.key());
-        if (node.contains("name") && !node["name"].is_string()) {
+        if (nameAt != node.end() && !named) {
             origin_ = keyOrigin("name");
             error("\"name\" must be a string");
         }
-        if (node.contains("tag")) {
+        if (auto tag = node.find("tag"); tag != node.end()) {
             origin_ = keyOrigin("tag");
-            if (node["tag"].is_string())
-                o->setTag(node["tag"].get<std::string>());
+            if (tag->is_string())
+                o->setTag(tag->get<std::string>());
             else
                 error("\"tag\" must be a string");
         }
-        if (node.contains("active")) {
+        if (auto active = node.find("active"); active != node.end()) {
             origin_ = keyOrigin("active");
-            if (node["active"].is_boolean())
-                ContentAccess::setActiveSelf(*o, node["active"].get<bool>());
+            if (active->is_boolean())
+                ContentAccess::setActiveSelf(*o, active->get<bool>());
             else
                 error("\"active\" must be true or false");
         }
         Transform& t = o->transform();
-        origin_ = keyOrigin("position");
-        readVec(node, "position", [&](glm::vec3 v) { t.setLocalPosition(v); });
-        origin_ = keyOrigin("rotation");
-        readVec(node, "rotation", [&](glm::vec3 v) { t.setLocalEulerAngles(v); });
-        origin_ = keyOrigin("scale");
-        readVec(node, "scale", [&](glm::vec3 v) { t.setLocalScale(v); });
+        readVec(node, "position", keyOrigin, [&](glm::vec3 v) { t.setLocalPosition(v); });
+        readVec(node, "rotation", keyOrigin, [&](glm::vec3 v) { t.setLocalEulerAngles(v); });
+        readVec(node, "scale", keyOrigin, [&](glm::vec3 v) { t.setLocalScale(v); });
         origin_ = nodeOrigin;
 
         Object* savedSelf = self_;
@@ -605,45 +617,52 @@ public:
         self_ = o;
         prefabRoot_ = prefabRoot;
         const std::size_t savedDefaults = defaults_.size();
-        if (node.contains("defaults")) {
-            if (node["defaults"].is_object())
-                defaults_.push_back(&node["defaults"]);
+        if (auto defaults = node.find("defaults"); defaults != node.end()) {
+            if (defaults->is_object())
+                defaults_.push_back(&*defaults);
             else
                 error("\"defaults\" must be an object of field names and values");
         }
-        if (node.contains("components")) {
-            const json& components = node["components"];
-            if (!components.is_array())
+        if (auto components = node.find("components"); components != node.end()) {
+            if (!components->is_array())
                 error("\"components\" must be an array");
             else
-                for (std::size_t i = 0; i < components.size(); ++i)
-                    buildComponent(*o, components[i],
-                                   originIn(components[i], "",
+                for (std::size_t i = 0; i < components->size(); ++i)
+                    buildComponent(*o, (*components)[i],
+                                   originIn((*components)[i], "",
                                             nodeOrigin.empty()
                                                 ? nodeOrigin
                                                 : fmt::format("{}/components/{}", nodeOrigin, i)));
         }
-        if (node.contains("children")) {
-            if (!node["children"].is_array())
+        if (auto children = node.find("children"); children != node.end()) {
+            if (!children->is_array())
                 error("\"children\" must be an array");
             else
-                for (auto& c : node["children"]) build(c, o, prefabRoot);
+                for (auto& c : *children) build(c, o, prefabRoot);
         }
         defaults_.resize(savedDefaults);
         self_ = savedSelf;
         prefabRoot_ = savedRoot;
-        currentPath_ = savedPath;
-        currentSource_ = savedSource;
+        if (below)
+            currentPath_.resize(parentPathSize);
+        else
+            currentPath_ = std::move(savedPath);
+        pathOwner_ = savedPathOwner;
+        if (savedSource) currentSource_ = std::move(*savedSource);
         origin_ = savedOrigin;
         return o;
     }
 
-    void readVec(const json& node, const char* key, const std::function<void(glm::vec3)>& set) {
-        if (!node.contains(key)) return;
-        const json& v = node[key];
+    // Reads one of an object's vectors, if the node has it.
+    template <class OriginOf, class Set>
+    void readVec(const json& node, const char* key, const OriginOf& originOf, const Set& set) {
+        const auto at = node.find(key);
+        if (at == node.end()) return;
+        const json& v = *at;
         glm::vec3 out{};
         if (!v.is_array() || v.size() != 3 || !jsonToFloat(v[0], out.x) ||
             !jsonToFloat(v[1], out.y) || !jsonToFloat(v[2], out.z)) {
+            origin_ = originOf(key);
             std::string note;
             if (v.is_array())
                 for (const auto& e : v) note = note.empty() ? numberRangeNote(e, false) : note;
@@ -681,10 +700,22 @@ public:
         Component* comp = o.addComponent(*type);
         currentComponent_ = typeName;
         currentComp_ = comp;
+        // Where each field was written: its own mark, else its place below
+        // the component's origin, which is spelled out only when an error or
+        // a reference needs it.
+        const auto marks = c.find(kAtKey);
+        const json* marked = marks != c.end() && marks->is_object() ? &*marks : nullptr;
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& k = it.key();
             if (k == "type" || k == kAtKey) continue;
-            origin_ = originIn(c, k, origin);
+            const auto mark = marked ? marked->find(k) : json::const_iterator{};
+            if (marked && mark != marked->end() && mark->is_string()) {
+                origin_ = mark->get<std::string>();
+                originBelow_ = {};
+            } else {
+                origin_.clear();
+                originBelow_ = origin.empty() ? OriginBelow{} : OriginBelow{&origin, &k};
+            }
             if (k == "enabled") {
                 if (it.value().is_boolean())
                     ContentAccess::setEnabledFlag(*comp, it.value().get<bool>());
@@ -712,6 +743,7 @@ public:
         }
         // Not where the component was written: errors name the object.
         origin_.clear();
+        originBelow_ = {};
         applyDefaults(*comp, c, *type);
         currentComponent_.clear();
         currentComp_ = nullptr;
@@ -726,19 +758,39 @@ public:
     // for the fields of this component that its own description leaves out;
     // a name the type has no field (or only state) of is passed over.
     void applyDefaults(Component& comp, const json& c, const TypeInfo& type) {
-        std::set<std::string> applied;
+        if (defaults_.empty()) return;
+        std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
-            for (auto it = (*d)->begin(); it != (*d)->end(); ++it) {
-                const std::string& k = it.key();
-                if (c.contains(k) || applied.count(k)) continue;
-                const FieldInfo* field = type.findField(k);
-                if (!field || field->kind == FieldKind::State) continue;
-                applied.insert(k);
-                currentField_ = k;
-                field->load(comp, it.value(), *this);
+            for (const auto& [k, field, value] : defaultsFor(**d, type)) {
+                if (c.contains(*k) ||
+                    std::any_of(applied.begin(), applied.end(),
+                                [&](const std::string* a) { return *a == *k; }))
+                    continue;
+                applied.push_back(k);
+                currentField_ = *k;
+                field->load(comp, *value, *this);
                 currentField_.clear();
             }
         }
+    }
+
+    // The entries of one "defaults" object that a type has settable fields
+    // of, in the object's order; the same few types meet the same defaults
+    // hundreds of times in a large scene, so each pair is looked up once.
+    struct DefaultEntry {
+        const std::string* key;
+        const FieldInfo* field;
+        const json* value;
+    };
+    const std::vector<DefaultEntry>& defaultsFor(const json& defaults, const TypeInfo& type) {
+        auto [it, fresh] = defaultEntries_.try_emplace({&defaults, &type});
+        if (fresh)
+            for (auto d = defaults.begin(); d != defaults.end(); ++d) {
+                const FieldInfo* field = type.findField(d.key());
+                if (field && field->kind != FieldKind::State)
+                    it->second.push_back(DefaultEntry{&d.key(), field, &d.value()});
+            }
+        return it->second;
     }
 
     // Once every reference is resolved: each required reference names an
@@ -867,6 +919,7 @@ private:
     std::vector<Required> required_;
     std::vector<const json*>
         defaults_;  // the "defaults" of the objects being built, outermost first
+    std::map<std::pair<const json*, const TypeInfo*>, std::vector<DefaultEntry>> defaultEntries_;
     std::set<std::pair<Component*, std::string>> dangled_;
     std::map<std::size_t, Object*> instanceRoots_;  // "^/" roots by instance id
     std::size_t nextInstance_ = 0;
@@ -881,10 +934,23 @@ private:
     std::size_t objects_ = 0;
     Object* self_ = nullptr;
     Object* prefabRoot_ = nullptr;
+    Object* pathOwner_ = nullptr;  // the object whose path currentPath_ is
     std::string currentSource_, currentPath_, currentComponent_, currentField_;
     // Where what is being read was written, when that is known and matters
     // (see kAtKey); errors then name that file, line and column.
     std::string origin_;
+    // A field's place below its component's origin, when origin_ is empty
+    // and the field has no mark of its own (see buildComponent).
+    struct OriginBelow {
+        const std::string* whole = nullptr;
+        const std::string* key = nullptr;
+    };
+    OriginBelow originBelow_;
+    // origin_, or the field's place below its component's origin.
+    std::string currentOrigin() const {
+        if (!originBelow_.whole) return origin_;
+        return *originBelow_.whole + "/" + jsonPointerToken(*originBelow_.key);
+    }
     std::string currentPointer_;  // the expanded node's JSON pointer in its file
     std::string buildSource_;     // the file the expanded node's object is built from
     Scene dummy_;
@@ -957,9 +1023,14 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
         }
         expanded = fresh;
         if (!loader.hasErrors()) {
+            // A prefab placed many times is checked once when the expansion
+            // is looked up again.
+            std::vector<std::pair<std::string, std::shared_ptr<const json>>> read;
+            for (const auto& entry : loader.prefabs())
+                if (std::find(read.begin(), read.end(), entry) == read.end()) read.push_back(entry);
             std::lock_guard<std::mutex> lock(expansionsMutex);
             expansions[file.string()] =
-                Expansion{world.content().root(), parsed, loader.prefabs(), expanded};
+                Expansion{world.content().root(), parsed, std::move(read), expanded};
         }
     }
     for (const auto& node : *expanded) loader.build(node, nullptr, nullptr);
