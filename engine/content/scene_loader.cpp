@@ -762,9 +762,12 @@ public:
         std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
             for (const auto& [k, field, value] : defaultsFor(**d, type)) {
+                // Named once more: clang 14 (the web build's) lets no lambda
+                // take a structured binding.
+                const std::string* const name = k;
                 if (c.contains(*k) ||
                     std::any_of(applied.begin(), applied.end(),
-                                [&](const std::string* a) { return *a == *k; }))
+                                [&](const std::string* a) { return *a == *name; }))
                     continue;
                 applied.push_back(k);
                 currentField_ = *k;
