@@ -62,8 +62,8 @@ BENCHMARK(BM_PrefStoreWrite)->Unit(benchmark::kMicrosecond);
 // frame. Time per iteration is the mean stall; median_us and max_us as named.
 // The writer thread keeps every stall short as long as a commit takes less
 // than a frame; a slower disk shows in max_us.
-// EachWrite is the store committing every write on the spot; ByNextFrame
-// hands the frame's writes to the writer thread. Compare both with
+// EachWrite is the store committing every write on the spot; Behind hands
+// the frame's writes to the writer thread. Compare both with
 // BM_FrameSaveStallSqliteAlone.
 void BM_FrameSaveStall(benchmark::State& state, engine::PrefStore::Commit commit) {
     namespace fs = std::filesystem;
@@ -179,7 +179,7 @@ BENCHMARK_CAPTURE(BM_FrameSaveStall, EachWrite, engine::PrefStore::Commit::EachW
     ->UseManualTime()
     ->Iterations(bench::iterations(120))
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FrameSaveStall, ByNextFrame, engine::PrefStore::Commit::ByNextFrame)
+BENCHMARK_CAPTURE(BM_FrameSaveStall, Behind, engine::PrefStore::Commit::Behind)
     ->UseManualTime()
     ->Iterations(bench::iterations(120))
     ->Unit(benchmark::kMicrosecond);

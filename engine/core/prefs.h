@@ -28,17 +28,24 @@ public:
     virtual void setInt(std::string_view key, int32_t value) = 0;
     virtual void deleteKey(std::string_view key) = 0;
     virtual void deleteAll() = 0;
-    // A save point: returns once every write so far is on disk.
+    // Returns once every write so far is on disk.
     virtual void flush() = 0;
+    // A save point the game marks: the writes so far are to be saved now,
+    // before the frame ends. A store that saves behind the game hands them on
+    // without waiting for the disk; the others save them as flush() does.
+    virtual void savePoint() { flush(); }
 
     // What a session (engine/headless/session.h) asks of the save it plays
-    // on, for a store whose writes are committed frame by frame; a store
+    // on, for a store whose writes are committed behind the game; a store
     // that writes at once keeps these defaults.
     // The end of a frame: hands its writes over. Throws (naming the writes
     // not saved) once a commit has failed.
     virtual void endFrame() {}
-    // Writes handed over are not durable yet.
-    virtual bool committing() const { return false; }
+    // Batches of writes handed over so far, and how many of them are durable,
+    // in order (the first n). A write made before the n-th batch was handed
+    // is durable once framesDurable() reaches n.
+    virtual uint64_t framesHanded() const { return 0; }
+    virtual uint64_t framesDurable() const { return 0; }
     // Set when opening had to put a damaged save aside: what happened, for
     // an error line.
     virtual const std::optional<std::string>& recoveryMessage() const {

@@ -151,8 +151,12 @@ int runAutoplay(const AutoplayOptions& options, const Session::SaveOpener& openS
             if (options.watcher)
                 runner.context().setView(
                     options.watcher->levelStarted(row.name, session->outputs()));
-            // Each level ends with its writes durable and its lines written.
-            session->attach(world, &runner, options.seed + i);
+            // The day ends with every write durable and every line written; a
+            // level before the last hands its writes over and goes on, as a
+            // frame does, so that the day never waits for the disk.
+            session->attach(
+                world, &runner, options.seed + i, Session::TraceSinks::Session,
+                i + 1 < parsed.size() ? Session::RunEnd::HandOver : Session::RunEnd::Settle);
             result = runner.run(parsed[i]);
         }
         last = result;

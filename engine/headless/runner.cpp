@@ -70,13 +70,13 @@ void SaveAndTrace::lose() {
     // run's end) tells of no write the save lacks.
     if (failed_) return;
     failed_ = true;
-    held_ = 0;
+    held_.clear();
     if (trace_) trace_->discard();
 }
 
 void SaveAndTrace::frameDone() {
     const std::size_t frameEnd = trace_ ? trace_->pendingBytes() : 0;
-    // Hands this frame's writes over and waits for the last frame's.
+    // Hands this frame's writes over; the disk catches up behind the game.
     try {
         prefs_.endFrame();
     } catch (...) {
@@ -84,14 +84,29 @@ void SaveAndTrace::frameDone() {
         throw;
     }
     if (!trace_) return;
-    if (!prefs_.committing()) {
-        // This frame's writes are durable too (or it made none).
-        trace_->flush();
-        held_ = 0;
+    // This frame's lines may be shown once every batch handed so far is durable.
+    const uint64_t needed = prefs_.framesHanded();
+    if (!held_.empty() && held_.back().batches == needed) {
+        held_.back().end = frameEnd;
     } else {
-        trace_->flush(held_);
-        held_ = frameEnd - held_;
+        held_.push_back({needed, frameEnd});
     }
+    writeDurableLines();
+    if (trace_->pendingBytes() > kMaxHeldBytes) settle();
+}
+
+void SaveAndTrace::writeDurableLines() {
+    const uint64_t durable = prefs_.framesDurable();
+    std::size_t shown = 0;
+    bool any = false;
+    while (!held_.empty() && held_.front().batches <= durable) {
+        shown = held_.front().end;
+        held_.pop_front();
+        any = true;
+    }
+    if (!any) return;
+    trace_->flush(shown);
+    for (Held& h : held_) h.end -= shown;
 }
 
 void SaveAndTrace::settle() {
@@ -101,7 +116,7 @@ void SaveAndTrace::settle() {
         lose();
         throw;
     }
-    held_ = 0;
+    held_.clear();
     if (trace_) trace_->flush();
 }
 
@@ -118,7 +133,7 @@ void SaveAndTrace::finish() {
         lose();
         throw;
     }
-    held_ = 0;
+    held_.clear();
 }
 
 CheckFailure::CheckFailure(std::string e, std::string f)

@@ -3,6 +3,7 @@
 // expectation that did not hold. The command-line program (`familyday run`)
 // and any later subcommand (autoplay) drive a world through this.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -235,12 +236,13 @@ private:
 
 // The end of every frame of a run on a save: hands the frame's save writes to
 // the store's writer and writes the trace file's lines, holding back those of
-// a frame whose writes are not yet durable. So, after a kill at any moment,
-// every save write in the trace file is in the save; the save may hold the
-// writes of the last frame or two that the file does not show yet. When a
-// commit fails, the lines held back are dropped, never written: the trace
-// shows a write only once it is in the save. Lines traced after that (what
-// the failure was, how the run ended) are written.
+// the frames whose writes (or an earlier frame's) are not yet durable; the
+// game does not wait for the disk. So, after a kill at any moment, every save
+// write in the trace file is in the save; the save may hold the writes of
+// the last few frames that the file does not show yet. When a commit fails,
+// the lines held back are dropped, never written: the trace shows a write
+// only once it is in the save. Lines traced after that (what the failure
+// was, how the run ended) are written.
 class SaveAndTrace {
 public:
     SaveAndTrace(Prefs& prefs, TraceFileSink* trace) : prefs_(prefs), trace_(trace) {}
@@ -253,11 +255,23 @@ public:
     void finish();
     bool failed() const { return failed_; }
 
+    // Lines held back beyond this many bytes make the game wait for the disk.
+    static constexpr std::size_t kMaxHeldBytes = std::size_t{4} << 20;
+
 private:
     void lose();
+    // Writes the lines of every frame whose writes are durable now.
+    void writeDurableLines();
     Prefs& prefs_;
     TraceFileSink* trace_;
-    std::size_t held_ = 0;  // bytes of the last frame's lines, written once its writes are durable
+    // Frames whose lines are held: the trace's pending bytes up to the end of
+    // the last frame that needed `batches` handed batches durable (frames
+    // that handed nothing new share their predecessor's entry).
+    struct Held {
+        uint64_t batches;
+        std::size_t end;
+    };
+    std::deque<Held> held_;
     bool failed_ = false;
 };
 
@@ -304,7 +318,7 @@ std::optional<Script> openScript(const std::filesystem::path& file, std::ostream
 ScriptVocabulary vocabularyOf(const Build& build);
 // A damaged save moved aside is reported on `err` as a warning, always; with
 // strict, it is left in place and the open fails. A file store commits on its
-// writer thread (PrefStore::Commit::ByNextFrame): drive it with SaveAndTrace.
+// writer thread (PrefStore::Commit::Behind): drive it with SaveAndTrace.
 // (In session_files.cpp, with everything else that reaches the file store,
 // so that a program that keeps its save elsewhere links no SQLite.)
 std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::ostream& err);

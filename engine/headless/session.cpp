@@ -94,7 +94,8 @@ void Session::traceSaveFailure(World& world, const std::exception& e) {
     world.trace().emit("save-failed", std::move(f));
 }
 
-void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSinks sinks) {
+void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSinks sinks,
+                     RunEnd runEnd) {
     if (options_.prefsPath != ":memory:" && options_.analytics)
         world.service<AnalyticsLog>().setOutputFile(fs::path(options_.prefsPath).parent_path() /
                                                     "analytics.jsonl");
@@ -108,9 +109,12 @@ void Session::attach(World& world, ScriptRunner* runner, uint64_t seed, TraceSin
         RunContext& ctx = runner->context();
         ctx.setOutputs(&guard_);
         ctx.setFrameEnd([this, &world] { frameDone(world); });
-        ctx.setRunEnd([this, &world] {
+        ctx.setRunEnd([this, &world, runEnd] {
             try {
-                saveAndTrace_->settle();
+                if (runEnd == RunEnd::Settle)
+                    saveAndTrace_->settle();
+                else
+                    saveAndTrace_->frameDone();
             } catch (const std::exception& e) {
                 traceSaveFailure(world, e);
                 throw;

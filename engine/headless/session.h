@@ -97,14 +97,19 @@ public:
 
     // Gives a fresh world the session: the build, the save, the seed, the
     // analytics file, the trace (file or standard output) and the guard. With
-    // a runner, every frame's end makes its save writes durable before the
-    // trace shows them, a failed save write is traced ("save-failed": which
-    // keys, why) and stops the run, and the run ends with every write durable.
+    // a runner, every frame's end hands its save writes to the disk, the
+    // trace shows them once they are durable, a failed save write is traced
+    // ("save-failed": which keys, why) and stops the run, and the run ends
+    // with every write durable (RunEnd::Settle), or, when another run on the
+    // same save follows (autoplay's next level), with its writes handed over
+    // like a frame's (RunEnd::HandOver): a commit that fails then stops the
+    // next run, and the session's finish() waits for the rest.
     // TraceSinks::None leaves the trace's sinks to the caller, who then
     // writes to traceFile() itself (a recording keeps its lines apart).
     enum class TraceSinks { Session, None };
+    enum class RunEnd { Settle, HandOver };
     void attach(World& world, ScriptRunner* runner, uint64_t seed,
-                TraceSinks sinks = TraceSinks::Session);
+                TraceSinks sinks = TraceSinks::Session, RunEnd runEnd = RunEnd::Settle);
     // The trace file (null without one, or for "-").
     TraceFileSink* traceFile() const { return trace_.get(); }
     // The end of a frame, for a loop that steps the world itself (`play`);

@@ -17,7 +17,7 @@ std::shared_ptr<PrefStore> openPrefs(const std::string& path, bool strict, std::
     try {
         store = PrefStore::open(
             path, strict ? PrefStore::OnDamage::Refuse : PrefStore::OnDamage::MoveAside,
-            PrefStore::Commit::ByNextFrame);
+            PrefStore::Commit::Behind);
     } catch (const std::exception& e) {
         // The store's messages name the path and what stands there.
         err << "error: " << e.what() << '\n';

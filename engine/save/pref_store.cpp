@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -50,6 +51,8 @@ constexpr std::string_view kMemoryPath = ":memory:";
 // Long enough to ride out another connection's commit, short enough that a
 // second game instance holding a write lock shows up as an error, not a hang.
 constexpr int kBusyTimeoutMs = 1000;
+
+constexpr uint64_t kMaxBehind = PrefStore::kMaxFramesBehind;
 
 // Files SQLite keeps next to the database. They belong to it: a damaged store
 // takes them along when it is moved aside (to the names SQLite looks for next
@@ -252,9 +255,9 @@ fs::path homeFolder() {
 // ---- the writer thread --------------------------------------------------------------
 
 // Batches go from the main thread to the writer through `queue`, under
-// `mutex`; the writer commits the front batch outside the lock and only then
-// pops it, so a batch is in memory until it is durable. `pending` (the frame
-// being made) and `lastFrame` belong to the main thread alone.
+// `mutex`; the writer commits the batches at the front outside the lock and
+// only then pops them, so a batch is in memory until it is durable. `pending`
+// (the frame being made) belongs to the main thread alone.
 struct PrefStore::Writer {
     enum Kind { Set, Delete, DeleteAll };
     struct Write {
@@ -268,11 +271,10 @@ struct PrefStore::Writer {
     };
 
     std::vector<Write> pending;
-    uint64_t lastFrame = 0;  // the batch handed by the last endFrame (0: none)
 
     std::mutex mutex;
     std::condition_variable work;     // to the writer: a batch, or stop
-    std::condition_variable settled;  // to the main thread: a batch is durable, or failed
+    std::condition_variable settled;  // to the main thread: batches are durable, or failed
     std::deque<Batch> queue;
     uint64_t handed = 0;
     uint64_t durable = 0;
@@ -280,28 +282,34 @@ struct PrefStore::Writer {
     bool stop = false;
     std::thread thread;
 
-    // Hands `pending` over; the batch's number, or 0 when there was nothing.
-    uint64_t hand() {
-        if (pending.empty()) return 0;
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back({++handed, std::move(pending)});
-        }
+    // Hands `pending` over as the next batch (when it holds writes). Waits
+    // only while kMaxBehind batches are still to be committed, so that a
+    // disk slower than the game holds it back instead of letting memory and
+    // the trace's held lines grow. Throws once a commit has failed.
+    void hand() {
+        std::unique_lock lock(mutex);
+        if (failure) throw *failure;
+        if (pending.empty()) return;
+        settled.wait(lock, [&] { return failure || handed - durable < kMaxBehind; });
+        if (failure) throw *failure;
+        queue.push_back({++handed, std::move(pending)});
         pending.clear();
+        lock.unlock();
         // After unlocking, so that the writer does not wake into a held lock.
         work.notify_one();
-        return handed;
     }
     // "keys 'a', 'b', 'c' and 2 more", for a failure.
     static std::string describe(const std::vector<Write>& writes) {
         std::string keys;
         std::size_t shown = 0;
         bool all = false;
+        std::vector<std::string_view> seen;  // each key once: a group's frames share keys
         for (const Write& w : writes) {
             if (w.kind == DeleteAll) {
                 all = true;
-            } else if (++shown <= 3) {
-                keys += (keys.empty() ? "" : ", ") + inQuotes(w.key);
+            } else if (std::find(seen.begin(), seen.end(), w.key) == seen.end()) {
+                seen.push_back(w.key);
+                if (++shown <= 3) keys += (keys.empty() ? "" : ", ") + inQuotes(w.key);
             }
         }
         if (shown > 3) keys += " and " + std::to_string(shown - 3) + " more";
@@ -408,7 +416,7 @@ std::unique_ptr<PrefStore> PrefStore::open(const std::string& path, OnDamage onD
                                            Commit commit) {
     std::unique_ptr<PrefStore> store = openFile(path, onDamage);
     // A store in memory has nothing to wait for.
-    if (commit == Commit::ByNextFrame && path != kMemoryPath) {
+    if (commit == Commit::Behind && path != kMemoryPath) {
         store->writer_ = std::make_unique<Writer>();
         store->writer_->thread = std::thread([s = store.get()] { s->writeBatches(); });
     }
@@ -493,7 +501,11 @@ PrefStore::PrefStore(std::string path) : path_(std::move(path)) {}
 
 PrefStore::~PrefStore() {
     if (!writer_) return;
-    writer_->hand();
+    try {
+        writer_->hand();
+    } catch (const PrefStoreError&) {
+        // A commit failed: nothing more can be written, and flush() said so.
+    }
     {
         std::lock_guard lock(writer_->mutex);
         writer_->stop = true;
@@ -659,11 +671,18 @@ std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
     // power loss.) The journal mode is stored in the file; synchronous is per
     // connection and set on every open. A filesystem that refuses WAL leaves
     // the default rollback journal, which FULL makes just as durable.
+    //
+    // A new save holds nothing to lose yet, so it is made without waiting for
+    // the disk (synchronous=OFF: the switch to WAL and the table cost half a
+    // dozen fsyncs otherwise, paid by the game before its first frame). The
+    // file and its folder are synced once, before the first commit (see
+    // syncCreation): a log synced on top of a file that never reached the
+    // disk would be thrown away with it after a power cut.
+    if ((rc = execute(empty ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL")) != SQLITE_OK) {
+        return problem("cannot set how it syncs", rc);
+    }
     if ((rc = execute("PRAGMA journal_mode=WAL")) != SQLITE_OK) {
         return problem("cannot switch it to WAL mode", rc);
-    }
-    if ((rc = execute("PRAGMA synchronous=FULL")) != SQLITE_OK) {
-        return problem("cannot set synchronous=FULL", rc);
     }
     if (empty) {
         // WITHOUT ROWID: the key is the only lookup, so the table is its index.
@@ -671,6 +690,10 @@ std::optional<PrefStore::Unusable> PrefStore::load(int openFlags) {
             "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
             "WITHOUT ROWID");
         if (rc != SQLITE_OK) return problem("cannot create its table", rc);
+        if ((rc = execute("PRAGMA synchronous=FULL")) != SQLITE_OK) {
+            return problem("cannot set synchronous=FULL", rc);
+        }
+        creationUnsynced_ = true;
     }
 
     if ((rc = prepareStatements()) != SQLITE_OK)
@@ -724,6 +747,23 @@ std::optional<std::string> PrefStore::takeWriteBackNotice() {
     std::optional<std::string> notice = std::move(writeBackNotice_);
     writeBackNotice_.reset();
     return notice;
+}
+
+std::optional<std::string> PrefStore::syncCreation() {
+    if (!creationUnsynced_ || lock_.fd < 0) return std::nullopt;
+    if (::fdatasync(lock_.fd) != 0)
+        return std::string("cannot sync the new save: ") + std::strerror(errno);
+    const fs::path folder = fs::path(path_).parent_path();
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0) {
+        const int why = errno;
+        if (dir >= 0) ::close(dir);
+        return "cannot sync the folder of the new save: " + std::string(std::strerror(why));
+    }
+    ::close(dir);
+    creationUnsynced_ = false;
+    return std::nullopt;
 }
 
 std::optional<std::string> PrefStore::keepAtPath() {
@@ -837,7 +877,9 @@ int PrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::optional<int32
 
 void PrefStore::commit(Statement PrefStore::*which, std::string_view key,
                        std::optional<int32_t> value, std::string_view action) {
-    if (std::optional<std::string> lost = keepAtPath())
+    std::optional<std::string> lost = keepAtPath();
+    if (!lost) lost = syncCreation();
+    if (lost)
         throw PrefStoreError("prefs store " + inQuotes(path_) + ": cannot " + std::string(action) +
                              ": " + *lost);
     // Looked up after the check: a write-back prepares the statements again.
@@ -861,33 +903,42 @@ void PrefStore::writeBatches() {
     Writer& w = *writer_;
     sqlite3* db = db_.get();
     auto exec = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    std::vector<const Writer::Batch*> group;
     std::unique_lock lock(w.mutex);
     for (;;) {
         w.work.wait(lock, [&] { return w.stop || (!w.queue.empty() && !w.failure); });
         if (w.queue.empty() || w.failure) return;  // stopping: everything is durable, or cannot be
-        const Writer::Batch& batch = w.queue.front();  // stays put while the main thread appends
+        // Every batch queued so far goes into one transaction: while the last
+        // commit synced, the game went on, and one sync now serves all the
+        // frames it made meanwhile. Each frame stays whole: the group is.
+        // (A deque keeps its elements in place while the main thread appends.)
+        group.clear();
+        for (const Writer::Batch& batch : w.queue) group.push_back(&batch);
         lock.unlock();
 
         // A save removed or moved away is written back first (a new connection).
-        const std::optional<std::string> lost = keepAtPath();
+        std::optional<std::string> lost = keepAtPath();
+        if (!lost) lost = syncCreation();
         db = db_.get();
         // IMMEDIATE takes the write lock first, so that a busy file fails
-        // here (after the busy timeout), not halfway through the batch.
+        // here (after the busy timeout), not halfway through the group.
         int rc = lost ? SQLITE_CANTOPEN : exec("BEGIN IMMEDIATE");
-        for (std::size_t i = 0; rc == SQLITE_OK && i < batch.writes.size(); ++i) {
-            const Writer::Write& write = batch.writes[i];
-            switch (write.kind) {
-                case Writer::Set:
-                    rc = run(upsert_.get(), write.key, write.value);
-                    break;
-                case Writer::Delete:
-                    rc = run(deleteOne_.get(), write.key, std::nullopt);
-                    break;
-                case Writer::DeleteAll:
-                    rc = run(deleteEvery_.get(), {}, std::nullopt);
-                    break;
+        for (const Writer::Batch* batch : group) {
+            for (std::size_t i = 0; rc == SQLITE_OK && i < batch->writes.size(); ++i) {
+                const Writer::Write& write = batch->writes[i];
+                switch (write.kind) {
+                    case Writer::Set:
+                        rc = run(upsert_.get(), write.key, write.value);
+                        break;
+                    case Writer::Delete:
+                        rc = run(deleteOne_.get(), write.key, std::nullopt);
+                        break;
+                    case Writer::DeleteAll:
+                        rc = run(deleteEvery_.get(), {}, std::nullopt);
+                        break;
+                }
+                if (rc == SQLITE_DONE) rc = SQLITE_OK;
             }
-            if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
         // COMMIT returns once the log is fsynced (synchronous=FULL).
         if (rc == SQLITE_OK) rc = exec("COMMIT");
@@ -899,13 +950,23 @@ void PrefStore::writeBatches() {
                                                             : sqlite3_system_errno(db);
             std::string reason = lost ? *lost : describe(db, rc);
             if (sysErr != 0) reason += ": " + std::string(std::strerror(sysErr));
+            std::vector<Writer::Write> writes;
+            for (const Writer::Batch* batch : group)
+                writes.insert(writes.end(), batch->writes.begin(), batch->writes.end());
+            // Each key once, in the order first written: frames of a group
+            // often write the same key.
             std::vector<std::string> keys;
-            for (const Writer::Write& write : batch.writes)
-                if (write.kind != Writer::DeleteAll) keys.push_back(write.key);
-            failure.emplace("prefs store " + inQuotes(path_) + ": cannot save a frame's writes (" +
-                                Writer::describe(batch.writes) + "): " + reason +
-                                "; the file holds every write before them",
-                            std::move(keys), reason);
+            for (const Writer::Write& write : writes)
+                if (write.kind != Writer::DeleteAll &&
+                    std::find(keys.begin(), keys.end(), write.key) == keys.end())
+                    keys.push_back(write.key);
+            failure.emplace(
+                "prefs store " + inQuotes(path_) + ": cannot save " +
+                    (group.size() == 1 ? std::string("a frame's writes")
+                                       : std::to_string(group.size()) + " frames' writes") +
+                    " (" + Writer::describe(writes) + "): " + reason +
+                    "; the file holds every write before them",
+                std::move(keys), reason);
             if (db && !sqlite3_get_autocommit(db)) exec("ROLLBACK");
         }
 
@@ -913,8 +974,9 @@ void PrefStore::writeBatches() {
         if (failure) {
             w.failure = std::move(failure);
         } else {
-            w.durable = batch.number;
-            w.queue.pop_front();
+            w.durable = group.back()->number;
+            w.queue.erase(w.queue.begin(),
+                          w.queue.begin() + static_cast<std::ptrdiff_t>(group.size()));
         }
         w.settled.notify_all();
     }
@@ -922,22 +984,30 @@ void PrefStore::writeBatches() {
 
 void PrefStore::endFrame() {
     if (!writer_) return;
-    const uint64_t previous = writer_->lastFrame;
-    writer_->lastFrame = writer_->hand();
-    writer_->waitFor(previous);
+    writer_->hand();
+}
+
+void PrefStore::savePoint() {
+    if (writer_) writer_->hand();
 }
 
 void PrefStore::flush() {
     if (!writer_) return;
     writer_->hand();
-    // `handed` changes only here on the main thread, so it is read unlocked.
+    // `handed` changes only on the main thread, so it is read unlocked here.
     writer_->waitFor(writer_->handed);
 }
 
-bool PrefStore::committing() const {
-    if (!writer_) return false;
+uint64_t PrefStore::framesHanded() const {
+    if (!writer_) return 0;
     std::lock_guard lock(writer_->mutex);
-    return writer_->durable < writer_->handed;  // a failed batch stays undurable
+    return writer_->handed;
+}
+
+uint64_t PrefStore::framesDurable() const {
+    if (!writer_) return 0;
+    std::lock_guard lock(writer_->mutex);
+    return writer_->durable;  // a failed batch never becomes durable
 }
 
 void PrefStore::notify(std::string_view key, std::optional<int32_t> value) {

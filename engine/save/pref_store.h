@@ -2,8 +2,8 @@
 // The game's saved progress: a persistent map from string keys to int32 values,
 // kept in one SQLite file. Reads never touch the disk (everything is cached at
 // open). Writes are durable (committed with an fsync) either before setInt
-// returns, or, so that no frame waits on the disk, by the end of the frame
-// after the one that made them (see Commit).
+// returns, or, so that no frame waits on the disk, soon after the frame that
+// made them, in the background (see Commit).
 //
 // One PrefStore per file and per process: the cache assumes nobody else writes
 // the file while it is open. Not thread-safe; use it from one thread (its
@@ -72,12 +72,20 @@ public:
     enum class Commit {
         // Each write is its own transaction, durable when setInt returns.
         EachWrite,
-        // A writer thread commits the writes in order, those of one frame in
-        // one transaction; endFrame() hands a frame's writes over. A write is
-        // durable by the end of the frame after the one that made it, and the
-        // main thread waits only when the disk is slower than a frame.
-        ByNextFrame,
+        // A writer thread commits the writes in order, each frame's whole
+        // (one transaction for all the frames handed while the commit before
+        // was syncing); endFrame() hands a frame's writes over and does not
+        // wait for the disk. framesDurable() tells how far the file has got.
+        // The main thread waits only in flush(), on leaving, and when the
+        // disk is so slow that many frames' writes are still to be committed.
+        Behind,
     };
+    // Frames whose writes may wait for the writer before the game waits for
+    // it. A commit takes every batch queued while the one before was syncing,
+    // so on a sound disk the queue seldom holds more than one; the bound is
+    // for a disk that stalls, or a game that writes on every frame faster
+    // than the disk syncs.
+    static constexpr uint64_t kMaxFramesBehind = 64;
 
     // path: a file path (always a plain name, never an SQLite URI), or
     // ":memory:" for a store that lives only as long as the object. Parent
@@ -123,24 +131,31 @@ public:
     bool hasKey(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
 
     // Seen by reads at once. EachWrite: committed when they return; throw
-    // PrefStoreError (store unchanged) if the write fails. ByNextFrame: kept
+    // PrefStoreError (store unchanged) if the write fails. Behind: kept
     // for the frame's batch; a failed commit shows in endFrame() or flush().
     // Writes that would change nothing are skipped and not observed.
     void setInt(std::string_view key, int32_t value) override;
     void deleteKey(std::string_view key) override;
     void deleteAll() override;
 
-    // The end of a frame (ByNextFrame; nothing to do otherwise): hands the
-    // writes made since the last call to the writer, then waits until those
-    // handed by the call before are durable, which they usually are already.
-    // Throws PrefStoreError, naming the writes not saved, once a commit has
-    // failed; the file then holds every write before that batch.
+    // The end of a frame (Behind; nothing to do otherwise): hands the writes
+    // made since the last call to the writer, as the next frame's batch
+    // (counted by framesHanded() when it holds any). Waits only while many
+    // batches are not yet durable. Throws PrefStoreError, naming the writes
+    // not saved, once a commit has failed; the file then holds every write
+    // before them.
     void endFrame() override;
+    // A save point the game marks: hands the writes so far over at once,
+    // without waiting for the disk (EachWrite: they are durable already).
+    void savePoint() override;
     // Waits until every write made so far is durable (throws as endFrame).
     // The destructor does the same, but cannot report a failure.
     void flush() override;
-    // A handed batch is not yet durable (also after a failed commit).
-    bool committing() const override;
+    // Batches handed to the writer so far, and how many of them are durable
+    // (in order: batch n durable means every batch before it is too). Both
+    // stay 0 for a store that commits each write at once.
+    uint64_t framesHanded() const override;
+    uint64_t framesDurable() const override;
 
     std::vector<std::pair<std::string, int32_t>> entries() const override;  // sorted by key
     const std::string& path() const { return path_; }
@@ -176,9 +191,10 @@ private:
     void commit(Statement PrefStore::*stmt, std::string_view key, std::optional<int32_t> value,
                 std::string_view action);
     struct Writer;
-    // Adds a write to the frame's batch (ByNextFrame).
+    // Adds a write to the frame's batch (Behind).
     void queue(int kind, std::string_view key, int32_t value);
-    // The writer thread: commits batches in order, each in one transaction.
+    // The writer thread: commits batches in order, those queued together in one
+    // transaction.
     void writeBatches();
     void notify(std::string_view key, std::optional<int32_t> value);
     // Locks the save at path_ (creating an empty file when `create`), or
@@ -187,6 +203,9 @@ private:
     // Before a commit: the open file still stands at the path, or the whole
     // save has been written back there. Throws PrefStoreError when neither.
     std::optional<std::string> keepAtPath();
+    // Before the first commit to a save made by this store: syncs the file
+    // and its folder. Why not, in the system's words, when that fails.
+    std::optional<std::string> syncCreation();
     // The connection's statements, prepared again after a write-back.
     int prepareStatements();
 
@@ -196,6 +215,7 @@ private:
     std::map<std::string, int32_t, std::less<>> cache_;
     Observer observer_;
     detail::SaveLock lock_;                       // released after the database is closed
+    bool creationUnsynced_ = false;               // a new save, not yet synced (see syncCreation)
     std::optional<std::string> writeBackNotice_;  // guarded by the writer's mutex when it runs
     std::unique_ptr<sqlite3, detail::SqliteCloser> db_;  // declared before the
     Statement upsert_;                                   // statements so that it

@@ -73,9 +73,10 @@ int32_t SavedProgress::storedLevelSelected() const {
 
 void SavedProgress::playLevel(int lvl) {
     store_.setInt(keys::CurentLevel, lvl);
-    // The one save point the game marks explicitly: the choice must survive
-    // even if the gameplay scene never finishes loading.
-    store_.flush();
+    // The one save point the game marks explicitly: the choice is handed to
+    // the disk at once, not at the frame's end, so that it is saved while the
+    // gameplay scene loads, even if that never finishes.
+    store_.savePoint();
 }
 
 int32_t SavedProgress::winGameManagerLevel() {

@@ -89,10 +89,10 @@ TEST_F(SaveSession, AFullDiskIsTracedAsAFailedSaveAndTheTraceShowsOnlyWhatIsSave
     EXPECT_NE(ended.find("\"status\":\"error\""), std::string::npos) << ended;
     ASSERT_GT(lastTraced, 0);
     // Room again, and the save holds every write the trace shows (and at
-    // most the frame or two after it that the trace held back).
+    // most the frames after it whose commit was under way, one write each).
     const int saved = engine::PrefStore::open((dir_ / "disk/p.sqlite").string())->getInt("Coins");
     EXPECT_GE(saved, lastTraced);
-    EXPECT_LE(saved, lastTraced + 2);
+    EXPECT_LE(saved, lastTraced + static_cast<int>(engine::PrefStore::kMaxFramesBehind) + 1);
 }
 
 TEST_F(SaveSession, OutputThatDoesNotFitOnTheDiskIsAnErrorNotACutSuccess) {

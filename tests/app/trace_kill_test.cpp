@@ -210,16 +210,23 @@ void TraceAfterKill::killAtRandom(const Child& c) {
             if (states[n] == saved) held = n;
         ASSERT_TRUE(held) << "the save does not hold the " << traced.size()
                           << " writes the trace records";
-        // What the trace may lack is the last frame or two before the kill,
-        // never more: the lines of every finished frame are in the file.
+        // What the trace may lack is the writes of the frames whose commit
+        // was under way at the kill, never more: a bounded number of frames
+        // (the store's), the lines of every frame durable before are in the file.
         if (c.signal != SIGKILL) {
             EXPECT_EQ(*held, traced.size()) << "the save and the trace were not both written out";
         } else if (*held > traced.size()) {
             const PrefWrite& first = all[traced.size()];
             const PrefWrite& last = all[*held - 1];
-            EXPECT_TRUE(first.level == last.level && last.frame - first.frame <= 2)
-                << "the save holds writes from level " << first.level << " frame " << first.frame
-                << " to level " << last.level << " frame " << last.frame << " that the trace lacks";
+            std::size_t frames = 0;
+            for (std::size_t n = traced.size(); n < *held; ++n)
+                if (n == traced.size() || all[n].level != all[n - 1].level ||
+                    all[n].frame != all[n - 1].frame)
+                    ++frames;
+            EXPECT_LE(frames, engine::PrefStore::kMaxFramesBehind + 1)
+                << "the save holds writes of " << frames << " frames, from level " << first.level
+                << " frame " << first.frame << " to level " << last.level << " frame " << last.frame
+                << " that the trace lacks";
         }
         fs::remove_all(run);
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -620,28 +621,85 @@ Entries onDisk(const std::string& path) {
     return found;
 }
 
-TEST_F(PrefStoreTest, AFramesWritesAreReadAtOnceAndOnDiskByTheEndOfTheNextFrame) {
+// Waits (a bounded while) until the store counts `frames` batches durable.
+bool durableBy(const PrefStore& store, uint64_t frames) {
+    for (int i = 0; i < 5000 && store.framesDurable() < frames; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return store.framesDurable() >= frames;
+}
+
+TEST_F(PrefStoreTest, AFramesWritesAreReadAtOnceAndOnDiskOnceCountedDurable) {
     const std::string path = file();
-    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
     store->setInt("old", 1);
     store->flush();
+    EXPECT_EQ(store->framesHanded(), 1u);
+    EXPECT_EQ(store->framesDurable(), 1u);
 
-    // Frame N.
+    // Frame 2.
     store->setInt("coins", 5);
     store->deleteKey("old");
     EXPECT_EQ(store->getInt("coins"), 5);
     EXPECT_FALSE(store->hasKey("old"));
     EXPECT_EQ(onDisk(path), (Entries{{"old", 1}})) << "a frame's writes wait for its end";
     store->endFrame();
-    // Frame N+1.
+    EXPECT_EQ(store->framesHanded(), 2u);
+    // Frame 3.
     store->setInt("coins", 6);
     store->endFrame();
-    const Entries afterNext = onDisk(path);  // frame N for sure; N+1 if the disk was quick
-    EXPECT_TRUE(afterNext == (Entries{{"coins", 5}}) || afterNext == (Entries{{"coins", 6}}))
-        << ::testing::PrintToString(afterNext);
-    // Frame N+2 writes nothing; its end still makes N+1 durable.
+    // A frame that writes nothing hands nothing.
     store->endFrame();
+    EXPECT_EQ(store->framesHanded(), 3u);
+    // What the count says durable is on disk, whole, at every moment.
+    const uint64_t durable = store->framesDurable();
+    const Entries now = onDisk(path);
+    if (durable >= 3) {
+        EXPECT_EQ(now, (Entries{{"coins", 6}}));
+    } else if (durable == 2) {
+        EXPECT_TRUE(now == (Entries{{"coins", 5}}) || now == (Entries{{"coins", 6}}))
+            << ::testing::PrintToString(now);
+    }
+    ASSERT_TRUE(durableBy(*store, 3)) << "the writer never caught up";
     EXPECT_EQ(onDisk(path), (Entries{{"coins", 6}}));
+
+    // A save point the game marks hands the writes so far over at once, as a
+    // batch of their own, before the frame ends.
+    store->setInt("level", 4);
+    store->savePoint();
+    EXPECT_EQ(store->framesHanded(), 4u);
+    ASSERT_TRUE(durableBy(*store, 4));
+    EXPECT_EQ(onDisk(path), (Entries{{"coins", 6}, {"level", 4}}));
+}
+
+// A disk that stalls holds the game back after a bounded number of frames
+// instead of letting their writes pile up in memory.
+TEST_F(PrefStoreTest, TheGameWaitsOnlyOnceManyFramesAreNotDurable) {
+    const std::string path = file();
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
+    store->setInt("frame", 0);
+    store->flush();
+    // Another connection holds the write lock for a while: the writer waits
+    // for it (its busy timeout is longer), the game goes on.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    constexpr int kFrames = 3 * static_cast<int>(PrefStore::kMaxFramesBehind);
+    uint64_t mostBehind = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        store->setInt("frame", frame);
+        store->endFrame();
+        mostBehind = std::max(mostBehind, store->framesHanded() - store->framesDurable());
+    }
+    release.join();
+    sqlite3_close(other);
+    EXPECT_LE(mostBehind, PrefStore::kMaxFramesBehind);
+    EXPECT_GT(mostBehind, 1u) << "the game waited for the disk on every frame";
+    store->flush();
+    EXPECT_EQ(onDisk(path), (Entries{{"frame", kFrames}}));
 }
 
 // Whatever the mix of writes and frame ends, the file ends up as the cache
@@ -663,7 +721,7 @@ TEST_F(PrefStoreTest, BatchesKeepTheOrderOfTheirWrites) {
         SCOPED_TRACE(c.name);
         const std::string path = file(std::string(c.name) + ".sqlite");
         {
-            auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+            auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
             for (const char* p = c.steps; *p; ++p) {
                 if (*p == '|') store->endFrame();
                 if (*p == '*') store->deleteAll();
@@ -681,7 +739,7 @@ TEST_F(PrefStoreTest, BatchesKeepTheOrderOfTheirWrites) {
 
 TEST_F(PrefStoreTest, AFailedFrameCommitStopsTheStoreNamingItsWrites) {
     const std::string path = file();
-    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
     store->setInt("coins", 5);
     store->flush();
 
@@ -690,8 +748,15 @@ TEST_F(PrefStoreTest, AFailedFrameCommitStopsTheStoreNamingItsWrites) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     store->setInt("coins", 6);
     store->setInt("lives", 3);
-    EXPECT_NO_THROW(store->endFrame());  // waits for nothing: the frame before made no writes
-    EXPECT_EQ(store->getInt("coins"), 6);
+    store->setInt("coins", 7);           // a key written twice
+    EXPECT_NO_THROW(store->endFrame());  // hands the frame over, waits for nothing
+    EXPECT_EQ(store->getInt("coins"), 7);
+    try {
+        store->flush();
+        ADD_FAILURE() << "expected PrefCommitError";
+    } catch (const PrefCommitError& e) {
+        EXPECT_EQ(e.keys, (std::vector<std::string>{"coins", "lives"}));
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {  // and stays failed
         try {
             store->endFrame();
@@ -699,11 +764,12 @@ TEST_F(PrefStoreTest, AFailedFrameCommitStopsTheStoreNamingItsWrites) {
         } catch (const PrefStoreError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(path), std::string::npos) << message;
+            // Each key once, though the frame wrote one twice.
+            EXPECT_EQ(message.find("'coins', 'lives', 'coins'"), std::string::npos) << message;
             EXPECT_NE(message.find("keys 'coins', 'lives'"), std::string::npos) << message;
             EXPECT_NE(message.find("locked"), std::string::npos) << message;
         }
     }
-    EXPECT_THROW(store->flush(), PrefStoreError);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     store.reset();
@@ -711,14 +777,19 @@ TEST_F(PrefStoreTest, AFailedFrameCommitStopsTheStoreNamingItsWrites) {
 }
 
 // The child writes frame after frame, each frame's number under its own key
-// and under "last", and tells the parent each time a frame has ended. Killed
-// at a random moment, it must have kept every frame before the last one it
-// reported, each frame whole (one transaction), and the file must be sound.
-TEST_F(PrefStoreTest, AFrameSurvivesSigkillAfterTheNextFrameEnds) {
+// and under "last", and tells the parent after each frame how many frames it
+// has handed over and how many the store counts durable. Killed at a random
+// moment, it must have kept every frame counted durable, each frame whole
+// (one transaction), nothing beyond what it made, and the file must be sound.
+TEST_F(PrefStoreTest, EveryFrameCountedDurableSurvivesSigkill) {
     constexpr int kKills = 200;
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 15000);
+    struct Report {
+        int32_t handed;
+        int32_t durable;
+    };
     for (int kill = 0; kill < kKills; ++kill) {
         const std::string path = file("kill-" + std::to_string(kill) + ".sqlite");
         SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill));
@@ -729,13 +800,14 @@ TEST_F(PrefStoreTest, AFrameSurvivesSigkillAfterTheNextFrameEnds) {
         if (child == 0) {
             close(pipeFds[0]);
             try {
-                auto store =
-                    PrefStore::open(path, PrefStore::OnDamage::Refuse, Commit::ByNextFrame);
+                auto store = PrefStore::open(path, PrefStore::OnDamage::Refuse, Commit::Behind);
                 for (int32_t frame = 1;; ++frame) {
                     store->setInt("frame." + std::to_string(frame), frame);
                     store->setInt("last", frame);
                     store->endFrame();
-                    if (write(pipeFds[1], &frame, sizeof frame) != sizeof frame) break;
+                    const Report r{static_cast<int32_t>(store->framesHanded()),
+                                   static_cast<int32_t>(store->framesDurable())};
+                    if (write(pipeFds[1], &r, sizeof r) != sizeof r) break;
                 }
             } catch (...) {
             }
@@ -746,22 +818,21 @@ TEST_F(PrefStoreTest, AFrameSurvivesSigkillAfterTheNextFrameEnds) {
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        int32_t reported = 0;
-        for (int32_t frame = 0; read(pipeFds[0], &frame, sizeof frame) == sizeof frame;) {
-            reported = frame;
-        }
+        Report reported{0, 0};
+        for (Report r{}; read(pipeFds[0], &r, sizeof r) == sizeof r;) reported = r;
         close(pipeFds[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         if (!fs::exists(path)) {
-            ASSERT_EQ(reported, 0);
+            ASSERT_EQ(reported.handed, 0);
             continue;
         }
 
         std::unique_ptr<PrefStore> store;
         ASSERT_NO_THROW(store = PrefStore::open(path, PrefStore::OnDamage::Refuse));
         const int32_t last = store->getInt("last");
-        EXPECT_GE(last, reported - 1) << "frame " << reported - 1 << " was not kept";
-        EXPECT_LE(last, reported + 1);
+        EXPECT_GE(last, reported.durable) << "frame " << reported.durable << " was not kept";
+        // The child may have handed one more frame than it could report.
+        EXPECT_LE(last, reported.handed + 1);
         EXPECT_EQ(store->entries().size(), last ? static_cast<std::size_t>(last) + 1 : 0u)
             << "a frame was kept in part";
         for (int32_t frame = 1; frame <= last; ++frame) {
@@ -829,7 +900,7 @@ TEST_F(PrefStoreDefaultPath, RejectsBuildNamesThatAreNotOneFolder) {
 
 TEST_F(PrefStoreTest, ASecondStoreOnTheSaveIsRefusedNamingWhoHoldsIt) {
     const std::string path = file();
-    auto first = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    auto first = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
     first->setInt("coins", 5);
     first->flush();
     for (const std::string& way : {path, (dir_ / "." / "prefs.sqlite").string()}) {
@@ -854,8 +925,8 @@ TEST_F(PrefStoreTest, ASaveRemovedOrMovedAwayIsWrittenBackWholeAtItsPath) {
         Commit commit;
         bool folderRemoved;  // else the file is renamed
     };
-    const Case cases[] = {{"folder removed, by frame", Commit::ByNextFrame, true},
-                          {"file renamed, by frame", Commit::ByNextFrame, false},
+    const Case cases[] = {{"folder removed, behind", Commit::Behind, true},
+                          {"file renamed, behind", Commit::Behind, false},
                           {"folder removed, each write", Commit::EachWrite, true},
                           {"file renamed, each write", Commit::EachWrite, false}};
     for (const Case& c : cases) {
@@ -897,7 +968,7 @@ TEST_F(PrefStoreTest, ASaveRemovedOrMovedAwayIsWrittenBackWholeAtItsPath) {
 
 TEST_F(PrefStoreTest, AnotherFileAtTheSavesPathIsNeverWrittenOver) {
     const std::string path = file();
-    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::ByNextFrame);
+    auto store = PrefStore::open(path, PrefStore::OnDamage::MoveAside, Commit::Behind);
     store->setInt("coins", 5);
     store->flush();
     fs::rename(path, file("old"));
