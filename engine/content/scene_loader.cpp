@@ -171,13 +171,14 @@ public:
         if (!currentPath_.empty()) where += ": object " + currentPath_;
         if (!currentComponent_.empty()) where += ": " + currentComponent_;
         if (!currentField_.empty()) where += "." + currentField_;
+        if (filledFrom_) where += " (filled from the \"defaults\" of " + *filledFrom_ + ")";
         errors_.push_back(where + ": " + message);
     }
 
     void deferObject(const std::string& path, std::function<void(Object*)> assign) override {
         deferred_.push_back(Deferred{self_, prefabRoot_, path, std::move(assign), currentSource_,
                                      currentPath_, currentComponent_, currentField_, currentComp_,
-                                     currentOrigin()});
+                                     currentOrigin(), filledFrom_ ? *filledFrom_ : std::string()});
     }
 
     std::shared_ptr<const void> asset(std::type_index type, const json& value) override {
@@ -298,6 +299,9 @@ private:
         // Written in another file than the one its object is built from
         // (a child an instance or override adds): say where.
         if (expandingFile() != buildSource_) out[kAtKey][""] = here();
+        // Values from "defaults" land on components far below: an error in
+        // one names the line of the entry, wherever it was written.
+        if (node.contains("defaults")) out[kAtKey]["defaults"] = here("/defaults");
         if (node.contains("children")) {
             const json& children = node["children"];
             if (!children.is_array()) {
@@ -618,10 +622,12 @@ public:
         prefabRoot_ = prefabRoot;
         const std::size_t savedDefaults = defaults_.size();
         if (auto defaults = node.find("defaults"); defaults != node.end()) {
+            origin_ = keyOrigin("defaults");
             if (defaults->is_object())
-                defaults_.push_back(&*defaults);
+                defaults_.push_back(Defaults{&*defaults, origin_, o->path()});
             else
                 error("\"defaults\" must be an object of field names and values");
+            origin_ = nodeOrigin;
         }
         if (auto components = node.find("components"); components != node.end()) {
             if (!components->is_array())
@@ -725,10 +731,13 @@ public:
             }
             const FieldInfo* field = type->findField(k);
             if (!field) {
+                // Only what content may write: naming state here would
+                // suggest a field the next load refuses.
                 std::vector<std::string> names;
-                for (auto& f : type->fields) names.push_back(f.name);
+                for (auto& f : type->fields)
+                    if (f.kind != FieldKind::State) names.push_back(f.name);
                 error(fmt::format("unknown field \"{}\" ({} has: {})", k, typeName,
-                                  names.empty() ? std::string("no fields")
+                                  names.empty() ? std::string("no fields content may set")
                                                 : fmt::format("{}", fmt::join(names, ", "))));
                 continue;
             }
@@ -757,24 +766,29 @@ public:
     // The values of the enclosing objects' "defaults" (the innermost first)
     // for the fields of this component that its own description leaves out;
     // a name the type has no field (or only state) of is passed over.
+    // An error in such a value names the line of the entry and the object
+    // whose "defaults" hold it, after the component it was applied to.
     void applyDefaults(Component& comp, const json& c, const TypeInfo& type) {
         if (defaults_.empty()) return;
         std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
-            for (const auto& [k, field, value] : defaultsFor(**d, type)) {
+            for (const auto& [k, field, value] : defaultsFor(*d->values, type)) {
                 // Named once more: clang 14 (the web build's) lets no lambda
                 // take a structured binding.
                 const std::string* const name = k;
-                if (c.contains(*k) ||
-                    std::any_of(applied.begin(), applied.end(),
-                                [&](const std::string* a) { return *a == *name; }))
+                if (c.contains(*k) || std::any_of(applied.begin(), applied.end(),
+                                                  [&](const std::string* a) { return *a == *name; }))
                     continue;
                 applied.push_back(k);
                 currentField_ = *k;
+                originBelow_ = d->origin.empty() ? OriginBelow{} : OriginBelow{&d->origin, k};
+                filledFrom_ = &d->owner;
                 field->load(comp, *value, *this);
                 currentField_.clear();
             }
         }
+        originBelow_ = {};
+        filledFrom_ = nullptr;
     }
 
     // The entries of one "defaults" object that a type has settable fields
@@ -866,6 +880,7 @@ public:
             currentComponent_ = d.component;
             currentField_ = d.field;
             origin_ = d.origin;
+            filledFrom_ = d.filledFrom.empty() ? nullptr : &d.filledFrom;
             if (d.path.empty()) {
                 d.assign(nullptr);
                 continue;
@@ -890,6 +905,7 @@ public:
             }
             d.assign(target);
         }
+        filledFrom_ = nullptr;
         currentPath_.clear();
         currentComponent_.clear();
         currentField_.clear();
@@ -914,14 +930,22 @@ private:
         std::string source, objectPath, component, field;
         Component* comp;
         std::string origin;
+        std::string filledFrom;  // the holder of the "defaults" it came from
     };
     struct Required {
         Component* target;
         std::string source, objectPath, component, origin;
     };
     std::vector<Required> required_;
-    std::vector<const json*>
-        defaults_;  // the "defaults" of the objects being built, outermost first
+    struct Defaults {
+        const json* values;
+        std::string origin;  // where "defaults" was written
+        std::string owner;   // the path of the object that holds them
+    };
+    std::vector<Defaults> defaults_;  // of the objects being built, outermost first
+    // The holder of the "defaults" that gave the value being loaded, for
+    // errors; null while a component's own value is.
+    const std::string* filledFrom_ = nullptr;
     std::map<std::pair<const json*, const TypeInfo*>, std::vector<DefaultEntry>> defaultEntries_;
     std::set<std::pair<Component*, std::string>> dangled_;
     std::map<std::size_t, Object*> instanceRoots_;  // "^/" roots by instance id

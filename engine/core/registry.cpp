@@ -335,6 +335,24 @@ void loadObjectRef(const nlohmann::json& j, LoadContext& ctx, std::function<void
     ctx.deferObject(j.get<std::string>(), std::move(assign));
 }
 
+bool isChildrenPath(const nlohmann::json& j) {
+    if (!j.is_string()) return false;
+    const std::string& s = j.get_ref<const std::string&>();
+    return s.size() > 2 && s.compare(s.size() - 2, 2, "/*") == 0;
+}
+
+void loadChildRefs(std::vector<Ref<Object>>& out, const nlohmann::json& j, LoadContext& ctx) {
+    out.clear();
+    const std::string& s = j.get_ref<const std::string&>();
+    ctx.deferObject(s.substr(0, s.size() - 2), [&out](Object* parent) {
+        out.clear();
+        if (!parent) return;
+        out.resize(static_cast<std::size_t>(parent->childCount()));
+        for (int i = 0; i < parent->childCount(); ++i)
+            out[static_cast<std::size_t>(i)] = parent->child(i);
+    });
+}
+
 bool loadBindingCall(const std::string& call, const nlohmann::json& arg, std::string_view where,
                      Binding& out, LoadContext& ctx) {
     const auto dot = call.find('.');

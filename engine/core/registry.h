@@ -548,10 +548,27 @@ struct FieldTraits<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
     static Object* target(const Ref<C>& r);
 };
 
+// An array of object references may be written "PATH/*": every child of the
+// object at PATH, in order, once references resolve. So a list that is a
+// folder's contents (a scene's levels) is not written a second time.
+bool isChildrenPath(const nlohmann::json& j);
+void loadChildRefs(std::vector<Ref<Object>>& out, const nlohmann::json& j, LoadContext& ctx);
+
 template <class E>
 struct FieldTraits<std::vector<E>> {
-    static std::string typeName() { return "an array of " + FieldTraits<E>::typeName(); }
+    static std::string typeName() {
+        if constexpr (std::is_same_v<E, Ref<Object>>)
+            return "an array of " + FieldTraits<E>::typeName() + " or \"PATH/*\" (its children)";
+        else
+            return "an array of " + FieldTraits<E>::typeName();
+    }
     static void load(std::vector<E>& out, const nlohmann::json& j, LoadContext& ctx) {
+        if constexpr (std::is_same_v<E, Ref<Object>>) {
+            if (isChildrenPath(j)) {
+                loadChildRefs(out, j, ctx);
+                return;
+            }
+        }
         if (!j.is_array()) {
             ctx.error("expected " + typeName() + ", found " + describeJson(j));
             return;

@@ -217,29 +217,42 @@ engine::Object& GameManager::levelPath(std::initializer_list<int> path) const {
 namespace {
 
 // Where each level's controller steps (set-up, the car direction, the action
-// button, the dressing spot, the drives) reach level children by index.
+// button, the dressing spot, the drives) reach level children by index. A
+// child that carries a component the content gives it is checked by that
+// component, so a designer may rename it; start points and plain groups
+// carry none, so they are checked by name.
 constexpr int kIndexedChildren = 5;
-constexpr const char* kStart = "PlayerStart";
-using IndexedChildren = std::array<const char*, kIndexedChildren>;
+using Indexed = GameManager::IndexedChild;
+constexpr Indexed kStart{.name = "PlayerStart"};
+constexpr Indexed named(const char* name) {
+    return {.name = name};
+}
+constexpr Indexed with(const char* component, const char* name) {
+    return {.name = name, .component = component};
+}
+using IndexedChildren = std::array<Indexed, kIndexedChildren>;
 constexpr std::array<IndexedChildren, 15> kLevelChildren = {{
     {},  // level 0: its opening cutscene places the player
-    {kStart, "DropPoints", "Indicators", "Items"},
-    {kStart, "DressingCamera", "CamTargets", "Kids", "DressingControls"},
-    {kStart, "DropPoints", "Indicators", "Items"},
+    {kStart, named("DropPoints"), named("Indicators"), named("Items")},
+    // The camera the dressing spot glides; the canvas of the two uniforms.
+    {kStart, with("Camera", "DressingCamera"), named("CamTargets"), named("Kids"),
+     with("Canvas", "DressingControls")},
+    {kStart, named("DropPoints"), named("Indicators"), named("Items")},
     {kStart},
-    {kStart, nullptr, "Indicators", "Laundry"},
-    {kStart, "DropPoints", "Indicators", "Items", "CarDirection"},
-    {kStart, nullptr, "Markers", "CarDirection"},
-    {kStart, nullptr, "Markers", "Water_Plant"},
-    {kStart, "CarMarker", "CarDirection"},
-    {kStart, "CarStart", "Markers", "CarDirection"},
-    {kStart, nullptr, "TvScreenOn", "TvMarker"},
+    {kStart, {}, named("Indicators"), named("Laundry")},
+    {kStart, named("DropPoints"), named("Indicators"), named("Items"), named("CarDirection")},
+    {kStart, {}, named("Markers"), named("CarDirection")},
+    // The volume of the second watering.
+    {kStart, {}, named("Markers"), with("BoxCollider", "Water_Plant")},
+    {kStart, with("Renderer", "CarMarker"), named("CarDirection")},
+    {kStart, named("CarStart"), named("Markers"), named("CarDirection")},
+    {kStart, {}, with("Renderer", "TvScreenOn"), with("Renderer", "TvMarker")},
     {kStart},
-    {kStart, "DropPoints", "Indicators", "Items"},
+    {kStart, named("DropPoints"), named("Indicators"), named("Items")},
     {kStart},
 }};
 
-// Each level node's indexed children, named as the table has them.
+// Each level node's indexed children, as the table has them.
 std::vector<engine::LoadProblem> checkLevelChildren(const GameManager& gm) {
     std::vector<engine::LoadProblem> problems;
     if (!gm.levels) return problems;  // reported as an empty required reference
@@ -247,17 +260,26 @@ std::vector<engine::LoadProblem> checkLevelChildren(const GameManager& gm) {
     for (int level = 0; level < levels.childCount(); ++level) {
         const engine::Object& node = *levels.child(level);
         for (int index = 0; index < kIndexedChildren; ++index) {
-            const char* expected = GameManager::indexedChildName(level, index);
-            if (!expected) continue;
+            const Indexed expected = GameManager::indexedChild(level, index);
+            if (!expected.name) continue;
             const engine::Object* child = index < node.childCount() ? node.child(index) : nullptr;
-            if (child && child->name() == expected) continue;
+            const engine::TypeInfo* type =
+                expected.component ? engine::Registry::get().find(expected.component) : nullptr;
+            if (child &&
+                (type ? child->getComponent(*type) != nullptr : child->name() == expected.name))
+                continue;
+            const std::string what = type
+                                         ? fmt::format("an object with a {} (the content's \"{}\")",
+                                                       expected.component, expected.name)
+                                         : fmt::format("\"{}\"", expected.name);
+            const std::string found =
+                !child ? fmt::format("none (it has {})", node.childCount())
+                : type ? fmt::format("\"{}\", which has no {}", child->name(), expected.component)
+                       : fmt::format("\"{}\"", child->name());
             problems.push_back(
-                {"levels",
-                 fmt::format("level {} ({}) must have \"{}\" as its child #{}, found {}: the "
-                             "controller finds it by index, so new objects go after it",
-                             level, node.path(), expected, index,
-                             child ? fmt::format("\"{}\"", child->name())
-                                   : fmt::format("none (it has {})", node.childCount()))});
+                {"levels", fmt::format("level {} ({}) must have {} as its child #{}, found {}: the "
+                                       "controller finds it by index, so new objects go after it",
+                                       level, node.path(), what, index, found)});
         }
     }
     return problems;
@@ -265,9 +287,9 @@ std::vector<engine::LoadProblem> checkLevelChildren(const GameManager& gm) {
 
 }  // namespace
 
-const char* GameManager::indexedChildName(int level, int index) {
-    if (level < 0 || level >= static_cast<int>(kLevelChildren.size())) return nullptr;
-    if (index < 0 || index >= kIndexedChildren) return nullptr;
+GameManager::IndexedChild GameManager::indexedChild(int level, int index) {
+    if (level < 0 || level >= static_cast<int>(kLevelChildren.size())) return {};
+    if (index < 0 || index >= kIndexedChildren) return {};
     return kLevelChildren[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
 }
 

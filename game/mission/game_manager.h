@@ -104,11 +104,17 @@ public:
     // The object at child indices `path` below the current level's node;
     // a missing one stops the step that needs it.
     engine::Object& levelPath(std::initializer_list<int> path) const;
-    // The name content gives the child at `index` of level `level`'s node
-    // where the controller finds that child by index (null where it finds
-    // none there): a level whose indexed children are named otherwise is
-    // refused at load, so a child added above them cannot shift them.
-    static const char* indexedChildName(int level, int index);
+    // What stands at `index` of level `level`'s node where the controller
+    // finds that child by index: the name content gives it (null where the
+    // controller finds none there) and, where the content gives it one, the
+    // component it carries. A level whose indexed child lacks that
+    // component (or, without one, has another name) is refused at load, so
+    // a child added above them cannot shift them.
+    struct IndexedChild {
+        const char* name = nullptr;
+        const char* component = nullptr;  // a type name; checked instead of the name
+    };
+    static IndexedChild indexedChild(int level, int index);
 
 private:
     // The level's countdown from `times`, shown at once.

@@ -179,8 +179,8 @@ void registerLevelTimerTypes() {
         .op("WinLevel", &TimeRequiredScript::WinLevel)
         .op("LevelFailed", &TimeRequiredScript::LevelFailed);
     r.add<StartTime>("StartTime");
-    r.add<GameEnd>("GameEnd").op("WonGame", &GameEnd::WonGame);
-    r.add<Granny>("Granny").op("WonGame", &Granny::WonGame);
+    r.add<GameEnd>("GameEnd").op("WonGame", WinsThroughTimer::wonGameOperation());
+    r.add<Granny>("Granny").op("WonGame", WinsThroughTimer::wonGameOperation());
     r.add<TvSystem>("TvSystem")
         .field("Tvs", &TvSystem::Tvs)
         .state("tvIndex", &TvSystem::tvIndex)

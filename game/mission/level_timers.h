@@ -67,12 +67,12 @@ class WinsThroughTimer : public engine::Component {
 public:
     engine::Ref<engine::Object> temp;
 
+    // The member each derived type's registration lists as its "WonGame"
+    // operation: the call stays reachable by name only, and this layer
+    // needs to know nothing of the registrations above it.
+    static constexpr auto wonGameOperation() { return &WinsThroughTimer::WonGame; }
+
 protected:
-    // Registered as an operation by each derived type's registration.
-    friend void registerLevelTimerTypes();
-    friend void registerCarObjectiveTypes();
-    friend void registerLevelFinaleTypes();
-    friend void registerCarFinales();
     void WonGame();
 };
 

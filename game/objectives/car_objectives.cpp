@@ -189,7 +189,7 @@ void registerCarObjectiveTypes() {
         .field("mainCam", &CarStop::mainCam)
         .state("temp", &CarStop::temp)
         .op("onClickBtn", &CarStop::onClickBtn)
-        .op("WonGame", &CarStop::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
     r.add<carParkingAfterShoping>("carParkingAfterShoping")
         .field("carControls", &carParkingAfterShoping::carControls)
         .field("car1", &carParkingAfterShoping::car1)

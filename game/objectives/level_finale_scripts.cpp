@@ -162,7 +162,7 @@ void registerCarFinales() {
         .field("mainCamera", &L12::mainCamera)
         .state("temp", &L12::temp)
         .op("onClickBtn", &L12::onClickBtn)
-        .op("WonGame", &L12::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L13 = level13FinalCut;
     r.add<L13>("level13FinalCut")
@@ -174,7 +174,7 @@ void registerCarFinales() {
         .field("car", &L13::car)
         .state("temp", &L13::temp)
         .op("onClickBtn", &L13::onClickBtn)
-        .op("WonGame", &L13::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L15 = level15FinalTask;
     r.add<L15>("level15FinalTask")
@@ -201,7 +201,7 @@ void registerLevelFinaleTypes() {
         .state("temp", &L7::temp)
         .op("onClickbtn", &L7::onClickbtn)
         .op("camAnim", &L7::camAnim)
-        .op("WonGame", &L7::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L2 = level2curscene2Manager;
     r.add<L2>("level2curscene2Manager")
@@ -217,7 +217,7 @@ void registerLevelFinaleTypes() {
         .state("temp", &L2::temp)
         .field("joy", &L2::joy)
         .op("onClickBtn", &L2::onClickBtn)
-        .op("WonGame", &L2::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L3 = level3Task2;
     r.add<L3>("level3Task2")
@@ -227,7 +227,7 @@ void registerLevelFinaleTypes() {
         .field("playerCam", &L3::playerCam)
         .state("temp", &L3::temp)
         .op("cutPlayer", &L3::cutPlayer)
-        .op("WonGame", &L3::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L10 = level10AgainTimeline;
     r.add<L10>("level10AgainTimeline")
@@ -237,7 +237,7 @@ void registerLevelFinaleTypes() {
         .field("MainCam", &L10::MainCam)
         .state("temp", &L10::temp)
         .field("joy", &L10::joy)
-        .op("WonGame", &L10::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L11 = level11FinalCUUUT;
     r.add<L11>("level11FinalCUUUT")
@@ -245,7 +245,7 @@ void registerLevelFinaleTypes() {
         .field("cutScene", &L11::cutScene)
         .field("mainCam", &L11::mainCam)
         .state("temp", &L11::temp)
-        .op("WonGame", &L11::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 
     using L14 = level14FinalTask;
     r.add<L14>("level14FinalTask")
@@ -259,7 +259,7 @@ void registerLevelFinaleTypes() {
         .state("temp", &L14::temp)
         .field("joy", &L14::joy)
         .op("onClickBtn", &L14::onClickBtn)
-        .op("WonGame", &L14::WonGame);
+        .op("WonGame", WinsThroughTimer::wonGameOperation());
 }
 
 }  // namespace game

@@ -141,4 +141,53 @@ TEST_F(SceneExpansion, DefaultsFillTheFieldsAComponentLeavesOut) {
               world->findPath("/Target"));
 }
 
+// A value from "defaults" is applied far from where it was written: an
+// error in it names the file and line of the entry, the object it landed
+// on and the object whose "defaults" hold it.
+TEST_F(SceneExpansion, AnErrorInADefaultsValueNamesTheLineOfTheEntry) {
+    struct Case {
+        const char* what;
+        std::string holder;  // the Holder object's description, from its second line
+        const char* where;   // the start of the error
+        const char* what_;   // a part of the error
+    };
+    const char* bare = R"({"name": "Thing", "components": [{"type": "Recorder"}]})";
+    const Case cases[] = {
+        {"a value that does not fit the field",
+         std::string("\n  \"defaults\": {\n    \"id\": [1]},\n  \"children\": [") + bare + "]",
+         "scene.json:3:5",
+         "object /Holder/Thing: Recorder.id (filled from the \"defaults\" of /Holder): expected a "
+         "string"},
+        {"a reference that names nothing",
+         std::string("\n  \"defaults\": {\"id\": \"x\",\n    \"other\": \"/Nowhere\"},\n  "
+                     "\"children\": [") +
+             bare + "]",
+         "scene.json:3:5",
+         "Recorder.other (filled from the \"defaults\" of /Holder): dangling reference "
+         "\"/Nowhere\""},
+        {"on a prefab instance",
+         "\n  \"children\": [{\"prefab\": \"p.json\",\n    \"defaults\": {\"id\": 7}}]",
+         "scene.json:3:18",
+         "object /Holder/Thing: Recorder.id (filled from the \"defaults\" of /Holder/Thing)"},
+        {"in a prefab's own root", "\n  \"children\": [{\"prefab\": \"q.json\"}]", "q.json:2:16",
+         "object /Holder/Box/Thing: Recorder.id (filled from the \"defaults\" of /Holder/Box)"},
+    };
+    const auto root = dir.path() / "e";
+    dir.write("e/p.json", bare);
+    dir.write("e/q.json", std::string(R"({"root": {"name": "Box",)") +
+                              "\n  \"defaults\": {\"id\": false}, \"children\": [" + bare + "]}}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file =
+            dir.write("e/scene.json", R"({"objects": [{"name": "Holder",)" + c.holder + "}]}");
+        world = std::make_unique<engine::World>();
+        world->content().setRoot(root);
+        EXPECT_FALSE(world->loadSceneFile(file, "S"));
+        const auto& errors = world->contentErrors();
+        ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0]);
+        EXPECT_NE(errors[0].find(c.where), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.what_), std::string::npos) << errors[0];
+    }
+}
+
 }  // namespace

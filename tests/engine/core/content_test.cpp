@@ -20,11 +20,16 @@ struct Keeper : engine::Component {
     engine::Ref<Object> panel;
 };
 
+struct Lister : engine::Component {
+    std::vector<engine::Ref<Object>> items;
+};
+
 class Content : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
         engine::Registry::get().add<Holder>("EventHolder").field("onClick", &Holder::onClick);
+        engine::Registry::get().add<Lister>("Lister").field("items", &Lister::items);
         engine::Registry::get()
             .add<Keeper>("Keeper")
             .field("limit", &Keeper::limit)
@@ -70,6 +75,52 @@ TEST_F(Content, ReferencesResolveByAbsoluteRelativeIndexAndPrefabRootPaths) {
     ASSERT_NE(renamed, nullptr);
     EXPECT_FALSE(renamed->activeSelf());
     EXPECT_EQ(item2->other.get(), renamed) << "overrides apply before references resolve";
+}
+
+// "PATH/*" in place of an array of references: the children of PATH as the
+// scene builds them (prefab instances expanded, overrides applied), so the
+// list follows a child added, removed or renamed without a second edit.
+TEST_F(Content, AListOfReferencesMayBeTheChildrenOfAnObject) {
+    struct Case {
+        const char* items;
+        std::vector<const char*> expected;  // paths; empty with `error`
+        const char* error = nullptr;
+    };
+    const Case cases[] = {
+        {R"("/Levels/*")", {"/Levels/One", "/Levels/Item", "/Levels/Three"}},
+        {R"("./*")", {"/L/Mine"}},
+        {R"("/Levels/Item/*")", {"/Levels/Item/Inner"}},
+        {R"("/Levels/Three/*")", {}},
+        {R"(["/Levels/#2", "/Levels/#0"])", {"/Levels/Three", "/Levels/One"}},
+        {R"("/Nowhere/*")", {}, "Lister.items: dangling reference \"/Nowhere\""},
+        {R"("/*")",
+         {},
+         "Lister.items: expected an array of a reference to an object or \"PATH/*\""},
+        {R"("/Levels")", {}, "Lister.items: expected an array"},
+    };
+    dir.write("prefabs/item.json", R"({"name": "Item", "children": [{"name": "Inner"}]})");
+    world->content().setRoot(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        world = std::make_unique<engine::World>();
+        world->content().setRoot(dir.path());
+        const auto errors = loadText(std::string(R"({"objects": [
+            {"name": "Levels", "children": [{"name": "One"}, {"prefab": "prefabs/item.json"},
+                                            {"name": "Three"}]},
+            {"name": "L", "children": [{"name": "Mine"}],
+             "components": [{"type": "Lister", "items": )") +
+                                     c.items + "}]}]}");
+        if (c.error) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        const auto& items = world->findPath("/L")->getComponent<Lister>()->items;
+        std::vector<std::string> found;
+        for (const auto& item : items) found.push_back(item ? item->path() : "(none)");
+        EXPECT_EQ(found, std::vector<std::string>(c.expected.begin(), c.expected.end()));
+    }
 }
 
 TEST_F(Content, ButtonLikeBindingsAreCheckedAtLoadAndCallWithoutLookups) {
@@ -123,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown field",
                 R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "idd": "x"}]}]})",
                 "Recorder: unknown field \"idd\""},
+        BadCase{"unknown field lists only what content may set",
+                R"({"objects": [{"name": "A", "components": [{"type": "Keeper", "panel": "/A",
+                 "cont": 3}]}]})",
+                "Keeper: unknown field \"cont\" (Keeper has: limit, panel)"},
         BadCase{"wrong type",
                 R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "id": 3}]}]})",
                 "Recorder.id: expected a string, found the number 3"},

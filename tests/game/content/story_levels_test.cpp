@@ -161,9 +161,9 @@ std::multimap<std::string, std::string> wiringOf(engine::World& world, const std
 }
 
 // Renaming a story level is one edit, its root's name in its own file: the
-// gameplay scene lists the levels by index and each level file names its own
-// objects from its root, so the renamed day loads and every level is wired
-// exactly as before.
+// gameplay scene lists the levels as the children of /Levels and each level
+// file names its own objects from its root, so the renamed day loads and
+// every level is wired exactly as before.
 TEST(StoryLevelFiles, RenamingALevelIsOneEditInItsOwnFile) {
     registerTypes();
     namespace fs = std::filesystem;

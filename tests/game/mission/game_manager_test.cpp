@@ -149,31 +149,46 @@ TEST_F(GameManagerTest, WithoutDirectorTheLevelStillSetsUp) {
 
 // The controller finds level children by index: one added above them, or
 // one taken away, refuses the scene at load naming the level and index
-// rather than moving the player's or the car's start.
+// rather than moving the player's or the car's start. A child the content
+// gives a component is known by it and may be renamed.
 TEST_F(GameManagerTest, MisplacedIndexedLevelChildIsRefusedAtLoad) {
     struct Case {
         const char* what;
-        std::function<void(json& level10)> change;
-        const char* expected;
+        int level;
+        std::function<void(json& level)> change;
+        const char* expected;  // nullptr: the scene loads
     };
     const Case cases[] = {
-        {"a child added at the top",
+        {"a child added at the top", 10,
          [](json& l) {
              l["children"].insert(l["children"].begin(), json{{"name", "Lamp"}});
          },
          "level 10 (/Levels/L10) must have \"PlayerStart\" as its child #0, found \"Lamp\""},
-        {"the car's start renamed", [](json& l) { l["children"][1]["name"] = "CarSpot"; },
+        {"the car's start renamed", 10, [](json& l) { l["children"][1]["name"] = "CarSpot"; },
          "must have \"CarStart\" as its child #1, found \"CarSpot\""},
-        {"too few children", [](json& l) { l["children"] = json::array({l["children"][0]}); },
+        {"too few children", 10, [](json& l) { l["children"] = json::array({l["children"][0]}); },
          "must have \"CarStart\" as its child #1, found none (it has 1)"},
+        {"a child without the component moved to its index", 11,
+         [](json& l) {
+             l["children"].insert(l["children"].begin() + 2, json{{"name", "TvScreenOn"}});
+         },
+         "level 11 (/Levels/L11) must have an object with a Renderer (the content's "
+         "\"TvScreenOn\") as its child #2, found \"TvScreenOn\", which has no Renderer"},
+        {"a child with its component renamed", 11,
+         [](json& l) { l["children"][2]["name"] = "Screen"; }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         json scene = gameplayScene();
         for (json& o : scene["objects"])
-            if (o["name"] == "Levels") c.change(o["children"][10]);
+            if (o["name"] == "Levels") c.change(o["children"][static_cast<std::size_t>(c.level)]);
         writeScene(scene);
         const std::size_t before = world->contentErrors().size();
+        if (!c.expected) {
+            EXPECT_TRUE(world->loadSceneNow("GamePlay"))
+                << (world->contentErrors().size() > before ? world->contentErrors()[before] : "");
+            continue;
+        }
         EXPECT_FALSE(world->loadSceneNow("GamePlay"));
         const auto& errors = world->contentErrors();
         ASSERT_GT(errors.size(), before);

@@ -49,15 +49,17 @@ inline json animatorWith(const char* boolName) {
               {"states", json::array({{{"name", "Idle"}}})}}}};
 }
 
-// Level node i: children P0..P4 (named as the controller expects where it
-// finds them by index), each with P<k>_0..P<k>_2, each with one child. P0 and
-// P1 are the spawn points; P3_0 / P3_1 are the children being dressed.
+// Level node i: children P0..P4 (named, and given the component, as the
+// controller expects where it finds them by index), each with P<k>_0..P<k>_2,
+// each with one child. P0 and P1 are the spawn points; P3_0 / P3_1 are the
+// children being dressed.
 inline json levelNode(int i) {
     json node = {{"name", fmt::format("L{}", i)}, {"active", false}, {"children", json::array()}};
     for (int k = 0; k < 5; ++k) {
-        const char* indexed = game::GameManager::indexedChildName(i, k);
-        json pk = {{"name", indexed ? std::string(indexed) : fmt::format("P{}", k)},
+        const auto indexed = game::GameManager::indexedChild(i, k);
+        json pk = {{"name", indexed.name ? std::string(indexed.name) : fmt::format("P{}", k)},
                    {"children", json::array()}};
+        if (indexed.component) pk["components"] = json::array({{{"type", indexed.component}}});
         if (k == 0) {
             pk["position"] = {i, 0, 10 + i};
             pk["rotation"] = {0, 10 * i, 0};
