@@ -118,7 +118,8 @@ void Object::reparent(Object* newParent, bool keepWorldPose) {
         std::erase(rootScene_->roots, this);
     }
     transform_.parent_ = newParent;
-    ++Transform::changes_;
+    transform_.changed();
+    ++Transform::reparents_;
     if (newParent) {
         newParent->transform_.children_.push_back(this);
         rootScene_ = nullptr;

@@ -4,6 +4,8 @@
 // off far more often than it creates them.
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -46,7 +48,7 @@ public:
     T* getComponent() const {
         for (auto& c : components_)
             if (!c->dying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = componentAs<T>(*c)) return t;
         return nullptr;
     }
     template <class T>
@@ -54,8 +56,18 @@ public:
         std::vector<T*> out;
         for (auto& c : components_)
             if (!c->dying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = componentAs<T>(*c)) out.push_back(t);
         return out;
+    }
+    // The component as a T, or null. A final type has no subclasses, so the
+    // exact type decides: a type comparison instead of a dynamic_cast, which
+    // searches the class hierarchy (the physics asks for bodies every step).
+    template <class T>
+    static T* componentAs(Component& c) {
+        if constexpr (std::is_final_v<T>)
+            return typeid(c) == typeid(T) ? static_cast<T*>(&c) : nullptr;
+        else
+            return dynamic_cast<T*>(&c);
     }
     template <class T>
     T* getComponentInChildren(bool includeInactive = false) const {

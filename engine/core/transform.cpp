@@ -53,7 +53,7 @@ glm::vec3 Transform::localEulerAngles() const {
 }
 void Transform::setLocalEulerAngles(const glm::vec3& d) {
     localRotation_ = quatFromEuler(d);
-    ++changes_;
+    changed();
 }
 
 glm::mat4 Transform::localToWorld() const {
@@ -77,13 +77,13 @@ glm::vec3 Transform::lossyScale() const {
 
 void Transform::setPosition(const glm::vec3& p) {
     localPosition_ = parent_ ? parent_->transform().inverseTransformPoint(p) : p;
-    ++changes_;
+    changed();
 }
 
 void Transform::setRotation(const glm::quat& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->transform().rotation()) * q)
                              : glm::normalize(q);
-    ++changes_;
+    changed();
 }
 
 void Transform::setPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
@@ -118,7 +118,7 @@ void Transform::rotate(const glm::vec3& eulerDegrees, Space space) {
     glm::quat r = quatFromEuler(eulerDegrees);
     if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * r);
-        ++changes_;
+        changed();
     } else {
         setRotation(r * rotation());
     }
@@ -129,7 +129,7 @@ void Transform::rotate(const glm::vec3& axis, float degrees, Space space) {
     glm::quat r = glm::angleAxis(degrees * kDeg, glm::normalize(axis));
     if (space == Space::Self) {
         localRotation_ = glm::normalize(localRotation_ * r);
-        ++changes_;
+        changed();
     } else {
         setRotation(r * rotation());
     }

@@ -25,15 +25,15 @@ public:
     const glm::vec3& localScale() const { return localScale_; }
     void setLocalPosition(const glm::vec3& p) {
         localPosition_ = p;
-        ++changes_;
+        changed();
     }
     void setLocalRotation(const glm::quat& q) {
         localRotation_ = glm::normalize(q);
-        ++changes_;
+        changed();
     }
     void setLocalScale(const glm::vec3& s) {
         localScale_ = s;
-        ++changes_;
+        changed();
     }
     glm::vec3 localEulerAngles() const;  // degrees
     void setLocalEulerAngles(const glm::vec3& degrees);
@@ -77,17 +77,27 @@ public:
     // of world poses (the physics world's) compare it to know in one step
     // that nothing anywhere moved since they last looked.
     static uint64_t changeCount() { return changes_; }
+    // The count as it stood just after this transform's own last change (its
+    // pose or its parent): a cache that took changeCount() at some moment
+    // knows this transform is as it saw it while lastChange() is not above it.
+    uint64_t lastChange() const { return lastChange_; }
+    // Counts reparentings, process-wide: while it stands, every object has
+    // the parent it had.
+    static uint64_t reparentCount() { return reparents_; }
 
 private:
     friend class Object;
     friend class World;
+    void changed() { lastChange_ = ++changes_; }
     Object& owner_;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     glm::vec3 localPosition_{0};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1};
+    uint64_t lastChange_ = 0;
     static inline uint64_t changes_ = 0;
+    static inline uint64_t reparents_ = 0;
 };
 
 // The tolerant equality that motion code uses to decide "reached".

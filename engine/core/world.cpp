@@ -356,6 +356,7 @@ void World::finishDestroy(Object& o) {
     if (Object* p = o.transform_.parent_) {
         std::erase(p->transform_.children_, &o);
         o.transform_.parent_ = nullptr;
+        ++Transform::reparents_;
     } else if (o.rootScene_) {
         std::erase(o.rootScene_->roots, &o);
         o.rootScene_ = nullptr;

@@ -80,7 +80,9 @@ public:
 // Dynamic bodies write their pose back to the transform after each physics
 // step; moving the transform of one by hand places the body there (keeping
 // its velocity). A body with no solid collider switched on is not simulated.
-class Rigidbody : public Component {
+// Final: finding an object's body is a type comparison (Object::componentAs),
+// which the physics does for every collider it looks at.
+class Rigidbody final : public Component {
 public:
     Rigidbody();
 

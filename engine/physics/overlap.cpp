@@ -76,24 +76,34 @@ bool boxBox(const QueryBox& q, const glm::vec3& centre, const glm::quat& rotatio
     const glm::vec3 t = centre - q.centre;
     const glm::vec3& a = q.half;
     const glm::vec3& b = half;
+    // The loops are unrolled so that the axes' indices are constants: the
+    // same sums in the same order, without working out (i + 1) % 3 each time
+    // (the door finder and the trigger pairs run this thousands of times a
+    // level).
     float rr[3][3], ar[3][3];  // rr[i][j] = world axis i . box axis j
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             rr[i][j] = r[j][i];
             ar[i][j] = std::abs(rr[i][j]) + kParallelSlack;
         }
-    // The query box's faces.
+        // The query box's faces.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
         if (std::abs(t[i]) > a[i] + b[0] * ar[i][0] + b[1] * ar[i][1] + b[2] * ar[i][2])
             return false;
-    // The other box's faces.
+            // The other box's faces.
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
         float tj = t[0] * rr[0][j] + t[1] * rr[1][j] + t[2] * rr[2][j];
         if (std::abs(tj) > a[0] * ar[0][j] + a[1] * ar[1][j] + a[2] * ar[2][j] + b[j]) return false;
     }
     // Edge against edge: world axis i crossed with box axis j.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
             float ra = a[i1] * ar[i2][j] + a[i2] * ar[i1][j];

@@ -172,8 +172,56 @@ bool chainMoved(Chain& chain, const Object& o) {
     return moved;
 }
 
+// Whether any transform from `o` up to its root changed (pose or parent)
+// after the count `seen`: a chain taken at that count and not touched since
+// is still right, without comparing it link by link.
+bool changedSince(const Object& o, uint64_t seen) {
+    for (const Object* cur = &o; cur; cur = cur->parent())
+        if (cur->transform().lastChange() > seen) return true;
+    return false;
+}
+
+// A chain taken (or found right) at the count `seen` that may be out of date
+// now: compared and taken afresh only where some transform on the way
+// changed since.
+bool chainMovedSince(Chain& chain, uint64_t& seen, const Object& o) {
+    const uint64_t now = Transform::changeCount();
+    if (!chain.empty() && !changedSince(o, seen)) {
+        seen = now;
+        return false;
+    }
+    seen = now;
+    return chainMoved(chain, o);
+}
+
+// Component by component: glm's == for floats subtracts and compares the
+// difference with 0, several times the work, and the preparation asks this
+// of every collider at every step and query.
+bool same(const glm::vec3& a, const glm::vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 bool sameShape(const ColliderShape& a, const ColliderShape& b) {
     return a.kind == b.kind && a.size == b.size && a.radius == b.radius && a.height == b.height;
+}
+
+// The fields a collider's shape comes from are as `seen` holds them. The
+// kind tells which collider type `seen` was read from (shape() of the three
+// types), so their fields are read directly, not through a shape made anew.
+bool sameFields(const Collider& c, const ColliderShape& seen) {
+    switch (seen.kind) {
+        case ColliderShape::Kind::Box:
+            return same(static_cast<const BoxCollider&>(c).size, seen.size);
+        case ColliderShape::Kind::Sphere:
+            return static_cast<const SphereCollider&>(c).radius == seen.radius;
+        case ColliderShape::Kind::Capsule: {
+            const auto& capsule = static_cast<const CapsuleCollider&>(c);
+            return capsule.radius == seen.radius && capsule.height == seen.height;
+        }
+        case ColliderShape::Kind::None:
+            break;
+    }
+    return sameShape(c.shape(), seen);
 }
 
 }  // namespace
@@ -194,6 +242,7 @@ struct PhysicsColliderEntry {
     // What the last look at it saw: its transforms up to the root and the
     // fields its shape and pose come from. Unchanged, nothing needs redoing.
     Chain chain;
+    uint64_t chainSeen = 0;  // Transform::changeCount() when the chain was last found right
     ColliderShape seenShape;
     glm::vec3 seenCenter{0};
     bool seenTrigger = false;
@@ -214,6 +263,7 @@ struct PhysicsBodyEntry {
     bool freeze = false;
     Pose written;  // the pose last written back to (or read from) the transform
     Chain chain;   // its object's transforms when its pose was last given to Bullet
+    uint64_t chainSeen = 0;
 };
 
 namespace {
@@ -497,6 +547,12 @@ struct PhysicsWorld::Impl {
     // Transform::changeCount() when the preparation last looked at every
     // transform; while it stands, no chain needs comparing.
     uint64_t transformsSeen = ~uint64_t{0};
+    uint64_t reparentsSeen = ~uint64_t{0};  // Transform::reparentCount() at the last look
+    // As the last preparation found them: the colliders that moved or
+    // changed (only those take a pose), and the triggers riding on bodies
+    // (after a step, the only standalone objects the step moved).
+    std::vector<PhysicsColliderEntry*> movedList;
+    std::vector<PhysicsColliderEntry*> bodyTriggers;
     std::map<uint64_t, std::unique_ptr<PhysicsVehicleEntry>>
         vehicles;  // by the Vehicle's object order
     uint64_t vehicleSeq = 0;
@@ -546,8 +602,9 @@ struct PhysicsWorld::Impl {
 
     PhysicsBodyEntry* findOwner(const Collider& c) const {
         for (Object* o = &c.object(); o; o = o->parent())
-            for (Rigidbody* rb : o->getComponents<Rigidbody>())
-                if (rb->entry_) return rb->entry_;
+            for (const auto& component : o->components())
+                if (auto* rb = Object::componentAs<Rigidbody>(*component); rb && rb->entry_)
+                    return rb->entry_;  // one being destroyed has left already
         return nullptr;
     }
 
@@ -817,9 +874,12 @@ struct PhysicsWorld::Impl {
         const uint64_t transformsNow = Transform::changeCount();
         const bool anyTransformChanged = transformsNow != transformsSeen;
         transformsSeen = transformsNow;
-        if (anyTransformChanged)
+        const uint64_t reparentsNow = Transform::reparentCount();
+        if (reparentsNow != reparentsSeen) {
+            reparentsSeen = reparentsNow;
             for (PhysicsColliderEntry* e : colliderList)
                 if (e->collider->object().parent() != e->parentSeen) structureDirty = true;
+        }
         if (structureDirty) {
             structureDirty = false;
             for (PhysicsColliderEntry* e : colliderList) {
@@ -836,16 +896,20 @@ struct PhysicsWorld::Impl {
         // A collider whose fields and transforms up to the root are as the
         // last look found them has the same shape, the same place in its
         // body and the same pose: nothing to work out for it.
+        movedList.clear();
+        bodyTriggers.clear();
         for (PhysicsColliderEntry* e : colliderList) {
+            if (e->owner)
+                bodyTriggers.push_back(e);  // parts too: those have no object of their own
             const Collider& c = *e->collider;
-            const ColliderShape raw = c.shape();
-            const bool fieldsSeen = sameShape(raw, e->seenShape) && c.center == e->seenCenter &&
+            const bool fieldsSeen = sameFields(c, e->seenShape) && same(c.center, e->seenCenter) &&
                                     c.isTrigger == e->seenTrigger;
-            const bool chainChanged =
-                (anyTransformChanged || e->chain.empty()) && chainMoved(e->chain, c.object());
+            const bool chainChanged = (anyTransformChanged || e->chain.empty()) &&
+                                      chainMovedSince(e->chain, e->chainSeen, c.object());
             e->moved = chainChanged || !fieldsSeen || !e->built;
+            if (e->moved) movedList.push_back(e);
             if (!e->moved) continue;
-            e->seenShape = raw;
+            e->seenShape = c.shape();
             e->seenCenter = c.center;
             e->seenTrigger = c.isTrigger;
             ShapeKey key = keyOf(*e->collider);
@@ -897,7 +961,7 @@ struct PhysicsWorld::Impl {
         for (PhysicsBodyEntry* b : bodyList) {
             Rigidbody& rb = *b->rb;
             if (b->inWorld &&
-                (rb.pendingForce_ != glm::vec3(0) || rb.pendingImpulse_ != glm::vec3(0)))
+                (!same(rb.pendingForce_, glm::vec3(0)) || !same(rb.pendingImpulse_, glm::vec3(0))))
                 self.pushBody(rb);
         }
         // Vehicles ride on dynamic bodies only.
@@ -917,8 +981,8 @@ struct PhysicsWorld::Impl {
     // after one, the triggers riding on bodies.
     void syncPoses(bool bodyTriggersOnly, bool anyTransformChanged = true) {
         refreshLists();
-        for (PhysicsColliderEntry* e : colliderList) {
-            if (!e->object || (bodyTriggersOnly && !e->owner)) continue;
+        for (PhysicsColliderEntry* e : bodyTriggersOnly ? bodyTriggers : movedList) {
+            if (!e->object) continue;
             const bool moved =
                 bodyTriggersOnly ? chainMoved(e->chain, e->collider->object()) : e->moved;
             if (!moved) continue;
@@ -935,7 +999,7 @@ struct PhysicsWorld::Impl {
         for (PhysicsBodyEntry* b : bodyList) {
             if (!b->inWorld) continue;
             if (!(anyTransformChanged || b->chain.empty()) ||
-                !chainMoved(b->chain, b->rb->object()))
+                !chainMovedSince(b->chain, b->chainSeen, b->rb->object()))
                 continue;
             Pose p = objectPose(b->rb->object());
             if (b->kinematic) {
@@ -1085,6 +1149,8 @@ struct PhysicsWorld::Impl {
         auto owned = std::move(colliders[e->seq]);
         colliders.erase(e->seq);
         listsStale = true;
+        movedList.clear();  // made again by the next preparation, which comes before any use
+        bodyTriggers.clear();
         ++version;
         PhysicsBodyEntry* owner = owned->owner;
         setOwner(*owned, nullptr);

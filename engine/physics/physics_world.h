@@ -9,8 +9,9 @@
 //      rebuilt, static colliders and kinematic bodies take their transform,
 //      dynamic bodies whose transform was moved by hand are placed there
 //      (only what moved is looked at: each collider and body remembers its
-//      transforms up to the root, and a count of transform changes tells
-//      when nothing anywhere moved);
+//      transforms up to the root, a count of transform changes tells when
+//      nothing anywhere moved, and each transform's number of its own last
+//      change tells which chains need comparing at all);
 //   2. simulate one step of the fixed length (solid pairs' contacts are
 //      worked out inside it);
 //   3. dynamic bodies write their pose back to their transforms (a parked

@@ -353,7 +353,12 @@ TEST_F(PhysicsTest, OverlapBoxSeesEveryChangeBetweenTwoAskings) {
         glm::vec3 probeAt;  // in its parent
         void (*change)(World&, Object* parent, Object* probe);
         bool insideAfter;
+        // The probe's collider: a box of 0.2, a sphere of radius 0.1 or an
+        // upright capsule 0.2 wide and 0.2 high.
+        ColliderShape::Kind probeKind = ColliderShape::Kind::Box;
     };
+    constexpr auto kSphere = ColliderShape::Kind::Sphere;
+    constexpr auto kCapsule = ColliderShape::Kind::Capsule;
     const Case cases[] = {
         {"probe moved out",
          {0, 0, 0},
@@ -377,6 +382,67 @@ TEST_F(PhysicsTest, OverlapBoxSeesEveryChangeBetweenTwoAskings) {
              parent->transform().setEulerAngles({90, 0, 0});
          },
          true},
+        // Every way a transform is moved counts as a move, through every
+        // level between the collider and its root.
+        {"probe moved out in its parent",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) {
+             p->transform().setLocalPosition({3, 0, 0});
+         },
+         false},
+        {"parent translated in",
+         {3, 0, 0},
+         {0, 0, 0},
+         [](World&, Object* parent, Object*) {
+             parent->transform().translate({-3, 0, 0}, Space::World);
+         },
+         true},
+        {"parent given a local rotation",
+         {0, 3, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().setLocalRotation(
+                 glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+         },
+         true},
+        {"parent given local Euler angles",
+         {0, 3, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().setLocalEulerAngles({90, 0, 0});
+         },
+         true},
+        {"parent rotated about its own axis",
+         {0, 3, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().rotate(glm::vec3(90, 0, 0), Space::Self);
+         },
+         true},
+        {"parent rotated about a world axis",
+         {0, 3, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().rotate({1, 0, 0}, 90, Space::World);
+         },
+         true},
+        {"parent looked the probe in",
+         {3, 0, 0},
+         {0, 0, 3},
+         [](World&, Object* parent, Object*) {
+             parent->transform().lookAt({-10, 0, 0});
+         },
+         true},
+        {"probe put under another object",
+         {0, 0, 0},
+         {0, 0, 0},
+         [](World& w, Object* parent, Object* p) {
+             Object* holder = w.createObject("Holder", parent);
+             holder->transform().setLocalPosition({3, 0, 0});
+             p->transform().setParent(holder, false);
+         },
+         false},
         {"parent scaled the probe out",
          {0, 0, 0},
          {0.2f, 0, 0},
@@ -413,12 +479,40 @@ TEST_F(PhysicsTest, OverlapBoxSeesEveryChangeBetweenTwoAskings) {
              p->getComponent<BoxCollider>()->center = {-2, 0, 0};
          },
          true},
+        {"sphere made bigger",
+         {2, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) { p->getComponent<SphereCollider>()->radius = 2; },
+         true,
+         kSphere},
+        {"capsule made wider",
+         {2, 0, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) { p->getComponent<CapsuleCollider>()->radius = 2; },
+         true,
+         kCapsule},
+        {"capsule made taller",
+         {0, 2, 0},
+         {0, 0, 0},
+         [](World&, Object*, Object* p) { p->getComponent<CapsuleCollider>()->height = 4; },
+         true,
+         kCapsule},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Object* parent = make("Parent", c.start);
         Object* probe = make("Probe", c.probeAt, parent);
-        BoxCollider* probeBox = box(probe, {0.2f, 0.2f, 0.2f});
+        Collider* probeBox = nullptr;
+        if (c.probeKind == kSphere) {
+            probeBox = sphere(probe, 0.1f);
+        } else if (c.probeKind == kCapsule) {
+            auto* capsule = probe->addComponent<CapsuleCollider>();
+            capsule->radius = 0.1f;
+            capsule->height = 0.2f;
+            probeBox = capsule;
+        } else {
+            probeBox = box(probe, {0.2f, 0.2f, 0.2f});
+        }
         Object* still = make("Still", {0.3f, 0, 0});
         BoxCollider* stillBox = box(still, {0.2f, 0.2f, 0.2f});
         steps(1);
