@@ -52,15 +52,58 @@ void main() {
 
 }  // namespace
 
-GlRenderer::GlRenderer() : world_(std::make_unique<WorldRenderer>(kDialect)) {
+BakedFonts::BakedFonts() = default;
+BakedFonts::~BakedFonts() = default;
+BakedFonts::BakedFonts(BakedFonts&&) noexcept = default;
+BakedFonts& BakedFonts::operator=(BakedFonts&&) noexcept = default;
+
+// DejaVu Sans at a few sizes, so that a text of any size is drawn from
+// glyphs made near its own size instead of one size stretched; the first is
+// the overlay's. Dear ImGui's built-in font when the file is missing.
+BakedFonts BakedFonts::bake() {
+    BakedFonts baked;
+    baked.atlas_ = std::make_unique<ImFontAtlas>();
+    ImFontAtlas& atlas = *baked.atlas_;
+#ifdef FAMILYDAY_FONT_FILE
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(FAMILYDAY_FONT_FILE, ec)) {
+        for (const float size : {18.0f, 28.0f, 44.0f, 68.0f, 100.0f}) {
+            ImFontConfig config;
+            // Large glyphs need no sub-pixel copies; small ones stay sharp with two.
+            config.OversampleH = size < 30 ? 2 : 1;
+            config.OversampleV = 1;
+            config.PixelSnapH = true;
+            if (ImFont* f = atlas.AddFontFromFileTTF(FAMILYDAY_FONT_FILE, size, &config, kRanges))
+                baked.fonts_.push_back(f);
+        }
+    }
+#endif
+    if (baked.fonts_.empty()) {
+        ImFontConfig font;
+        font.SizePixels = 26;
+        baked.fonts_.push_back(atlas.AddFontDefault(&font));
+    }
+    // The pixels as the renderer uploads them, made here rather than in the
+    // first frame.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    return baked;
+}
+
+GlRenderer::GlRenderer() : GlRenderer(BakedFonts::bake()) {}
+
+GlRenderer::GlRenderer(BakedFonts fonts)
+    : world_(std::make_unique<WorldRenderer>(kDialect)), baked_(std::move(fonts)) {
     IMGUI_CHECKVERSION();
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    imgui_ = ImGui::CreateContext();
+    imgui_ = ImGui::CreateContext(baked_.atlas_.get());
     ImGui::SetCurrentContext(imgui_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing written beside the game
     io.LogFilename = nullptr;
-    loadFonts(io);
+    fonts_ = baked_.fonts_;
     ImGui::StyleColorsDark();
     ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
     if (previous) ImGui::SetCurrentContext(previous);
@@ -89,32 +132,6 @@ GlRenderer::~GlRenderer() {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(imgui_);
     world_.reset();
-}
-
-// DejaVu Sans at a few sizes, so that a text of any size is drawn from
-// glyphs made near its own size instead of one size stretched; the first is
-// the overlay's. Dear ImGui's built-in font when the file is missing.
-void GlRenderer::loadFonts(ImGuiIO& io) {
-#ifdef FAMILYDAY_FONT_FILE
-    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(FAMILYDAY_FONT_FILE, ec)) {
-        for (const float size : {18.0f, 28.0f, 44.0f, 68.0f, 100.0f}) {
-            ImFontConfig config;
-            // Large glyphs need no sub-pixel copies; small ones stay sharp with two.
-            config.OversampleH = size < 30 ? 2 : 1;
-            config.OversampleV = 1;
-            config.PixelSnapH = true;
-            if (ImFont* f =
-                    io.Fonts->AddFontFromFileTTF(FAMILYDAY_FONT_FILE, size, &config, kRanges))
-                fonts_.push_back(f);
-        }
-        if (!fonts_.empty()) return;
-    }
-#endif
-    ImFontConfig font;
-    font.SizePixels = 26;
-    fonts_.push_back(io.Fonts->AddFontDefault(&font));
 }
 
 ImFont* GlRenderer::fontFor(float px) const {

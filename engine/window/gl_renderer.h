@@ -19,18 +19,38 @@
 #include "engine/window/world_view.h"
 
 struct ImGuiContext;
-struct ImGuiIO;
 struct ImFont;
+struct ImFontAtlas;
 struct ImDrawList;
 struct ImDrawCmd;
 
 namespace engine::window {
+
+// The interface's fonts baked into the pixels of one texture. Baking needs
+// no GL context, so a window bakes them on a thread of its own while the
+// driver loads; nothing of Dear ImGui may be current meanwhile (its
+// allocation counters belong to the current context).
+class BakedFonts {
+public:
+    BakedFonts();
+    ~BakedFonts();
+    BakedFonts(BakedFonts&&) noexcept;
+    BakedFonts& operator=(BakedFonts&&) noexcept;
+    static BakedFonts bake();
+
+private:
+    friend class GlRenderer;
+    std::unique_ptr<ImFontAtlas> atlas_;
+    std::vector<ImFont*> fonts_;  // smallest first
+};
 
 class GlRenderer {
 public:
     // `platformFrame` (a window's ImGui platform back end) is called at the
     // start of each frame's interface, before the overlay.
     GlRenderer();
+    // With the fonts baked already.
+    explicit GlRenderer(BakedFonts fonts);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
@@ -48,10 +68,10 @@ private:
     // A plain rectangle in screen pixels, drawn where ImGui's list has got to.
     void flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color);
     static void drawFlatRun(const ImDrawList*, const ImDrawCmd* cmd);
-    void loadFonts(ImGuiIO& io);
     // The font drawn from for a text of `px` pixels.
     ImFont* fontFor(float px) const;
     std::unique_ptr<WorldRenderer> world_;
+    BakedFonts baked_;            // outlives the context that draws from it
     std::vector<ImFont*> fonts_;  // smallest first
     ImGuiContext* imgui_ = nullptr;
     std::function<void()> platformFrame_;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -165,6 +166,9 @@ public:
     }
 
     bool open(std::string& whyNot) {
+        // The fonts are baked on a second core while SDL starts and loads the
+        // GL driver, which is most of the time to the first frame.
+        std::future<BakedFonts> fonts = std::async(std::launch::async, &BakedFonts::bake);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
             whyNot = fmt::format("SDL could not start: {}", SDL_GetError());
             return false;
@@ -205,7 +209,7 @@ public:
         SDL_GL_MakeCurrent(window_, gl_);
         SDL_GL_SetSwapInterval(1);
         try {
-            renderer_ = std::make_unique<GlRenderer>();
+            renderer_ = std::make_unique<GlRenderer>(fonts.get());
         } catch (const std::exception& e) {
             whyNot = e.what();
             return false;

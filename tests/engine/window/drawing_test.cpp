@@ -274,19 +274,21 @@ private:
 };
 
 TEST_F(Drawing, NoCameraStandsInsideSolidScenery) {
-    for (const fs::directory_entry& e :
-         fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic")) {
-        SCOPED_TRACE(e.path().filename().string());
-        CameraPlacement placement;
-        EXPECT_EQ(
-            play(readFile(e.path()), {}, [&](engine::World& w) { placement.frameDone(w); }).status,
-            RunStatus::Passed);
-        const InsideAt& at = placement.found();
-        EXPECT_EQ(at.frame, -1) << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
-                                << " inside the item at " << at.centre.x << "," << at.centre.y
-                                << "," << at.centre.z << " sized " << at.size.x << "x" << at.size.y
-                                << "x" << at.size.z;
-    }
+    for (const char* build : {"classic", "story"})
+        for (const fs::directory_entry& e :
+             fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / build)) {
+            SCOPED_TRACE(std::string(build) + " " + e.path().filename().string());
+            CameraPlacement placement;
+            EXPECT_EQ(ScriptPictures::play(build, readFile(e.path()), {},
+                                           [&](engine::World& w) { placement.frameDone(w); })
+                          .status,
+                      RunStatus::Passed);
+            const InsideAt& at = placement.found();
+            EXPECT_EQ(at.frame, -1)
+                << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
+                << " inside the item at " << at.centre.x << "," << at.centre.y << "," << at.centre.z
+                << " sized " << at.size.x << "x" << at.size.y << "x" << at.size.z;
+        }
 }
 
 // The dinner's trays are carried from the kitchen to the table and back, so
@@ -414,7 +416,8 @@ screenshot "second child, camera arrived"
         const engine::Camera* camera = engine::Camera::current(*world_);
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->object().name(), "DressingCamera");
-        for (const char* child : {"/Levels/Level2/Kids/Chris/Body", "/Levels/Level2/Kids/Sarah/Body"})
+        for (const char* child :
+             {"/Levels/Level2/Kids/Chris/Body", "/Levels/Level2/Kids/Sarah/Body"})
             expectFigureShows(shot, engine::require<engine::Renderer>(*world_->findPath(child)));
     };
     ASSERT_EQ(play(script, onShot).status, RunStatus::Passed);
@@ -475,7 +478,8 @@ TEST_F(Drawing, TheCountdownReadsOverAnyBackdrop) {
                 << "frame " << frame << ": the box behind \"" << digits->text << "\" is light";
             EXPECT_GT(light.back(), 0.85f) << "frame " << frame << ": no bright digits";
         };
-        const fs::path script = fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / c.build / c.script;
+        const fs::path script =
+            fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / c.build / c.script;
         ASSERT_EQ(ScriptPictures::play(c.build, readFile(script), {}, onFrame).status,
                   RunStatus::Passed);
         EXPECT_GT(looked, 0) << "the countdown never showed";
