@@ -860,12 +860,12 @@ public:
         if (defaults_.empty()) return;
         std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
-            for (const auto& [k, field, value] : defaultsFor(*d->values, type)) {
-                // Named once more: clang 14 (the web build's) lets no lambda
-                // take a structured binding.
-                const std::string* const name = k;
+            for (const DefaultEntry& entry : defaultsFor(*d->values, type)) {
+                const std::string* k = entry.key;
+                const FieldInfo* field = entry.field;
+                const json* value = entry.value;
                 if (c.contains(*k) || std::any_of(applied.begin(), applied.end(),
-                                                  [&](const std::string* a) { return *a == *name; }))
+                                                  [&](const std::string* a) { return *a == *k; }))
                     continue;
                 applied.push_back(k);
                 currentField_ = *k;
