@@ -16,6 +16,7 @@
 
 #include "bench/smoke.h"
 #include "engine/content/build.h"
+#include "engine/content/scene_loader.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/content_reload.h"
@@ -105,5 +106,48 @@ void BM_TheStoryGameplaySceneInAFreshWorld(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TheStoryGameplaySceneInAFreshWorld)->Unit(benchmark::kMillisecond);
+
+// A level as a player meets it: each level of the day starts in a fresh
+// world that loads the build's gameplay scene, whose files the day's first
+// level has read already (the fourth level here, its save set as the
+// level's script sets it). Measured: the load repeating the build kept from
+// the first level. Baseline, in the same run: the same load building every
+// object from the scene's kept expansion, reading each key of the
+// description, as each level did before builds were kept. Both end with the
+// same world; the kept one is checked to be in use.
+void levelLoad(benchmark::State& state, const char* build, const char* levelKey, bool keep) {
+    engine::registerEngineTypes();
+    game::registerGameTypes();
+    const fs::path content = FAMILYDAY_CONTENT_DIR;
+    const auto buildFile = std::make_shared<engine::Build>(engine::loadBuild(content, build));
+    const auto start = [&](engine::World& world) {
+        world.setPrefs(engine::PrefStore::open(":memory:"));
+        world.prefs().setInt(levelKey, 3);
+        world.setBuild(buildFile);
+        world.loadSceneNow("GamePlay");
+    };
+    engine::keepBuiltScenes(keep);
+    {
+        engine::World first;
+        start(first);
+    }
+    const fs::path scene = buildFile->contentRoot / buildFile->find("GamePlay")->file;
+    if (keep && !engine::keepsBuiltScene(scene)) state.SkipWithError("no build of it is kept");
+    for (auto _ : state) {
+        engine::World world;
+        start(world);
+        if (!world.contentErrors().empty()) state.SkipWithError(world.contentErrors()[0].c_str());
+        benchmark::DoNotOptimize(world.activeScene());
+    }
+    engine::keepBuiltScenes(true);
+}
+BENCHMARK_CAPTURE(levelLoad, classic_kept_build, "classic", "CurentLevel", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(levelLoad, classic_baseline_built_from_expansion, "classic", "CurentLevel", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(levelLoad, story_kept_build, "story", "LevelSelected", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(levelLoad, story_baseline_built_from_expansion, "story", "LevelSelected", false)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -144,9 +144,10 @@ public:
         static XDisplay d;
         return d;
     }
-    bool ready() const { return !name_.empty(); }
+    bool ready() const { return videoUp_; }
     const std::string& whyNot() const { return whyNot_; }
     ~XDisplay() {
+        if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (server_ > 0) {
             kill(server_, SIGTERM);
             waitpid(server_, nullptr, 0);
@@ -154,15 +155,25 @@ public:
     }
 
 private:
+    // SDL's video (and with it the X connection) is started once for the
+    // whole run and kept up while the windows come and go. An X server
+    // started without -noreset resets when its last client leaves, and a
+    // window opened during the reset found no server ("x11 not available").
     XDisplay() {
+        if (!findServer()) return;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!videoUp_) whyNot_ = std::string("SDL could not start: ") + SDL_GetError();
+    }
+    bool findServer() {
         if (const char* d = std::getenv("DISPLAY"); d && *d) {
             name_ = d;
-            return;
+            return true;
         }
         int fds[2];
         if (pipe(fds) != 0) {
             whyNot_ = "no pipe for Xvfb";
-            return;
+            return false;
         }
         server_ = fork();
         if (server_ == 0) {
@@ -181,25 +192,22 @@ private:
             whyNot_ =
                 "no X display: DISPLAY is not set and Xvfb could not start (scripts/setup "
                 "installs it)";
-            return;
+            return false;
         }
         name_ = ":" + number;
         setenv("DISPLAY", name_.c_str(), 1);
+        return true;
     }
     std::string name_, whyNot_;
     pid_t server_ = -1;
+    bool videoUp_ = false;
 };
 
-// An SDL window with an OpenGL 3.3 context on the X display, not waiting
-// for a refresh between frames.
+// An SDL window with an OpenGL 3.3 context on the X display (whose SDL
+// video is up, see XDisplay), not waiting for a refresh between frames.
 class Window {
 public:
     Window(glm::ivec2 size, std::string& whyNot) : size_(size) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            whyNot = std::string("SDL could not start: ") + SDL_GetError();
-            return;
-        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -220,7 +228,6 @@ public:
         renderer_.reset();
         if (gl_) SDL_GL_DeleteContext(gl_);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool ok() const { return renderer_ != nullptr; }
     const engine::window::WorldRenderer::Stats& stats() const { return renderer_->world().stats(); }

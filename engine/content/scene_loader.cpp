@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,6 +151,48 @@ json* findNode(json& node, std::string_view path, int& steps) {
 // Thrown once a limit is reached: the expansion stops at the first such
 // error instead of repeating it for every copy of a runaway prefab.
 struct ExpansionStopped {};
+
+// What building a scene from its expansion did, step by step: the objects
+// in the order they were made, each with what it was given and the field
+// values its components read, in the order they read them. A later load of
+// the same expansion repeats these steps instead of reading every key of the
+// description again; the values are the expansion's own (kept alive with
+// it), and every field is still loaded by its type, so references, assets
+// and load checks are worked out afresh for the new world.
+struct BuiltField {
+    const FieldInfo* field;
+    const std::string* name;
+    const json* value;
+    const std::string* mark;  // where the field was written, when marked
+    // For a value taken from an enclosing object's "defaults": where they
+    // were written, and that object's path.
+    const std::string* defaultsOrigin;
+    const std::string* filledFrom;
+};
+struct BuiltComponent {
+    const TypeInfo* type;
+    std::string typeName;
+    std::string origin;  // where the component was written, when that is known
+    std::optional<bool> enabled;
+    std::vector<BuiltField> fields;
+    bool checked;  // has required references or a load check
+};
+struct BuiltObject {
+    std::string name, path, source;
+    std::ptrdiff_t parent = -1, prefabRoot = -1;  // indices of earlier objects
+    std::optional<std::string> tag;
+    std::optional<bool> active;
+    std::optional<glm::vec3> position, rotation, scale;
+    std::vector<std::size_t> instances;  // the "^/" roots it is
+    std::vector<BuiltComponent> components;
+};
+struct BuiltScene {
+    std::shared_ptr<const std::vector<json>> expansion;  // what the pointers point into
+    std::vector<BuiltObject> objects;
+    std::deque<std::string> texts;  // the places and paths of the "defaults" used
+};
+
+std::atomic<bool> keepBuilt{true};
 
 class Loader : public LoadContext {
 public:
@@ -563,6 +607,8 @@ public:
         Object* o = world_.createObject(
             named ? nameAt->get_ref<const std::string&>() : std::string("Object"), parent);
         created_.push_back(o);
+        const std::ptrdiff_t savedRecorded = recorded_;
+        recorded_ = record(*o, parent);
         // Each level's fresh world builds every object again, so what this
         // keeps for messages is extended and cut back rather than copied:
         // the path grows by the object's name below its parent's, and the
@@ -578,6 +624,7 @@ public:
             savedPath = std::exchange(currentPath_, o->path());
         }
         pathOwner_ = o;
+        if (recorded_ >= 0) recording_->objects[recorded_].path = currentPath_;
         std::optional<std::string> savedSource;
         const std::string nodeOrigin = originIn(node, "", "");
         const std::string savedOrigin = std::exchange(origin_, nodeOrigin);
@@ -587,7 +634,16 @@ public:
             prefabRoot = o;
         }
         if (auto ids = node.find(kInstanceKey); ids != node.end() && ids->is_array())
-            for (const auto& id : *ids) instanceRoots_[id.get<std::size_t>()] = o;
+            for (const auto& id : *ids) {
+                instanceRoots_[id.get<std::size_t>()] = o;
+                if (recorded_ >= 0)
+                    recording_->objects[recorded_].instances.push_back(id.get<std::size_t>());
+            }
+        if (recorded_ >= 0) {
+            BuiltObject& b = recording_->objects[recorded_];
+            b.source = currentSource_;
+            b.prefabRoot = prefabRoot ? recordedIndex(prefabRoot) : -1;
+        }
         for (auto it = node.begin(); it != node.end(); ++it)
             if (!isObjectKey(it.key()) && it.key() != kSourceKey && it.key() != kInstanceKey &&
                 it.key() != kAtKey)
@@ -598,22 +654,34 @@ public:
         }
         if (auto tag = node.find("tag"); tag != node.end()) {
             origin_ = keyOrigin("tag");
-            if (tag->is_string())
+            if (tag->is_string()) {
                 o->setTag(tag->get<std::string>());
-            else
+                if (recorded_ >= 0) recording_->objects[recorded_].tag = tag->get<std::string>();
+            } else
                 error("\"tag\" must be a string");
         }
         if (auto active = node.find("active"); active != node.end()) {
             origin_ = keyOrigin("active");
-            if (active->is_boolean())
+            if (active->is_boolean()) {
                 ContentAccess::setActiveSelf(*o, active->get<bool>());
-            else
+                if (recorded_ >= 0) recording_->objects[recorded_].active = active->get<bool>();
+            } else
                 error("\"active\" must be true or false");
         }
         Transform& t = o->transform();
-        readVec(node, "position", keyOrigin, [&](glm::vec3 v) { t.setLocalPosition(v); });
-        readVec(node, "rotation", keyOrigin, [&](glm::vec3 v) { t.setLocalEulerAngles(v); });
-        readVec(node, "scale", keyOrigin, [&](glm::vec3 v) { t.setLocalScale(v); });
+        BuiltObject* built = recorded_ >= 0 ? &recording_->objects[recorded_] : nullptr;
+        readVec(node, "position", keyOrigin, [&](glm::vec3 v) {
+            t.setLocalPosition(v);
+            if (built) built->position = v;
+        });
+        readVec(node, "rotation", keyOrigin, [&](glm::vec3 v) {
+            t.setLocalEulerAngles(v);
+            if (built) built->rotation = v;
+        });
+        readVec(node, "scale", keyOrigin, [&](glm::vec3 v) {
+            t.setLocalScale(v);
+            if (built) built->scale = v;
+        });
         origin_ = nodeOrigin;
 
         Object* savedSelf = self_;
@@ -623,10 +691,14 @@ public:
         const std::size_t savedDefaults = defaults_.size();
         if (auto defaults = node.find("defaults"); defaults != node.end()) {
             origin_ = keyOrigin("defaults");
-            if (defaults->is_object())
-                defaults_.push_back(Defaults{&*defaults, origin_, o->path()});
-            else
+            if (defaults->is_object()) {
+                Defaults& d = defaults_.emplace_back(
+                    Defaults{&*defaults, origin_, o->path(), nullptr, nullptr});
+                d.keptOrigin = keepText(d.origin);
+                d.keptOwner = keepText(d.owner);
+            } else {
                 error("\"defaults\" must be an object of field names and values");
+            }
             origin_ = nodeOrigin;
         }
         if (auto components = node.find("components"); components != node.end()) {
@@ -654,6 +726,7 @@ public:
         else
             currentPath_ = std::move(savedPath);
         pathOwner_ = savedPathOwner;
+        recorded_ = savedRecorded;
         if (savedSource) currentSource_ = std::move(*savedSource);
         origin_ = savedOrigin;
         return o;
@@ -706,6 +779,13 @@ public:
         Component* comp = o.addComponent(*type);
         currentComponent_ = typeName;
         currentComp_ = comp;
+        BuiltComponent* built = nullptr;
+        if (recorded_ >= 0) {
+            built = &recording_->objects[recorded_].components.emplace_back();
+            built->type = type;
+            built->typeName = typeName;
+            built->origin = origin;
+        }
         // Where each field was written: its own mark, else its place below
         // the component's origin, which is spelled out only when an error or
         // a reference needs it.
@@ -715,17 +795,20 @@ public:
             const std::string& k = it.key();
             if (k == "type" || k == kAtKey) continue;
             const auto mark = marked ? marked->find(k) : json::const_iterator{};
+            const std::string* markText = nullptr;
             if (marked && mark != marked->end() && mark->is_string()) {
-                origin_ = mark->get<std::string>();
+                markText = &mark->get_ref<const std::string&>();
+                origin_ = *markText;
                 originBelow_ = {};
             } else {
                 origin_.clear();
                 originBelow_ = origin.empty() ? OriginBelow{} : OriginBelow{&origin, &k};
             }
             if (k == "enabled") {
-                if (it.value().is_boolean())
+                if (it.value().is_boolean()) {
                     ContentAccess::setEnabledFlag(*comp, it.value().get<bool>());
-                else
+                    if (built) built->enabled = it.value().get<bool>();
+                } else
                     error("\"enabled\" must be true or false");
                 continue;
             }
@@ -748,17 +831,21 @@ public:
                                 k, typeName));
             else
                 field->load(*comp, it.value(), *this);
+            if (built)
+                built->fields.push_back(
+                    BuiltField{field, &k, &it.value(), markText, nullptr, nullptr});
             currentField_.clear();
         }
         // Not where the component was written: errors name the object.
         origin_.clear();
         originBelow_ = {};
-        applyDefaults(*comp, c, *type);
+        applyDefaults(*comp, c, *type, built);
         currentComponent_.clear();
         currentComp_ = nullptr;
         const bool hasRequired =
             std::any_of(type->fields.begin(), type->fields.end(),
                         [](const FieldInfo& f) { return f.kind == FieldKind::Required; });
+        if (built) built->checked = hasRequired || type->check;
         if (hasRequired || type->check)
             required_.push_back(Required{comp, currentSource_, currentPath_, typeName, origin});
     }
@@ -768,7 +855,8 @@ public:
     // a name the type has no field (or only state) of is passed over.
     // An error in such a value names the line of the entry and the object
     // whose "defaults" hold it, after the component it was applied to.
-    void applyDefaults(Component& comp, const json& c, const TypeInfo& type) {
+    void applyDefaults(Component& comp, const json& c, const TypeInfo& type,
+                       BuiltComponent* built) {
         if (defaults_.empty()) return;
         std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
@@ -781,6 +869,9 @@ public:
                 originBelow_ = d->origin.empty() ? OriginBelow{} : OriginBelow{&d->origin, k};
                 filledFrom_ = &d->owner;
                 field->load(comp, *value, *this);
+                if (built)
+                    built->fields.push_back(
+                        BuiltField{field, k, value, nullptr, d->keptOrigin, d->keptOwner});
                 currentField_.clear();
             }
         }
@@ -909,6 +1000,69 @@ public:
         origin_.clear();
     }
 
+    // Notes each step of the build that follows in `into`.
+    void recordInto(BuiltScene& into) { recording_ = &into; }
+
+    // Repeats a recorded build: the same objects, given the same values, and
+    // the same fields loaded in the same order with the same names and
+    // places for their messages, as build() did for each root in turn.
+    void replay(const BuiltScene& built) {
+        std::vector<Object*> objects;
+        objects.reserve(built.objects.size());
+        const auto at = [&](std::ptrdiff_t i) {
+            return i < 0 ? nullptr : objects[static_cast<std::size_t>(i)];
+        };
+        const std::string savedSource = currentSource_, savedPath = currentPath_;
+        for (const BuiltObject& b : built.objects) {
+            Object* o = world_.createObject(b.name, at(b.parent));
+            objects.push_back(o);
+            created_.push_back(o);
+            if (b.tag) o->setTag(*b.tag);
+            if (b.active) ContentAccess::setActiveSelf(*o, *b.active);
+            Transform& t = o->transform();
+            if (b.position) t.setLocalPosition(*b.position);
+            if (b.rotation) t.setLocalEulerAngles(*b.rotation);
+            if (b.scale) t.setLocalScale(*b.scale);
+            for (std::size_t id : b.instances) instanceRoots_[id] = o;
+            currentPath_ = b.path;
+            currentSource_ = b.source;
+            self_ = o;
+            prefabRoot_ = at(b.prefabRoot);
+            for (const BuiltComponent& c : b.components) {
+                Component* comp = o->addComponent(*c.type);
+                currentComponent_ = c.typeName;
+                currentComp_ = comp;
+                if (c.enabled) ContentAccess::setEnabledFlag(*comp, *c.enabled);
+                for (const BuiltField& f : c.fields) {
+                    const std::string* below = f.filledFrom ? f.defaultsOrigin : &c.origin;
+                    if (f.mark) {
+                        origin_ = *f.mark;
+                        originBelow_ = {};
+                    } else {
+                        origin_.clear();
+                        originBelow_ = below->empty() ? OriginBelow{} : OriginBelow{below, f.name};
+                    }
+                    filledFrom_ = f.filledFrom;
+                    currentField_ = *f.name;
+                    f.field->load(*comp, *f.value, *this);
+                    currentField_.clear();
+                }
+                filledFrom_ = nullptr;
+                origin_.clear();
+                originBelow_ = {};
+                currentComponent_.clear();
+                currentComp_ = nullptr;
+                if (c.checked)
+                    required_.push_back(
+                        Required{comp, currentSource_, currentPath_, c.typeName, c.origin});
+            }
+        }
+        self_ = nullptr;
+        prefabRoot_ = nullptr;
+        currentSource_ = savedSource;
+        currentPath_ = savedPath;
+    }
+
     std::vector<std::string> takeErrors() { return std::move(errors_); }
     bool hasErrors() const { return !errors_.empty(); }
     // The prefab documents the expansion read, in the order it read them.
@@ -938,6 +1092,9 @@ private:
         const json* values;
         std::string origin;  // where "defaults" was written
         std::string owner;   // the path of the object that holds them
+        // The same two, kept with the build being noted (null when none is).
+        const std::string* keptOrigin;
+        const std::string* keptOwner;
     };
     std::vector<Defaults> defaults_;  // of the objects being built, outermost first
     // The holder of the "defaults" that gave the value being loaded, for
@@ -958,7 +1115,27 @@ private:
     std::size_t objects_ = 0;
     Object* self_ = nullptr;
     Object* prefabRoot_ = nullptr;
-    Object* pathOwner_ = nullptr;  // the object whose path currentPath_ is
+    Object* pathOwner_ = nullptr;      // the object whose path currentPath_ is
+    BuiltScene* recording_ = nullptr;  // where build() notes its steps, if anywhere
+    std::ptrdiff_t recorded_ = -1;     // the object being noted, its index there
+    std::map<const Object*, std::ptrdiff_t> recordedAt_;
+    // Starts the note of an object build() has just made.
+    std::ptrdiff_t record(const Object& o, const Object* parent) {
+        if (!recording_) return -1;
+        const auto index = static_cast<std::ptrdiff_t>(recording_->objects.size());
+        BuiltObject& b = recording_->objects.emplace_back();
+        b.name = o.name();
+        b.parent = parent ? recordedIndex(parent) : -1;
+        recordedAt_[&o] = index;
+        return index;
+    }
+    const std::string* keepText(const std::string& text) {
+        return recording_ ? &recording_->texts.emplace_back(text) : nullptr;
+    }
+    std::ptrdiff_t recordedIndex(const Object* o) const {
+        auto it = recordedAt_.find(o);
+        return it == recordedAt_.end() ? -1 : it->second;
+    }
     std::string currentSource_, currentPath_, currentComponent_, currentField_;
     // Where what is being read was written, when that is known and matters
     // (see kAtKey); errors then name that file, line and column.
@@ -990,29 +1167,31 @@ struct Expansion {
     std::shared_ptr<const json> scene;
     std::vector<std::pair<std::string, std::shared_ptr<const json>>> prefabs;
     std::shared_ptr<const std::vector<json>> objects;
+    // How the objects were built from it once that went without an error.
+    std::shared_ptr<const BuiltScene> built;
 };
 
 std::mutex expansionsMutex;
 std::map<std::string, Expansion> expansions;  // by scene file
 
-std::shared_ptr<const std::vector<json>> knownExpansion(World& world, const std::string& file,
-                                                        const std::shared_ptr<const json>& scene) {
+std::optional<Expansion> knownExpansion(World& world, const std::string& file,
+                                        const std::shared_ptr<const json>& scene) {
     Expansion known;
     {
         std::lock_guard<std::mutex> lock(expansionsMutex);
         auto it = expansions.find(file);
-        if (it == expansions.end()) return nullptr;
+        if (it == expansions.end()) return std::nullopt;
         known = it->second;
     }
-    if (known.scene != scene || known.root != world.content().root()) return nullptr;
+    if (known.scene != scene || known.root != world.content().root()) return std::nullopt;
     for (const auto& [path, doc] : known.prefabs) {
         try {
-            if (world.content().shared(path) != doc) return nullptr;
+            if (world.content().shared(path) != doc) return std::nullopt;
         } catch (const ContentError&) {
-            return nullptr;
+            return std::nullopt;
         }
     }
-    return known.objects;
+    return known;
 }
 
 }  // namespace
@@ -1036,7 +1215,12 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
     // Everything is expanded before anything is built, so that content
     // beyond a limit builds nothing at all.
     std::shared_ptr<const std::vector<json>> expanded;
-    if (!loader.hasErrors()) expanded = knownExpansion(world, file.string(), parsed);
+    std::shared_ptr<const BuiltScene> built;
+    if (!loader.hasErrors())
+        if (auto known = knownExpansion(world, file.string(), parsed)) {
+            expanded = known->objects;
+            if (keepBuilt) built = known->built;
+        }
     if (!expanded) {
         auto fresh = std::make_shared<std::vector<json>>();
         const json& objects = doc["objects"];
@@ -1054,13 +1238,39 @@ std::vector<std::string> instantiateScene(World& world, Scene& scene,
                 if (std::find(read.begin(), read.end(), entry) == read.end()) read.push_back(entry);
             std::lock_guard<std::mutex> lock(expansionsMutex);
             expansions[file.string()] =
-                Expansion{world.content().root(), parsed, std::move(read), expanded};
+                Expansion{world.content().root(), parsed, std::move(read), expanded, nullptr};
         }
     }
-    for (const auto& node : *expanded) loader.build(node, nullptr, nullptr);
+    std::shared_ptr<BuiltScene> recording;
+    if (built) {
+        loader.replay(*built);
+    } else {
+        if (keepBuilt && !loader.hasErrors()) {
+            recording = std::make_shared<BuiltScene>();
+            recording->expansion = expanded;
+            loader.recordInto(*recording);
+        }
+        for (const auto& node : *expanded) loader.build(node, nullptr, nullptr);
+    }
     loader.resolveAll(&scene);
     loader.checkRequired();
-    return loader.takeErrors();
+    auto errors = loader.takeErrors();
+    if (recording && errors.empty()) {
+        std::lock_guard<std::mutex> lock(expansionsMutex);
+        auto it = expansions.find(file.string());
+        if (it != expansions.end() && it->second.objects == expanded) it->second.built = recording;
+    }
+    return errors;
+}
+
+void keepBuiltScenes(bool keep) {
+    keepBuilt = keep;
+}
+
+bool keepsBuiltScene(const std::filesystem::path& file) {
+    std::lock_guard<std::mutex> lock(expansionsMutex);
+    auto it = expansions.find(file.string());
+    return it != expansions.end() && it->second.built != nullptr;
 }
 
 std::vector<std::string> instantiateObject(World& world, const nlohmann::json& description,

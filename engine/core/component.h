@@ -2,6 +2,7 @@
 // Base of every behaviour attached to an Object. The engine calls the hooks;
 // a type only overrides the ones it needs, and the registry notes which ones
 // those are so that the frame loop never visits a component for nothing.
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/handle.h"
@@ -29,6 +30,11 @@ public:
     void setEnabled(bool on);
     // Enabled and on an object that is active in the hierarchy.
     bool isActiveAndEnabled() const { return live_; }
+    // Counts components that stopped being active and enabled before their
+    // onDisable ran (those of an object being destroyed hear it at the end of
+    // the frame), process-wide: while it stands, every component that went
+    // off has been told. The physics world looks for leavers only then.
+    static uint64_t offUntoldCount() { return offUntold_; }
 
     // Hooks. Public so that the registry can tell which ones a type overrides.
     virtual void awake() {}  // first time the object is active; even when disabled
@@ -77,6 +83,7 @@ private:
     const TypeInfo* type_ = nullptr;
     bool enabled_ = true;
     bool live_ = false;
+    static inline uint64_t offUntold_ = 0;
     bool awoken_ = false;
     bool started_ = false;
     bool startQueued_ = false;

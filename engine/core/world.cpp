@@ -307,6 +307,7 @@ void World::markDying(Object& o) {
         c->dying_ = true;
         // No more updates from now on; onDisable runs with onDestroy at frame end.
         c->disableOnDestroy_ = c->live_;
+        if (c->live_) ++Component::offUntold_;
         c->live_ = false;
         routines_.stopAll(*c);
         c->invalidateHandle();

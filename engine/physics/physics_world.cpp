@@ -547,7 +547,9 @@ struct PhysicsWorld::Impl {
     // Transform::changeCount() when the preparation last looked at every
     // transform; while it stands, no chain needs comparing.
     uint64_t transformsSeen = ~uint64_t{0};
-    uint64_t reparentsSeen = ~uint64_t{0};  // Transform::reparentCount() at the last look
+    uint64_t reparentsSeen = ~uint64_t{0};
+    uint64_t offUntoldSeen = ~uint64_t{0};  // Component::offUntoldCount() at the last look  //
+                                            // Transform::reparentCount() at the last look
     // As the last preparation found them: the colliders that moved or
     // changed (only those take a pose), and the triggers riding on bodies
     // (after a step, the only standalone objects the step moved).
@@ -857,17 +859,21 @@ struct PhysicsWorld::Impl {
 
     // Makes Bullet match the components: the first part of every step and query.
     void prepare() {
-        // Colliders and bodies whose object is being destroyed leave now.
+        // Colliders and bodies whose object is being destroyed leave now
+        // (the others leave from their onDisable).
         refreshLists();
-        std::vector<Collider*> gone;
-        for (PhysicsColliderEntry* e : colliderList)
-            if (!e->collider->isActiveAndEnabled()) gone.push_back(e->collider);
-        std::vector<Rigidbody*> goneBodies;
-        for (PhysicsBodyEntry* b : bodyList)
-            if (!b->rb->isActiveAndEnabled()) goneBodies.push_back(b->rb);
-        for (Collider* c : gone) removeCollider(*c);
-        for (Rigidbody* rb : goneBodies) removeBody(*rb);
-        refreshLists();
+        if (Component::offUntoldCount() != offUntoldSeen) {
+            offUntoldSeen = Component::offUntoldCount();
+            std::vector<Collider*> gone;
+            for (PhysicsColliderEntry* e : colliderList)
+                if (!e->collider->isActiveAndEnabled()) gone.push_back(e->collider);
+            std::vector<Rigidbody*> goneBodies;
+            for (PhysicsBodyEntry* b : bodyList)
+                if (!b->rb->isActiveAndEnabled()) goneBodies.push_back(b->rb);
+            for (Collider* c : gone) removeCollider(*c);
+            for (Rigidbody* rb : goneBodies) removeBody(*rb);
+            refreshLists();
+        }
 
         // Nothing reparented, moved or scaled anywhere since the last look:
         // every chain is as it was.

@@ -37,9 +37,11 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // `familyday ARGS` (the content folder added); exit status, stderr kept in err_.
-    int familyday(const std::string& args, const fs::path& content = kData) {
+    // `env` goes before the command, as a shell reads it.
+    int familyday(const std::string& args, const fs::path& content = kData,
+                  const std::string& env = "") {
         const fs::path err = dir_ / "stderr";
-        const std::string cmd = std::string("SDL_VIDEODRIVER=offscreen '") + FAMILYDAY_APP_PATH +
+        const std::string cmd = env + " SDL_VIDEODRIVER=offscreen '" + FAMILYDAY_APP_PATH +
                                 "' " + args + " --content '" + content.string() +
                                 "' >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
@@ -104,6 +106,7 @@ TEST_F(AnalyticsApp, EveryCommandThatPlaysWritesNoFileWithNoAnalytics) {
         const char* command;
         std::string args;  // after the command, before --prefs
         bool withASave;    // takes --prefs (test gives each script a save in memory)
+        std::string env{};
     };
     std::vector<Case> cases = {
         {.command = "autoplay", .args = "--quiet --build reports", .withASave = true},
@@ -114,7 +117,10 @@ TEST_F(AnalyticsApp, EveryCommandThatPlaysWritesNoFileWithNoAnalytics) {
 #ifdef FAMILYDAY_WINDOW
     cases.push_back({.command = "play",
                      .args = "--quiet --mute --build reports --speed 100 " + script,
-                     .withASave = true});
+                     .withASave = true,
+                     // The GL driver keeps allocations of its own until exit, which the
+                     // sanitizer's leak check would count as ours (as in the window tests).
+                     .env = "ASAN_OPTIONS=detect_leaks=0"});
 #endif
     const fs::path cwd = fs::current_path();
     for (const Case& c : cases)
@@ -127,7 +133,7 @@ TEST_F(AnalyticsApp, EveryCommandThatPlaysWritesNoFileWithNoAnalytics) {
             const int exit = familyday(std::string(c.command) + " " + c.args +
                                            (c.withASave ? " " + prefsIn(saves) : std::string()) +
                                            (analytics ? "" : " --no-analytics"),
-                                       content);
+                                       content, c.env);
             fs::current_path(cwd);
             ASSERT_EQ(exit, 0) << err_;
             EXPECT_EQ(fs::exists(saves / "prefs.sqlite"), c.withASave);

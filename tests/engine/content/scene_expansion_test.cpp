@@ -1,11 +1,18 @@
 // Each level runs in a fresh world that loads the same scene: the scene's
 // expansion (its prefab instances replaced by their objects) is kept between
 // loads, and must never outlive an edit of the scene or of a prefab it uses,
-// nor be shared between content folders, nor hide an error.
+// nor be shared between content folders, nor hide an error. So is the way
+// the objects were built from it, which the next load repeats: it must make
+// the world a build from the description makes, errors included.
+#include <fmt/format.h>
+
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 
 #include "engine/content/content_library.h"
+#include "engine/content/scene_loader.h"
+#include "engine/core/registry.h"
 #include "tests/engine/core/core_fixture.h"
 
 using namespace coretest;
@@ -188,6 +195,125 @@ TEST_F(SceneExpansion, AnErrorInADefaultsValueNamesTheLineOfTheEntry) {
         EXPECT_NE(errors[0].find(c.where), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find(c.what_), std::string::npos) << errors[0];
     }
+}
+
+// Everything a load gives the objects: names, tags, flags, poses, and each
+// component's type, switch and field values (references as paths), in scene
+// order.
+std::string describeWorld(const engine::World& world) {
+    std::string out;
+    world.visit([&](engine::Object& o) {
+        const auto& t = o.transform();
+        const glm::quat r = t.localRotation();
+        out += fmt::format("{} tag={} on={} at=({},{},{}) turn=({},{},{},{}) size=({},{},{})\n",
+                           o.path(), o.tag(), o.activeSelf(), t.localPosition().x,
+                           t.localPosition().y, t.localPosition().z, r.w, r.x, r.y, r.z,
+                           t.localScale().x, t.localScale().y, t.localScale().z);
+        for (const auto& c : o.components()) {
+            out += fmt::format("  {} enabled={}", c->type().name, c->enabled());
+            for (const engine::FieldInfo& f : c->type().fields)
+                if (f.value) out += " " + f.name + "=" + f.value(*c).dump();
+            out += "\n";
+        }
+        return true;
+    });
+    return out;
+}
+
+// A scene with what a level uses: a level prefab holding another, an
+// override, the level naming its own parts from its root ("^/"), defaults
+// on the scene's holder and the level's, tags, switches and poses.
+class RepeatedBuild : public SceneExpansion {
+protected:
+    void SetUp() override {
+        SceneExpansion::SetUp();
+        dir.write("r/part.json", R"({"root": {"name": "Part", "tag": "Piece", "children": [
+            {"name": "Knob", "position": [1, 2, 3], "rotation": [0, 90, 0],
+             "components": [{"type": "Recorder", "id": "knob", "other": "~/Off"}]},
+            {"name": "Off", "active": false,
+             "components": [{"type": "Recorder", "enabled": false, "numbers": [1, 2]}]}]}})");
+        dir.write("r/level.json", R"({"root": {"name": "Level", "scale": [2, 2, 2],
+            "defaults": {"numbers": [7]},
+            "children": [
+              {"prefab": "part.json", "name": "Left",
+               "override": {"Knob": {"components": {"Recorder": {"other": "^/Right/Knob"}}},
+                            "Off": {"active": true}}},
+              {"prefab": "part.json", "name": "Right", "position": [0, 0, 5]},
+              {"name": "Plain", "components": [{"type": "Recorder", "other": "/Target"},
+                                               {"type": "Quiet"}]}]}})");
+        scene = dir.write("r/scene.json", R"({"objects": [
+            {"name": "Target", "tag": "Goal"},
+            {"name": "Holder", "defaults": {"id": "from-holder", "other": "/Target"},
+             "children": [{"prefab": "level.json"}, {"prefab": "level.json", "name": "Again"}]}]})");
+    }
+    void TearDown() override { engine::keepBuiltScenes(true); }
+    // A fresh world with the scene loaded, described; its errors in `errors`.
+    std::string loadFresh(bool keep, const char* before = nullptr) {
+        engine::keepBuiltScenes(keep);
+        world = std::make_unique<engine::World>();
+        world->content().setRoot(dir.path() / "r");
+        if (before) world->createObject(before);
+        world->loadSceneFile(scene, "S");
+        errors = world->contentErrors();
+        return describeWorld(*world);
+    }
+    std::filesystem::path scene;
+};
+
+TEST_F(RepeatedBuild, MakesTheWorldABuildFromTheDescriptionMakes) {
+    const std::string described = loadFresh(false);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    EXPECT_FALSE(engine::keepsBuiltScene(scene)) << "nothing is kept while keeping is off";
+    // The second level's own "^/Right/Knob", not the first's.
+    ASSERT_NE(described.find("/Holder/Again/Left/Knob tag=Untagged on=true at=(1,2,3)"),
+              std::string::npos)
+        << described;
+    ASSERT_NE(described.find(R"(other="/Holder/Again/Right/Knob")"), std::string::npos)
+        << described;
+    EXPECT_EQ(loadFresh(true), described) << "the build that is kept";
+    ASSERT_TRUE(engine::keepsBuiltScene(scene));
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_EQ(loadFresh(true), described) << "the build repeated";
+        EXPECT_TRUE(errors.empty());
+    }
+    // An edit of a prefab the scene uses is built from its description again.
+    dir.write("r/part.json", R"({"root": {"name": "Part"}})");
+    EXPECT_NE(loadFresh(true), described);
+}
+
+// What the files cannot tell (an object elsewhere in the world that a
+// reference names) fails the same way, with the same words, whether the
+// build is repeated or read from the description.
+TEST_F(RepeatedBuild, ReportsTheErrorsABuildFromTheDescriptionReports) {
+    dir.write("r/level.json", R"({"root": {"name": "Level", "children": [
+              {"prefab": "part.json", "name": "Left",
+               "override": {"Knob": {"components": {"Recorder": {"other": "/Elsewhere/A"}}}}},
+              {"name": "Plain", "components": [{"type": "Recorder", "other": "/Elsewhere"}]},
+              {"name": "Bare", "components": [{"type": "Recorder"}]}]}})");
+    dir.write("r/scene.json", R"({"objects": [
+            {"name": "Holder", "defaults": {"id": "x", "other": "/Elsewhere"},
+             "children": [{"prefab": "level.json"}]}]})");
+    loadFresh(true, "Elsewhere");
+    ASSERT_EQ(errors.size(), 1u) << "only /Elsewhere/A is missing";
+    ASSERT_FALSE(engine::keepsBuiltScene(scene)) << "a build with errors is not kept";
+    // Kept once the reference is gone, then loaded where /Elsewhere is missing.
+    dir.write("r/level.json", R"({"root": {"name": "Level", "children": [
+              {"prefab": "part.json", "name": "Left",
+               "override": {"Knob": {"components": {"Recorder": {"other": "/Elsewhere"}}}}},
+              {"name": "Plain", "components": [{"type": "Recorder", "other": "/Elsewhere"}]},
+              {"name": "Bare", "components": [{"type": "Recorder"}]}]}})");
+    loadFresh(true, "Elsewhere");
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    ASSERT_TRUE(engine::keepsBuiltScene(scene));
+    loadFresh(true);
+    const auto repeated = errors;
+    loadFresh(false);
+    const auto described = errors;
+    ASSERT_EQ(described.size(), 4u) << "the override's, the level's and two from the defaults";
+    EXPECT_EQ(repeated, described);
+    EXPECT_NE(described[0].find("level.json:3:"), std::string::npos)
+        << "the override names the line that wrote it: " << described[0];
 }
 
 }  // namespace

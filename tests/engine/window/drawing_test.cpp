@@ -274,19 +274,21 @@ private:
 };
 
 TEST_F(Drawing, NoCameraStandsInsideSolidScenery) {
-    for (const fs::directory_entry& e :
-         fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic")) {
-        SCOPED_TRACE(e.path().filename().string());
-        CameraPlacement placement;
-        EXPECT_EQ(
-            play(readFile(e.path()), {}, [&](engine::World& w) { placement.frameDone(w); }).status,
-            RunStatus::Passed);
-        const InsideAt& at = placement.found();
-        EXPECT_EQ(at.frame, -1) << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
-                                << " inside the item at " << at.centre.x << "," << at.centre.y
-                                << "," << at.centre.z << " sized " << at.size.x << "x" << at.size.y
-                                << "x" << at.size.z;
-    }
+    for (const char* build : {"classic", "story"})
+        for (const fs::directory_entry& e :
+             fs::directory_iterator(fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / build)) {
+            SCOPED_TRACE(std::string(build) + " " + e.path().filename().string());
+            CameraPlacement placement;
+            EXPECT_EQ(ScriptPictures::play(build, readFile(e.path()), {},
+                                           [&](engine::World& w) { placement.frameDone(w); })
+                          .status,
+                      RunStatus::Passed);
+            const InsideAt& at = placement.found();
+            EXPECT_EQ(at.frame, -1)
+                << "eye " << at.eye.x << "," << at.eye.y << "," << at.eye.z
+                << " inside the item at " << at.centre.x << "," << at.centre.y << "," << at.centre.z
+                << " sized " << at.size.x << "x" << at.size.y << "x" << at.size.z;
+        }
 }
 
 // The dinner's trays are carried from the kitchen to the table and back, so
@@ -414,7 +416,8 @@ screenshot "second child, camera arrived"
         const engine::Camera* camera = engine::Camera::current(*world_);
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->object().name(), "DressingCamera");
-        for (const char* child : {"/Levels/Level2/Kids/Chris/Body", "/Levels/Level2/Kids/Sarah/Body"})
+        for (const char* child :
+             {"/Levels/Level2/Kids/Chris/Body", "/Levels/Level2/Kids/Sarah/Body"})
             expectFigureShows(shot, engine::require<engine::Renderer>(*world_->findPath(child)));
     };
     ASSERT_EQ(play(script, onShot).status, RunStatus::Passed);
@@ -475,10 +478,50 @@ TEST_F(Drawing, TheCountdownReadsOverAnyBackdrop) {
                 << "frame " << frame << ": the box behind \"" << digits->text << "\" is light";
             EXPECT_GT(light.back(), 0.85f) << "frame " << frame << ": no bright digits";
         };
-        const fs::path script = fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / c.build / c.script;
+        const fs::path script =
+            fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / c.build / c.script;
         ASSERT_EQ(ScriptPictures::play(c.build, readFile(script), {}, onFrame).status,
                   RunStatus::Passed);
         EXPECT_GT(looked, 0) << "the countdown never showed";
+    }
+}
+
+// The shop's floor stands clear of the grass under it. Two surfaces at one
+// height fought for each pixel, so the floor flickered between grey stone
+// and green grass as the camera moved: from three places, each nudged a
+// little twice, every point of the floor keeps one colour, and not the
+// grass's green (shade under the roof tints it blue, never green).
+TEST_F(Drawing, TheShopFloorShowsOneSurfaceAsTheCameraMoves) {
+    ASSERT_EQ(play(levelStart(0)).status, RunStatus::Passed);
+    const engine::Camera* camera = engine::Camera::current(*world_);
+    ASSERT_NE(camera, nullptr);
+    engine::Transform& eye = world_->findPath(camera->object().path())->transform();
+    const glm::vec3 floorTop(122, 0.06f, -38);
+    auto greenShare = [](glm::vec3 c) { return c.g / (c.r + c.g + c.b); };
+    const float stone = greenShare(material("/World/Supermarket/Floor")),
+                grass = greenShare(material("/World/Ground/Main"));
+    ASSERT_GT(grass - stone, 0.1f);
+    for (const glm::vec3 from :
+         {glm::vec3(-12, 5, 10), glm::vec3(9, 3, 11), glm::vec3(0, 10, 13)}) {
+        SCOPED_TRACE(testing::Message()
+                     << "seen from " << from.x << "," << from.y << "," << from.z);
+        std::vector<Picture> nudged;
+        for (const float nudge : {0.0f, 0.05f, 0.11f}) {
+            eye.setPosition(floorTop + from + glm::vec3(nudge, nudge, 0));
+            eye.lookAt(floorTop);
+            nudged.push_back(picture());
+        }
+        for (const float x : {-5.0f, 0.0f, 5.0f})
+            for (const float z : {-2.5f, 0.0f, 2.5f}) {
+                SCOPED_TRACE(testing::Message() << "floor point " << x << "," << z);
+                const glm::vec3 point = floorTop + glm::vec3(x, 0, z);
+                const glm::vec3 first = colourAt(nudged[0], point);
+                for (const Picture& p : nudged) {
+                    const glm::vec3 c = colourAt(p, point);
+                    EXPECT_LT(greenShare(c), stone + 0.04f) << c.r << " " << c.g << " " << c.b;
+                    EXPECT_LT(glm::length(c - first), 0.1f) << "the floor's colour changed";
+                }
+            }
     }
 }
 

@@ -264,6 +264,81 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
     }
 }
 
+// At the wheel in either day, each drive pad says what it does, its words
+// inside the pad, and no key hint stands on a pad or on any words, in a
+// wide window, a small one and one stood on end.
+TEST_F(ScreenLayout, DrivePadsCarryTheirWordsClearOfKeyHints) {
+    struct Case {
+        const char* build;
+        const char* script;
+        const char* steer;
+        const char* pedals;
+    };
+    const Case cases[] = {
+        {.build = "classic",
+         .script = "set-pref CurentLevel 6\ndefault-pref UnlockedLevel 6\nload \"GamePlay\"\n"
+                   "frames 2\nwalk-to /Car/handleTrigger\npress \"getInVehicle\"\n"
+                   "until active GameManager.CarCam within 10\nframes 5\n",
+         .steer = "/Canvas/CarControls/Steer",
+         .pedals = "/Canvas/CarControls/Pedals"},
+        {.build = "story",
+         .script = "set-pref LevelSelected 3\ndefault-pref Level 3\nload \"GamePlay\"\nframes 2\n"
+                   "until active /Player within 10.5\nwalk-to LevelLoader.level/CarSpot\n"
+                   "press LevelLoader.level/UI/CarBtn\nuntil active /CarCam within 10.5\n"
+                   "frames 5\n",
+         .steer = "/DriveControls/Steer",
+         .pedals = "/DriveControls/Pedals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.build);
+        engine::World w;
+        engine::headless::ScriptRunner runner(w, 60);
+        w.setPrefs(engine::PrefStore::open(":memory:"));
+        w.setBuild(
+            std::make_shared<engine::Build>(engine::loadBuild(FAMILYDAY_CONTENT_DIR, c.build)));
+        ASSERT_EQ(runner.run(engine::headless::parseScript(c.script, "drive")).status,
+                  engine::headless::RunStatus::Passed);
+        for (const glm::ivec2 screen :
+             {glm::ivec2{1280, 720}, glm::ivec2{800, 600}, glm::ivec2{450, 800}}) {
+            SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+            const engine::window::ScreenLayout layout =
+                engine::window::layoutScreens(w, screen, nullptr, &w.build()->controls);
+            for (const char* path : {c.steer, c.pedals}) {
+                SCOPED_TRACE(path);
+                const Object* pad = w.findPath(path);
+                ASSERT_NE(pad, nullptr);
+                ScreenRect area;
+                ASSERT_TRUE(engine::window::rectOf(w, screen, *pad, area));
+                int words = 0;
+                for (const auto& item : layout.items) {
+                    if (item.shortcut.empty()) continue;
+                    EXPECT_FALSE(overlap(item.shortcutRect, area)) << item.shortcut;
+                }
+                for (const auto& item : layout.items) {
+                    if (item.kind != engine::window::ScreenItem::Kind::Text || item.text.empty() ||
+                        !item.object || item.object->parent() != pad)
+                        continue;
+                    ++words;
+                    EXPECT_GE(item.rect.min.x, area.min.x) << item.text;
+                    EXPECT_LE(item.rect.max.x, area.max.x) << item.text;
+                    EXPECT_GE(item.rect.min.y, area.min.y) << item.text;
+                    EXPECT_LE(item.rect.max.y, area.max.y) << item.text;
+                }
+                EXPECT_EQ(words, 1) << "a pad without words";
+            }
+            for (const auto& hint : layout.items) {
+                if (hint.shortcut.empty()) continue;
+                for (const auto& text : layout.items) {
+                    if (text.kind == engine::window::ScreenItem::Kind::Text && !text.text.empty()) {
+                        EXPECT_FALSE(overlap(hint.shortcutRect, text.rect))
+                            << hint.shortcut << " covers \"" << text.text << "\"";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The classic menus by mouse: Play opens the level selection; a locked level does nothing.
 TEST_F(ScreenLayout, ClassicMenuButtonsAnswerClicksInTheirRectangles) {
     engine::World w;

@@ -10,14 +10,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "content_scripts.h"
+#include "engine/content/build.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
 #include "engine/headless/runner.h"
+#include "engine/headless/script.h"
 #include "engine/save/pref_store.h"
 #include "game/game.h"
 
@@ -112,6 +118,81 @@ INSTANTIATE_TEST_SUITE_P(Losing, StoryPlaythrough,
 TEST(Playthroughs, EveryLevelHasOneAndEveryWayOfLosingIsPlayed) {
     expectEveryLevelAndEveryWayOfLosing(kClassic);
     expectEveryLevelAndEveryWayOfLosing(kStory);
+}
+
+// The pond holds a car driven into it, in both days: from the frame it drops
+// below the ground's top until some seconds after the losing playthrough
+// ends, the car stays inside the pond's banks and above its bed, and it
+// settles down there (it used to roll along the bed, pass under the
+// ground and fall for ever under the fail panel).
+class PondWatch final : public engine::headless::RunView {
+public:
+    void frameDone(engine::World& world) override {
+        const engine::Object* car = world.findPath("/Car");
+        if (!car) return;  // before the level's scene is loaded
+        const glm::vec3 at = car->transform().position();
+        ++frame_;
+        if (at.y < -1) fellIn_ = true;
+        if (!fellIn_) return;
+        lowest_ = std::min(lowest_, at.y);
+        const bool inside = at.x > -150 && at.x < -120 && at.z > -70 && at.z < -50;
+        if (!inside && outsideAt_ < 0) {
+            outsideAt_ = frame_;
+            outside_ = at;
+        }
+        recent_.push_back(at);
+        if (recent_.size() > 60) recent_.erase(recent_.begin());
+    }
+    void screenshot(engine::World&, const fs::path&) override {}
+
+    bool fellIn_ = false;
+    float lowest_ = 0;
+    int64_t frame_ = 0, outsideAt_ = -1;
+    glm::vec3 outside_{0};
+    std::vector<glm::vec3> recent_;  // the last second's places
+};
+
+TEST(Pond, HoldsTheCarDrivenIntoIt) {
+    registerTypes();
+    struct Case {
+        const char* build;
+        const char* failShown;  // the playthrough's line that sees the fail panel: played up to it
+    };
+    for (const Case c :
+         {Case{.build = "classic", .failShown = "until active GameManager.GameFailedPanel"},
+          Case{.build = "story", .failShown = "until active /Panels/FailPanel"}}) {
+        const char* build = c.build;
+        SCOPED_TRACE(build);
+        std::ifstream in(kContent / "playthroughs" / build / "lose-car-water.script");
+        std::stringstream text;
+        for (std::string line; std::getline(in, line);) {
+            text << line << "\n";
+            if (line.rfind(c.failShown, 0) == 0) break;
+        }
+        ASSERT_NE(text.str().find(c.failShown), std::string::npos);
+        engine::World world;
+        engine::headless::ScriptRunner runner(world, 60);
+        PondWatch watch;
+        runner.context().setView(&watch);
+        world.setPrefs(engine::PrefStore::open(":memory:"));
+        world.setBuild(std::make_shared<engine::Build>(engine::loadBuild(kContent, build)));
+        ASSERT_EQ(
+            runner.run(engine::headless::parseScript(text.str() + "\nframes 600\n", "pond")).status,
+            engine::headless::RunStatus::Passed);
+        ASSERT_TRUE(watch.fellIn_) << "the car never went into the pond";
+        EXPECT_EQ(watch.outsideAt_, -1)
+            << "frame " << watch.outsideAt_ << ": the car at " << watch.outside_.x << ","
+            << watch.outside_.y << "," << watch.outside_.z << ", outside the pond";
+        // The bed's top is 4 m down; the car's body stands on it.
+        EXPECT_GT(watch.lowest_, -4.5f) << "the car sank into the bed";
+        // Settled on the bed: no longer falling or bouncing. (Under the
+        // story's fail panel the car may still roll slowly along the bed:
+        // its controls stay shown, so it is not braked.)
+        ASSERT_EQ(watch.recent_.size(), 60u);
+        EXPECT_LT(std::abs(watch.recent_.back().y - watch.recent_.front().y), 0.05f)
+            << "still falling or bouncing after ten seconds in the pond";
+        EXPECT_LT(watch.recent_.back().y, -3.0f) << "not down on the bed";
+    }
 }
 
 class WholeDay : public ::testing::Test {
