@@ -33,6 +33,7 @@
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/debug_overlay.h"
 #include "engine/window/frame_stepper.h"
 #include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
@@ -460,17 +461,6 @@ private:
         dragStick_ = glm::vec2(0);
     }
 
-    void drawTree(Object& o) {
-        const std::string label =
-            fmt::format("{}{}##{}", o.name(), o.activeInHierarchy() ? "" : " (off)",
-                        static_cast<const void*>(&o));
-        if (!ImGui::TreeNode(label.c_str())) return;
-        for (const auto& c : o.components()) ImGui::BulletText("%s", c->describe().c_str());
-        for (int i = 0; i < o.childCount(); ++i)
-            if (Object* c = o.child(i)) drawTree(*c);
-        ImGui::TreePop();
-    }
-
     void drawNotes() {
         const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
@@ -504,32 +494,9 @@ private:
     }
 
     void drawOverlay(double logicMs) {
-        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
-        // Never larger than the window, so nothing of it is cut off.
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, display.x - 20),
-                                                                 std::max(100.0f, display.y - 20)));
-        ImGui::SetNextWindowBgAlpha(0.85f);
-        if (ImGui::Begin("familyday (F1)")) {
-            ImGui::Text("frame %lld  game time %.2f s  time scale %.2f",
-                        static_cast<long long>(world_.time().frameCount), world_.time().gameTime,
-                        world_.timeScale());
-            ImGui::Text("logic %.2f ms   drawing %.2f ms   %.0f fps", logicMs, drawMs_,
-                        ImGui::GetIO().Framerate);
-            ImGui::Text("F9: %s", recordingNote.empty()
-                                      ? "record from here (the scene starts again) as a script"
-                                      : "stop recording and write the script");
-            if (ImGui::CollapsingHeader("Objects")) {
-                for (const auto& scene : world_.scenes())
-                    for (Object* root : scene->roots)
-                        if (root) drawTree(*root);
-            }
-            if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen))
-                for (std::size_t i = 0; i < lastLines_.size(); ++i)
-                    ImGui::TextWrapped("%s", lastLines_.shown(i).c_str());
-        }
-        ImGui::End();
+        drawDebugOverlay(
+            world_, {.logicMs = logicMs, .drawMs = drawMs_, .recording = !recordingNote.empty()},
+            lastLines_);
     }
 
     const PlayOptions& options_;
