@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -118,8 +119,17 @@ struct FedEvent {
 };
 
 std::vector<FedEvent> readFeed(const std::filesystem::path& file) {
+    // A folder opens as a stream that reads nothing: it would play as an empty feed.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        throw std::runtime_error(
+            fmt::format("--feed '{}' is {}, not a file of window events", file.string(),
+                        std::filesystem::is_directory(st) ? "a folder" : "not a regular file"));
     std::ifstream in(file);
-    if (!in) throw std::runtime_error(fmt::format("cannot read the feed file '{}'", file.string()));
+    if (!in)
+        throw std::runtime_error(
+            fmt::format("cannot read the feed file '{}': {}", file.string(), std::strerror(errno)));
     std::vector<FedEvent> out;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
@@ -581,16 +591,8 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
                     headless::Session& session, Clock::time_point launched,
-                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown) {
-    std::vector<FedEvent> fed;
-    if (options.feed) {
-        try {
-            fed = readFeed(*options.feed);
-        } catch (const std::exception& e) {
-            err << "error: " << e.what() << '\n';
-            return 2;
-        }
-    }
+                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown,
+                    const std::vector<FedEvent>& fed) {
     std::unique_ptr<headless::Recording> recording;
     headless::TraceFileSink* traceFile = session.traceFile();
     const auto toFile = [traceFile](const TraceEvent& e) {
@@ -764,6 +766,16 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                            options.speed);
         return 2;
     }
+    // Read before anything is opened: a feed that cannot be read leaves the save untouched.
+    std::vector<FedEvent> fed;
+    if (options.feed) {
+        try {
+            fed = readFeed(*options.feed);
+        } catch (const std::exception& e) {
+            err << "error: " << e.what() << '\n';
+            return 2;
+        }
+    }
     if (options.record) {
         // Said before the game starts, not after a whole session's play.
         const std::filesystem::path folder =
@@ -862,7 +874,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         ended = result;
     } else {
         const int status = playInteractive(options, out, err, world, window, input, build, *session,
-                                           launched, sounds, openSound);
+                                           launched, sounds, openSound, fed);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
         if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';
