@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/option_checks.h"
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
 #include "engine/headless/hints.h"
@@ -25,6 +26,12 @@
 #endif
 
 namespace {
+
+using app_options::contentFolder;
+using app_options::given;
+using app_options::intRange;
+using app_options::pathGiven;
+using app_options::positiveSeconds;
 
 // A seed is a decimal integer that fits 64 bits unsigned. Without this check
 // "-1" would quietly wrap round to the largest seed.
@@ -58,30 +65,39 @@ void addNoAnalytics(CLI::App& command, bool& noAnalytics) {
 void addRunCommand(CLI::App& app, engine::headless::RunOptions& opts, std::string& content) {
     CLI::App* run =
         app.add_subcommand("run", "Play a build headless from a script and check its expectations");
-    run->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
-    run->add_option("--script", opts.script, "Script file")->required();
+    run->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")
+        ->required()
+        ->check(given("a build name"));
+    run->add_option("--script", opts.script, "Script file")
+        ->required()
+        ->check(pathGiven("a script file"));
     run->add_option("--prefs", opts.prefsPath, "Saved progress file (default: a store in memory)")
+        ->check(pathGiven("a save file path"))
         ->capture_default_str();
     run->add_option("--fps", opts.fps, "Frames per second of real time")
-        ->check(CLI::Range(1, 1000))
+        ->check(intRange(1, 1000))
         ->capture_default_str();
     run->add_option("--seed", opts.seed, "Seed of the run's random numbers")
         ->check(seedRange())
         ->capture_default_str();
     run->add_option(
-        "--trace", opts.traceFile,
-        "Write every trace event to this file as JSON lines (-: to standard output, instead of "
-        "the readable account)");
+           "--trace", opts.traceFile,
+           "Write every trace event to this file as JSON lines (-: to standard output, instead of "
+           "the readable account)")
+        ->check(pathGiven("a trace file path, or - for standard output"));
     addVerbosity(*run, opts.quiet, opts.verbose, "Print only failures and errors",
                  "Also say how the run ended: commands, frames and game time");
     run->add_option(
-        "--account-filter", opts.accountFilter,
-        "Print only the account lines that contain TEXT, case ignored (repeat for more)");
+           "--account-filter", opts.accountFilter,
+           "Print only the account lines that contain TEXT, case ignored (repeat for more)")
+        ->check(given("a text to look for"));
     addNoAnalytics(*run, opts.noAnalytics);
     run->add_flag(
         "--strict-prefs", opts.strictPrefs,
         "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
-    run->add_option("--content", content, "Content folder")->capture_default_str();
+    run->add_option("--content", content, "Content folder")
+        ->check(contentFolder())
+        ->capture_default_str();
 }
 
 void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts,
@@ -90,26 +106,32 @@ void addAutoplayCommand(CLI::App& app, engine::headless::AutoplayOptions& opts,
         "autoplay",
         "Play the whole day from a fresh save through the build's playthrough scripts, in order");
     autoplay->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")
-        ->required();
+        ->required()
+        ->check(given("a build name"));
     autoplay
         ->add_option("--prefs", opts.prefsPath,
                      "Saved progress file, which must be new (default: in memory)")
+        ->check(pathGiven("a save file path"))
         ->capture_default_str();
     autoplay->add_option("--fps", opts.fps, "Frames per second of real time")
-        ->check(CLI::Range(1, 1000))
+        ->check(intRange(1, 1000))
         ->capture_default_str();
     autoplay->add_option("--seed", opts.seed, "Seed of the first level's random numbers")
         ->check(seedRange())
         ->capture_default_str();
     addVerbosity(*autoplay, opts.quiet, opts.verbose, "Print only the summary table and errors",
                  "Also print every level's readable account");
-    autoplay->add_option("--trace", opts.traceFile,
-                         "Write every level's trace events to this file as JSON lines");
+    autoplay
+        ->add_option("--trace", opts.traceFile,
+                     "Write every level's trace events to this file as JSON lines")
+        ->check(pathGiven("a trace file path, or - for standard output"));
     addNoAnalytics(*autoplay, opts.noAnalytics);
     autoplay->add_flag(
         "--strict-prefs", opts.strictPrefs,
         "Fail (status 2) instead of moving a damaged prefs file aside; the file is left as it is");
-    autoplay->add_option("--content", content, "Content folder")->capture_default_str();
+    autoplay->add_option("--content", content, "Content folder")
+        ->check(contentFolder())
+        ->capture_default_str();
 }
 
 void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::string& content) {
@@ -119,51 +141,65 @@ void addListCommand(CLI::App& app, engine::headless::ListOptions& opts, std::str
                                         "a build's controls");
     list->add_option("what", opts.what,
                      "objects, types, commands, scripts or controls (none: say what each lists, "
-                     "and the builds and their scenes)");
-    list->add_option("--build", opts.build, "Build name (objects, scripts, controls)");
-    list->add_option("--scene", opts.scene, "Scene of the build (objects)");
+                     "and the builds and their scenes)")
+        ->check(given("objects, types, commands, scripts or controls"));
+    list->add_option("--build", opts.build, "Build name (objects, scripts, controls)")
+        ->check(given("a build name"));
+    list->add_option("--scene", opts.scene, "Scene of the build (objects)")
+        ->check(given("a scene name"));
     list->add_option("--match", opts.match,
                      "Keep only what contains TEXT, case ignored (objects: in the path, tag or a "
-                     "component type)");
+                     "component type)")
+        ->check(given("a text to look for"));
     list->add_flag("--json", opts.json, "Write JSON for tools");
     addVerbosity(
         *list, opts.quiet, opts.verbose, "Names only",
         "More detail: every field value of each object, every comment line of each script");
-    list->add_option("--content", content, "Content folder")->capture_default_str();
+    list->add_option("--content", content, "Content folder")
+        ->check(contentFolder())
+        ->capture_default_str();
 }
 
 void addTestCommand(CLI::App& app, engine::headless::TestOptions& opts, std::string& content) {
     CLI::App* test = app.add_subcommand("test",
                                         "Run every script under the given paths, each in a fresh "
                                         "world, and sum up: N passed, M failed, K errors");
-    test->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")->required();
+    test->add_option("--build", opts.build, "Build name: <content>/builds/NAME.json")
+        ->required()
+        ->check(given("a build name"));
     test->add_option("paths", opts.paths, "Script files, or folders searched for *.script")
-        ->required();
+        ->required()
+        ->check(pathGiven("a script file or a folder of scripts"));
     test->add_option("-j,--jobs", opts.jobs, "Scripts run at once, each in a process of its own")
-        ->check(CLI::Range(1, 256))
+        ->check(intRange(1, 256))
         ->capture_default_str();
-    test->add_option("--junit", opts.junit, "Write the results as JUnit XML to this file");
+    test->add_option("--junit", opts.junit, "Write the results as JUnit XML to this file")
+        ->check(pathGiven("a JUnit file path"));
     test->add_option("--fps", opts.fps, "Frames per second of real time")
-        ->check(CLI::Range(1, 1000))
+        ->check(intRange(1, 1000))
         ->capture_default_str();
     test->add_option("--seed", opts.seed, "Seed of every script's random numbers")
         ->check(seedRange())
         ->capture_default_str();
     test->add_option("--match", opts.match,
-                     "Run only the scripts whose path contains TEXT (case ignored)");
+                     "Run only the scripts whose path contains TEXT (case ignored)")
+        ->check(given("a text to look for"));
     test->add_option("--timeout", opts.timeoutSeconds,
                      "Seconds a script may run before it is stopped as an error")
-        ->check(CLI::PositiveNumber)
+        ->check(positiveSeconds())
         ->capture_default_str();
     test->add_option("--pictures-on-failure", opts.picturesOnFailure,
                      "Write a picture of the frame each failing script failed at, DIR/NAME.png, "
-                     "named in the JUnit file");
+                     "named in the JUnit file")
+        ->check(pathGiven("a folder"));
     // Each script's save is in memory, so no analytics.jsonl is written
     // anyway; taken so that a command line moved from run or autoplay still works.
     addNoAnalytics(*test, opts.noAnalytics);
     addVerbosity(*test, opts.quiet, opts.verbose, "Print only failures, errors and the summary",
                  "Print the same (a failure always shows its whole message)");
-    test->add_option("--content", content, "Content folder")->capture_default_str();
+    test->add_option("--content", content, "Content folder")
+        ->check(contentFolder())
+        ->capture_default_str();
 }
 
 struct HelpOptions {
@@ -173,7 +209,8 @@ struct HelpOptions {
 
 void addHelpCommand(CLI::App& app, HelpOptions& opts) {
     CLI::App* help = app.add_subcommand("help", "List the commands, or show one command's options");
-    help->add_option("command", opts.command, "The command to explain");
+    help->add_option("command", opts.command, "The command to explain")
+        ->check(given("a command name"));
     addVerbosity(*help, opts.quiet, opts.verbose, "List only the command names",
                  "Show the options of every command");
 }

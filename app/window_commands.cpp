@@ -6,11 +6,16 @@
 #include <iostream>
 #include <string>
 
+#include "app/option_checks.h"
 #include "engine/window/day_pictures.h"
 #include "engine/window/play.h"
 #include "engine/window/render_view.h"
 
 namespace {
+
+using app_options::contentFolder;
+using app_options::given;
+using app_options::pathGiven;
 
 CLI::Validator sizeCheck() {
     return CLI::Validator(
@@ -71,36 +76,47 @@ WindowCommands::WindowCommands(CLI::App& app, engine::headless::RunOptions& run,
         ->check(sizeCheck())
         ->capture_default_str();
     CLI::App* autoplayCmd = app.get_subcommand("autoplay");
-    autoplayCmd->add_option(
-        "--pictures", m.pictures,
-        "Write two pictures of each level and a contact sheet DIR/day.png into this folder");
+    autoplayCmd
+        ->add_option(
+            "--pictures", m.pictures,
+            "Write two pictures of each level and a contact sheet DIR/day.png into this folder")
+        ->check(pathGiven("a folder"));
     autoplayCmd->add_option("--pictures-size", m.picturesSize, "Size of each picture, WIDTHxHEIGHT")
         ->check(sizeCheck())
         ->capture_default_str();
 
     CLI::App* play = app.add_subcommand(
         "play", "Play a build in a window, from its first scene, on your own save");
-    play->add_option("--build", m.play.build, "Build name: <content>/builds/NAME.json")->required();
+    play->add_option("--build", m.play.build, "Build name: <content>/builds/NAME.json")
+        ->required()
+        ->check(given("a build name"));
     play->add_option("--prefs", m.play.prefsPath,
-                     "Saved progress file (default: $XDG_DATA_HOME/familyday/BUILD/prefs.sqlite)");
+                     "Saved progress file (default: $XDG_DATA_HOME/familyday/BUILD/prefs.sqlite)")
+        ->check(pathGiven("a save file path"));
     play->add_option("--size", m.playSize, "Window size, WIDTHxHEIGHT")
         ->check(sizeCheck())
         ->capture_default_str();
     play->add_flag("--fullscreen", m.play.fullscreen, "Fill the screen");
     play->add_option("--script", m.playScript,
-                     "Play this script in the window and exit with its status");
+                     "Play this script in the window and exit with its status")
+        ->check(pathGiven("a script file"));
     play->add_option("--speed", m.play.speed, "With --script: times real time")
         ->check(finiteRange(0.05, 100.0))
         ->capture_default_str();
     play->add_option("--trace", m.playTrace,
-                     "Write the game's events as JSON lines, as run --trace does");
+                     "Write the game's events as JSON lines, as run --trace does")
+        ->check(pathGiven("a trace file path"));
     play->add_option("--record", m.playRecord,
                      "Record the play from the first scene on as a script in this file (F9 stops "
-                     "it; without --record, F9 starts a recording-N.script)");
+                     "it; without --record, F9 starts a recording-N.script)")
+        ->check(pathGiven("a script file path"));
     play->add_option("--feed", m.playFeed,
                      "Window events to play, one a line: FRAME key down|up KEY, FRAME text "
-                     "DIGITS, FRAME click NAME, FRAME quit (for tests)");
-    play->add_option("--content", content, "Content folder")->capture_default_str();
+                     "DIGITS, FRAME click NAME, FRAME quit (for tests)")
+        ->check(pathGiven("a file of window events"));
+    play->add_option("--content", content, "Content folder")
+        ->check(contentFolder())
+        ->capture_default_str();
     play->add_flag("--mute", m.play.mute, "Play without sound");
     play->add_flag("--no-analytics", m.play.noAnalytics,
                    "Write no analytics.jsonl beside the prefs file");

@@ -169,7 +169,9 @@ public:
     // `from`: a script whose set-up (its set-pref lines and `load`) the game
     // starts from instead of the build's first scene, as a replay starts
     // (QA and the page's benchmark start a level so); empty for none.
-    bool start(const std::string& buildName, const std::string& from, std::ostream& err) {
+    // `readback`: the drawing is kept for the page to read back.
+    bool start(const std::string& buildName, const std::string& from, bool readback,
+               std::ostream& err) {
         std::vector<std::filesystem::path> scripts;
         if (!from.empty()) scripts.push_back(from);
         session_ = openSession(
@@ -217,7 +219,10 @@ public:
         // No multisampling, as in the desktop window: on a software
         // rasteriser it multiplies the cost of every pixel.
         attrs.antialias = false;
-        attrs.preserveDrawingBuffer = true;  // the page's tests read the pixels back
+        // Kept after each frame is shown only when asked (the page's test
+        // reads the pixels back): otherwise the browser may hand the buffer
+        // on instead of copying it, a whole screen's copy less a frame.
+        attrs.preserveDrawingBuffer = readback;
         gl_ = emscripten_webgl_create_context("#canvas", &attrs);
         if (gl_ <= 0) {
             err << "error: this browser gives no WebGL 2 context\n";
@@ -399,6 +404,7 @@ public:
         j["logicMsTotal"] = logicMsTotal_;
         j["drawMsTotal"] = drawMsTotal_;
         j["framesDrawn"] = framesDrawn_;
+        j["draws"] = renderer_ ? renderer_->world().stats().draws : 0;  // the last frame's
         j["size"] = {size_.x, size_.y};
         j["recording"] = recording_ && !recording_->finished();
         j["recorded"] = recorded_;
@@ -600,10 +606,11 @@ const char* autoplay(const char* buildName) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int familyday_start(const char* build, const char* from) {
+// `readback`: the page's pixels are read back after they are shown.
+EMSCRIPTEN_KEEPALIVE int familyday_start(const char* build, const char* from, int readback) {
     session = std::make_unique<Game>();
     try {
-        if (session->start(build, from, std::cerr)) return 0;
+        if (session->start(build, from, readback != 0, std::cerr)) return 0;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << '\n';
     }

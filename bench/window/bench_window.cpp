@@ -326,6 +326,7 @@ void BM_WindowHeaviestLevel(benchmark::State& state, const Flow& flow, glm::ivec
     state.counters["level"] = level + 1;  // as numbered on screen
     state.counters["drawn"] = window.stats().drawn;
     state.counters["culled"] = window.stats().culled;
+    state.counters["draws"] = window.stats().draws;
     state.counters["cpus"] = TwoCores::cpus();
 }
 BENCHMARK_CAPTURE(BM_WindowHeaviestLevel, classic_1280x720, kFlows[0], glm::ivec2(1280, 720))
@@ -414,12 +415,14 @@ std::optional<nlohmann::json> pageFigures(benchmark::State& state, const std::st
 
 // The heaviest level of a flow at 1280x720 as the page plays it, frames
 // not held to the display's rate: every level a second from its
-// playthrough's set-up, the one costing the most CPU a frame then for five
-// seconds. The iteration time is the page's frame; "cpu_ms" is CPU time
-// of every Chromium process per frame (the page, the GPU process's
-// SwiftShader), "logic_ms" and "draw_ms" the game's logic frame and
-// drawing as the page times them. Goal: at least 60 fps on two cores.
-// BM_WindowHeaviestLevel is the desktop window's figure.
+// playthrough's set-up (each one's median frame is reported, level_NN_ms),
+// the one with the slowest median frame (as BM_WindowHeaviestLevel picks)
+// then for five seconds. The iteration time is the page's frame; "cpu_ms"
+// is CPU time of every Chromium process per frame (the page, the GPU
+// process's SwiftShader), "logic_ms" and "draw_ms" the game's logic frame
+// and drawing as the page times them, "median_ms" the median frame. Goal:
+// at least 60 fps on two cores. BM_WindowHeaviestLevel is the desktop
+// window's figure.
 void BM_PageHeaviestLevel(benchmark::State& state, const char* build) {
     TwoCores cores;
     for (auto _ : state) {
@@ -432,6 +435,14 @@ void BM_PageHeaviestLevel(benchmark::State& state, const char* build) {
         state.counters["logic_ms"] = (*j)["logicMs"].get<double>();
         state.counters["draw_ms"] = (*j)["drawMs"].get<double>();
         state.counters["level"] = (*j)["level"].get<double>();
+        state.counters["median_ms"] = (*j)["medianMs"].get<double>();
+        state.counters["draws"] = (*j)["draws"].get<double>();
+        const nlohmann::json& levels = (*j)["levelMs"];
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "level_%02zu_ms", i + 1);
+            state.counters[name] = levels[i].is_number() ? levels[i].get<double>() : 0.0;
+        }
     }
     state.counters["cpus"] = TwoCores::cpus();
 }

@@ -860,7 +860,10 @@ public:
         if (defaults_.empty()) return;
         std::vector<const std::string*> applied;
         for (auto d = defaults_.rbegin(); d != defaults_.rend(); ++d) {
-            for (const auto& [k, field, value] : defaultsFor(*d->values, type)) {
+            for (const DefaultEntry& entry : defaultsFor(*d->values, type)) {
+                const std::string* k = entry.key;
+                const FieldInfo* field = entry.field;
+                const json* value = entry.value;
                 if (c.contains(*k) || std::any_of(applied.begin(), applied.end(),
                                                   [&](const std::string* a) { return *a == *k; }))
                     continue;

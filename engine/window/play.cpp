@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "engine/save/pref_store.h"
 #include "engine/ui/bindings.h"
 #include "engine/ui/ui.h"
+#include "engine/window/debug_overlay.h"
 #include "engine/window/frame_stepper.h"
 #include "engine/window/frame_wait.h"
 #include "engine/window/gl.h"
@@ -117,8 +119,17 @@ struct FedEvent {
 };
 
 std::vector<FedEvent> readFeed(const std::filesystem::path& file) {
+    // A folder opens as a stream that reads nothing: it would play as an empty feed.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        throw std::runtime_error(
+            fmt::format("--feed '{}' is {}, not a file of window events", file.string(),
+                        std::filesystem::is_directory(st) ? "a folder" : "not a regular file"));
     std::ifstream in(file);
-    if (!in) throw std::runtime_error(fmt::format("cannot read the feed file '{}'", file.string()));
+    if (!in)
+        throw std::runtime_error(
+            fmt::format("cannot read the feed file '{}': {}", file.string(), std::strerror(errno)));
     std::vector<FedEvent> out;
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
@@ -460,17 +471,6 @@ private:
         dragStick_ = glm::vec2(0);
     }
 
-    void drawTree(Object& o) {
-        const std::string label =
-            fmt::format("{}{}##{}", o.name(), o.activeInHierarchy() ? "" : " (off)",
-                        static_cast<const void*>(&o));
-        if (!ImGui::TreeNode(label.c_str())) return;
-        for (const auto& c : o.components()) ImGui::BulletText("%s", c->describe().c_str());
-        for (int i = 0; i < o.childCount(); ++i)
-            if (Object* c = o.child(i)) drawTree(*c);
-        ImGui::TreePop();
-    }
-
     void drawNotes() {
         const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration |
                                        ImGuiWindowFlags_AlwaysAutoResize |
@@ -504,32 +504,9 @@ private:
     }
 
     void drawOverlay(double logicMs) {
-        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(520, 600), ImGuiCond_FirstUseEver);
-        // Never larger than the window, so nothing of it is cut off.
-        const ImVec2 display = ImGui::GetIO().DisplaySize;
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(100.0f, display.x - 20),
-                                                                 std::max(100.0f, display.y - 20)));
-        ImGui::SetNextWindowBgAlpha(0.85f);
-        if (ImGui::Begin("familyday (F1)")) {
-            ImGui::Text("frame %lld  game time %.2f s  time scale %.2f",
-                        static_cast<long long>(world_.time().frameCount), world_.time().gameTime,
-                        world_.timeScale());
-            ImGui::Text("logic %.2f ms   drawing %.2f ms   %.0f fps", logicMs, drawMs_,
-                        ImGui::GetIO().Framerate);
-            ImGui::Text("F9: %s", recordingNote.empty()
-                                      ? "record from here (the scene starts again) as a script"
-                                      : "stop recording and write the script");
-            if (ImGui::CollapsingHeader("Objects")) {
-                for (const auto& scene : world_.scenes())
-                    for (Object* root : scene->roots)
-                        if (root) drawTree(*root);
-            }
-            if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen))
-                for (std::size_t i = 0; i < lastLines_.size(); ++i)
-                    ImGui::TextWrapped("%s", lastLines_.shown(i).c_str());
-        }
-        ImGui::End();
+        drawDebugOverlay(
+            world_, {.logicMs = logicMs, .drawMs = drawMs_, .recording = !recordingNote.empty()},
+            lastLines_);
     }
 
     const PlayOptions& options_;
@@ -614,16 +591,8 @@ bool writeRecording(const std::filesystem::path& file, const std::string& text, 
 int playInteractive(const PlayOptions& options, std::ostream& out, std::ostream& err, World& world,
                     GameWindow& window, PlayInput& input, const std::shared_ptr<Build>& build,
                     headless::Session& session, Clock::time_point launched,
-                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown) {
-    std::vector<FedEvent> fed;
-    if (options.feed) {
-        try {
-            fed = readFeed(*options.feed);
-        } catch (const std::exception& e) {
-            err << "error: " << e.what() << '\n';
-            return 2;
-        }
-    }
+                    std::optional<WorldSounds>& sounds, const std::function<void()>& shown,
+                    const std::vector<FedEvent>& fed) {
     std::unique_ptr<headless::Recording> recording;
     headless::TraceFileSink* traceFile = session.traceFile();
     const auto toFile = [traceFile](const TraceEvent& e) {
@@ -797,6 +766,16 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
                            options.speed);
         return 2;
     }
+    // Read before anything is opened: a feed that cannot be read leaves the save untouched.
+    std::vector<FedEvent> fed;
+    if (options.feed) {
+        try {
+            fed = readFeed(*options.feed);
+        } catch (const std::exception& e) {
+            err << "error: " << e.what() << '\n';
+            return 2;
+        }
+    }
     if (options.record) {
         // Said before the game starts, not after a whole session's play.
         const std::filesystem::path folder =
@@ -895,7 +874,7 @@ int runPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         ended = result;
     } else {
         const int status = playInteractive(options, out, err, world, window, input, build, *session,
-                                           launched, sounds, openSound);
+                                           launched, sounds, openSound, fed);
         ended.status = static_cast<headless::RunStatus>(status);
         ended.signal = headless::StopSignals::received();
         if (ended.signal) err << headless::Interrupted(ended.signal).what() << '\n';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
 #include <string>
@@ -18,13 +19,19 @@ constexpr const char* kEsHeader = "#version 300 es\nprecision highp float;\n";
 // Lambert shading at the vertices: the ambient everywhere, the light where a
 // surface faces it. The meshes are flat-sided or finely cut, so a pixel
 // gains nothing from being lit on its own.
+//
+// Each shape's placement and colour come with it as an instance's
+// attributes, so that the shapes of one mesh drawn in a row, alike in which
+// faces they show, go to the driver as one draw: a software WebGL (the
+// browser's SwiftShader) pays far more for each draw and its uniforms than
+// for the triangles themselves.
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
+layout(location = 2) in mat4 model;
+layout(location = 6) in mat3 normalToWorld;
+layout(location = 9) in vec4 color;
 uniform mat4 viewProjection;
-uniform mat4 model;
-uniform mat3 normalToWorld;
-uniform vec4 color;
 uniform vec3 toLight;
 uniform vec3 lightColor;
 uniform vec3 ambient;
@@ -91,6 +98,9 @@ unsigned link(GlDialect dialect, const char* vertex, const char* fragment) {
 struct Vertex {
     glm::vec3 position, normal;
 };
+
+// Where the lit shader's instance attributes start (see kLitVertex).
+constexpr unsigned kModelAt = 2, kNormalAt = 6, kColorAt = 9;
 
 // Every triangle wound counter-clockwise seen from the side its normal
 // points to, so that culling can tell the faces turned away.
@@ -316,9 +326,6 @@ std::vector<glm::vec2> shadowOutline(const DrawItem& caster, glm::vec3 toLight, 
 WorldRenderer::WorldRenderer(GlDialect dialect) {
     lit_ = link(dialect, kLitVertex, kLitFragment);
     uViewProjection_ = glGetUniformLocation(lit_, "viewProjection");
-    uModel_ = glGetUniformLocation(lit_, "model");
-    uNormal_ = glGetUniformLocation(lit_, "normalToWorld");
-    uColor_ = glGetUniformLocation(lit_, "color");
     uToLight_ = glGetUniformLocation(lit_, "toLight");
     uLight_ = glGetUniformLocation(lit_, "lightColor");
     uAmbient_ = glGetUniformLocation(lit_, "ambient");
@@ -345,6 +352,12 @@ WorldRenderer::WorldRenderer(GlDialect dialect) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<void*>(sizeof(glm::vec3)));
+    // The instances' attributes are pointed at their run before each draw.
+    glGenBuffers(1, &instanceVbo_);
+    for (unsigned at = kModelAt; at <= kColorAt; ++at) {
+        glEnableVertexAttribArray(at);
+        glVertexAttribDivisor(at, 1);
+    }
 
     glGenVertexArrays(1, &shadowVao_);
     glBindVertexArray(shadowVao_);
@@ -362,6 +375,7 @@ WorldRenderer::WorldRenderer(GlDialect dialect) {
 WorldRenderer::~WorldRenderer() {
     glDeleteBuffers(1, &shadowVbo_);
     glDeleteVertexArrays(1, &shadowVao_);
+    glDeleteBuffers(1, &instanceVbo_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(lit_);
@@ -521,6 +535,48 @@ void WorldRenderer::draw(const WorldView& world, glm::ivec2 size) {
               [](const Entry& a, const Entry& b) { return a.order > b.order; });
     buildShadows(world);
 
+    // Every shape's instance, in the order drawn, and the runs that go as
+    // one draw each: the same mesh, the same faces culled.
+    instances_.clear();
+    runs_.clear();
+    auto add = [&](const std::vector<Entry>& entries, bool seeThrough) {
+        const std::size_t firstRun = runs_.size();
+        for (const Entry& e : entries) {
+            const DrawItem& d = world.items[static_cast<std::size_t>(e.item)];
+            const glm::mat3 linear(d.model);
+            // The view mirrors the world's z, so faces wound counter-clockwise
+            // in the world show clockwise on the screen; a mirrored model
+            // flips again.
+            Faces faces = Faces::All;
+            if (d.mesh != UnitMesh::Plane && !(e.inside && !seeThrough)) {
+                const bool mirrored = glm::determinant(linear) < 0;
+                faces = e.inside ? (mirrored ? Faces::InnerMirrored : Faces::Inner)
+                                 : (mirrored ? Faces::OuterMirrored : Faces::Outer);
+            }
+            const glm::mat3 normal = glm::transpose(glm::inverse(linear));
+            instances_.push_back({d.model, normal, d.color});
+            if (runs_.size() > firstRun && runs_.back().mesh == d.mesh &&
+                runs_.back().faces == faces) {
+                ++runs_.back().count;
+            } else {
+                runs_.push_back({static_cast<int>(instances_.size()) - 1, 1, d.mesh, faces});
+            }
+        }
+        return std::make_pair(firstRun, runs_.size());
+    };
+    const auto groundRuns = add(ground_, false);
+    const auto opaqueRuns = add(opaque_, false);
+    const auto seeThroughRuns = add(seeThrough_, true);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const std::size_t bytes = instances_.size() * sizeof(Instance);
+    if (bytes > instanceCapacity_) {
+        instanceCapacity_ = std::max<std::size_t>(bytes * 2, 16384);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr,
+                     GL_DYNAMIC_DRAW);
+    }
+    if (bytes)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
+
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_SCISSOR_TEST);
@@ -532,26 +588,40 @@ void WorldRenderer::draw(const WorldView& world, glm::ivec2 size) {
     glUniform3fv(uLight_, 1, &world.lightColor[0]);
     glUniform3fv(uAmbient_, 1, &world.ambient[0]);
 
-    // The view mirrors the world's z, so faces wound counter-clockwise in
-    // the world show clockwise on the screen; a mirrored model flips again.
-    auto drawItem = [&](const Entry& e, bool seeThrough) {
-        const DrawItem& d = world.items[static_cast<std::size_t>(e.item)];
-        const glm::mat3 linear(d.model);
-        if (d.mesh == UnitMesh::Plane || (e.inside && !seeThrough)) {
-            glDisable(GL_CULL_FACE);
-        } else {
-            glEnable(GL_CULL_FACE);
-            glCullFace(e.inside ? GL_FRONT : GL_BACK);
-            glFrontFace(glm::determinant(linear) < 0 ? GL_CCW : GL_CW);
+    auto drawRuns = [&](std::pair<std::size_t, std::size_t> which) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        for (std::size_t i = which.first; i < which.second; ++i) {
+            const Run& run = runs_[i];
+            if (run.faces == Faces::All) {
+                glDisable(GL_CULL_FACE);
+            } else {
+                glEnable(GL_CULL_FACE);
+                const bool inner = run.faces == Faces::Inner || run.faces == Faces::InnerMirrored;
+                const bool mirrored =
+                    run.faces == Faces::OuterMirrored || run.faces == Faces::InnerMirrored;
+                glCullFace(inner ? GL_FRONT : GL_BACK);
+                glFrontFace(mirrored ? GL_CCW : GL_CW);
+            }
+            // WebGL 2 has no base instance: the attributes start at the run.
+            const std::size_t at = static_cast<std::size_t>(run.first) * sizeof(Instance);
+            const auto offset = [&](std::size_t field) {
+                return reinterpret_cast<void*>(at + field);
+            };
+            for (unsigned c = 0; c < 4; ++c)
+                glVertexAttribPointer(kModelAt + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      offset(offsetof(Instance, model) + c * sizeof(glm::vec4)));
+            for (unsigned c = 0; c < 3; ++c)
+                glVertexAttribPointer(kNormalAt + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      offset(offsetof(Instance, normal) + c * sizeof(glm::vec3)));
+            glVertexAttribPointer(kColorAt, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  offset(offsetof(Instance, color)));
+            const Mesh& m = meshes_[static_cast<int>(run.mesh)];
+            glDrawArraysInstanced(GL_TRIANGLES, m.first, m.count, run.count);
+            ++stats_.draws;
         }
-        const glm::mat3 normal = glm::transpose(glm::inverse(linear));
-        glUniformMatrix4fv(uModel_, 1, GL_FALSE, &d.model[0][0]);
-        glUniformMatrix3fv(uNormal_, 1, GL_FALSE, &normal[0][0]);
-        glUniform4fv(uColor_, 1, &d.color[0]);
-        const Mesh& m = meshes_[static_cast<int>(d.mesh)];
-        glDrawArrays(GL_TRIANGLES, m.first, m.count);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
     };
-    for (const Entry& e : ground_) drawItem(e, false);
+    drawRuns(groundRuns);
 
     if (shadowVertices_ > 0) {
         glDisable(GL_CULL_FACE);
@@ -578,12 +648,12 @@ void WorldRenderer::draw(const WorldView& world, glm::ivec2 size) {
         glBindVertexArray(vao_);
     }
 
-    for (const Entry& e : opaque_) drawItem(e, false);
-    if (!seeThrough_.empty()) {
+    drawRuns(opaqueRuns);
+    if (seeThroughRuns.first < seeThroughRuns.second) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const Entry& e : seeThrough_) drawItem(e, true);
+        drawRuns(seeThroughRuns);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

@@ -58,6 +58,7 @@ public:
         int drawn = 0;   // items drawn in the view
         int culled = 0;  // items outside the view
         int shadows = 0;
+        int draws = 0;   // the drawn items' draw calls (one per run alike)
         bool shadowsRebuilt = false;
     };
     const Stats& stats() const { return stats_; }
@@ -68,10 +69,10 @@ private:
     };
     void buildShadows(const WorldView& world);
     Mesh meshes_[4];
-    unsigned vao_ = 0, vbo_ = 0;
+    unsigned vao_ = 0, vbo_ = 0, instanceVbo_ = 0;
+    std::size_t instanceCapacity_ = 0;
     unsigned lit_ = 0, shade_ = 0;
-    int uViewProjection_ = -1, uModel_ = -1, uNormal_ = -1, uColor_ = -1, uToLight_ = -1,
-        uLight_ = -1, uAmbient_ = -1;
+    int uViewProjection_ = -1, uToLight_ = -1, uLight_ = -1, uAmbient_ = -1;
     int uShadeViewProjection_ = -1, uShadeApply_ = -1;
     unsigned shadowVao_ = 0, shadowVbo_ = 0;
     std::size_t shadowCapacity_ = 0;
@@ -85,6 +86,22 @@ private:
         bool inside;
     };
     std::vector<Entry> ground_, opaque_, seeThrough_;
+    // Which faces a shape shows: all (a plane, or a solid seen from inside),
+    // those turned to the eye or those turned away (see-through seen from
+    // inside), each as wound in a model that mirrors or not.
+    enum class Faces { All, Outer, OuterMirrored, Inner, InnerMirrored };
+    struct Instance {
+        glm::mat4 model;
+        glm::mat3 normal;
+        glm::vec4 color;
+    };
+    struct Run {
+        int first, count;
+        UnitMesh mesh;
+        Faces faces;
+    };
+    std::vector<Instance> instances_;
+    std::vector<Run> runs_;
     struct ShadowVertex {
         glm::vec3 position;
         float shade;

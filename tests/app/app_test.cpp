@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,10 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         std::string args;
         std::string message;
     };
-    const Case cases[] = {
+    const std::string content = " --content '" + kData.string() + "'";
+    const std::string longName(300, 'n');
+    const std::string longPath = "deep/" + std::string(5000, 'p');
+    std::vector<Case> cases = {
         {"fly", "unknown command 'fly'; expected one of: run, autoplay, test, list, help"},
         {"autplay --build x", "unknown command 'autplay' (did you mean autoplay?)"},
         {"help rnu", "unknown command 'rnu' (did you mean run?)"},
@@ -83,17 +87,88 @@ TEST_F(App, BadArgumentsExitWithTwoAndSayWhy) {
         {"run --build test --content content --script mine.txt --trace content/scenes/menu.json",
          "--trace 'content/scenes/menu.json' is in the content folder 'content', where the run "
          "writes nothing"},
+        // A careless value of each kind (a word for a number, an empty shell
+        // variable, a pasted line break, a folder for a file, a path too long)
+        // is named with its option and what it should be.
+        {testRun("pass.txt") + " --fps fast",
+         "--fps: expected an integer from 1 to 1000, found 'fast'"},
+        {"test --build test" + content + " mine.txt -j x",
+         "--jobs: expected an integer from 1 to 256, found 'x'"},
+        {"test --build test" + content + " mine.txt --timeout nan",
+         "--timeout: expected a number of seconds above 0, found 'nan'"},
+        {"test --build test" + content + " mine.txt --timeout 1e999",
+         "--timeout: expected a number of seconds above 0, found '1e999'"},
+        {testRun("pass.txt") + " --trace ''",
+         "--trace: expected a trace file path, or - for standard output, found an empty text"},
+        {testRun("pass.txt") + " --account-filter ''",
+         "--account-filter: expected a text to look for, found an empty text"},
+        {"run --build ''" + content + " --script mine.txt",
+         "--build: expected a build name, found an empty text"},
+        {"run --build test" + content + " --script ''",
+         "--script: expected a script file, found an empty text"},
+        {"test --build test" + content + " ''",
+         "paths: expected a script file or a folder of scripts, found an empty text"},
+        {"test --build test" + content + " mine.txt --match ''",
+         "--match: expected a text to look for, found an empty text"},
+        {"test --build test" + content + " mine.txt --pictures-on-failure ''",
+         "--pictures-on-failure: expected a folder, found an empty text"},
+        {"list ''",
+         "what: expected objects, types, commands, scripts or controls, found an empty text"},
+        {"list objects --build test --scene ''" + content,
+         "--scene: expected a scene name, found an empty text"},
+        {"help ''", "command: expected a command name, found an empty text"},
+        {testRun("pass.txt") + " --prefs 'p\n.sqlite'",
+         "--prefs: expected a save file path, found a line break in 'p\\n.sqlite'"},
+        {"test --build test" + content + " mine.txt --junit 'r\n.xml'",
+         "--junit: expected a JUnit file path, found a line break in 'r\\n.xml'"},
+        {testRun("pass.txt") + " --trace 'deep/" + longName + "'",
+         "--trace: expected a trace file path, or - for standard output, a path whose parts are "
+         "no longer than 255 characters, found a part of 300"},
+        {testRun("pass.txt") + " --prefs '" + longPath + "'",
+         "--prefs: expected a save file path, a path no longer than 4095 characters, found one of "
+         "5005 ('deep/ppp"},
+        {testRun("pass.txt") + " --trace .", "--trace '.' is a folder, not a regular file"},
+        {"run --build test --content missing --script mine.txt",
+         "--content: expected the content folder (the one holding builds/), found nothing at "
+         "'missing'"},
+        {"list types --content mine.txt",
+         "--content: expected the content folder, found a regular file at 'mine.txt'"},
+        {"test --build test" + content + " mine.txt --pictures-on-failure mine.txt",
+         "--pictures-on-failure 'mine.txt' is a regular file, not a folder"},
     };
+#ifdef FAMILYDAY_WINDOW
+    std::ofstream(dir_ / "events.txt") << "1 quit\n";
+    cases.insert(cases.end(),
+                 {{"autoplay --build test" + content + " --pictures ''",
+                   "--pictures: expected a folder, found an empty text"},
+                  {"play --build test" + content + " --prefs p.sqlite --feed .",
+                   "--feed '.' is a folder, not a file of window events"},
+                  {"play --build test" + content + " --prefs p.sqlite --record ''",
+                   "--record: expected a script file path, found an empty text"},
+                  {"play --build test" + content +
+                       " --prefs p.sqlite --feed events.txt --record 'deep/" + longName + "'",
+                   "--record: expected a script file path, a path whose parts are no longer than "
+                   "255 characters"}});
+#endif
     // The test's own copies, which a trace or a save put in their place
     // would wipe out or move aside.
     std::ofstream(dir_ / "mine.txt") << "frames 1\n";
     fs::copy(kData, dir_ / "content", fs::copy_options::recursive);
     const std::string scene = readFile(dir_ / "content/scenes/menu.json");
+    // What the test put in its folder; a refused command adds nothing to it.
+    std::vector<std::string> before;
+    for (const auto& f : fs::directory_iterator(dir_)) before.push_back(f.path().filename());
+    before.insert(before.end(), {"stdout", "stderr"});
+    std::sort(before.begin(), before.end());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         Outcome o = run(c.args);
         EXPECT_EQ(o.exit, 2) << o.out << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        std::vector<std::string> after;
+        for (const auto& f : fs::directory_iterator(dir_)) after.push_back(f.path().filename());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "a refused command wrote a file";
     }
     EXPECT_EQ(readFile(dir_ / "mine.txt"), "frames 1\n");
     EXPECT_EQ(readFile(dir_ / "content/scenes/menu.json"), scene);

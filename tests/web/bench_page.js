@@ -3,9 +3,15 @@
 // cores this process may use (the benchmark pins it to two). Prints one
 // line of JSON.
 //
-//   node bench_page.js SITE play BUILD SECONDS   the heaviest level at 1280x720
+//   node bench_page.js SITE play BUILD SECONDS [QUERY]
+//                                                the heaviest level at 1280x720 (QUERY, e.g.
+//                                                "scale=1", is added to the page's address)
 //   node bench_page.js SITE day BUILD ROUNDS     the whole day, as autoplay plays it
 //   node bench_page.js SITE first BUILD ROUNDS   page load to first frame; download size
+//   node bench_page.js SITE profile BUILD ROUNDS the day under Chromium's sampling profiler:
+//                                                the functions taking the most time (their
+//                                                names only in a build linked with
+//                                                --profiling-funcs)
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -13,7 +19,7 @@ const path = require("path");
 const zlib = require("zlib");
 const { findChromium, serve, chromiumArgs } = require("./page.js");
 
-const [site, mode, build, count] = process.argv.slice(2);
+const [site, mode, build, count, query] = process.argv.slice(2);
 const n = Number(count);
 
 function fail(why) {
@@ -58,7 +64,13 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "familyday-bench-"));
   const { server, url } = await serve(site);
   // Frames as fast as the page can make them, not at the display's 60 Hz.
-  const args = chromiumArgs(["--disable-frame-rate-limit", "--disable-gpu-vsync"]);
+  // The page is put together on the screen by the CPU, as Chromium does on a
+  // machine with no GPU it trusts (the case SwiftShader's WebGL stands for):
+  // otherwise SwiftShader composes each 1280x720 frame too, some 14 ms of a
+  // frame that no player's browser spends (one with a GPU composes there).
+  // FAMILYDAY_PAGE_COMPOSITING=gpu measures with SwiftShader composing too.
+  const extra = process.env.FAMILYDAY_PAGE_COMPOSITING === "gpu" ? [] : ["--disable-gpu-compositing"];
+  const args = chromiumArgs(["--disable-frame-rate-limit", "--disable-gpu-vsync", ...extra]);
   let browser;
   try {
     try {
@@ -71,12 +83,13 @@ async function main() {
     const firstFrame = () => page.waitForFunction(() => document.body.dataset.firstFrame === "1",
                                                   { timeout: 60000, polling: 20 });
     if (mode === "play") {
-      // Every level for a second; the slowest is measured for n seconds.
+      // Every level for a second; the one with the slowest median frame (as
+      // the desktop window's benchmark picks) is measured for n seconds.
       const levels = await playLevels(page, url, firstFrame, 15, 1);
       let heaviest = 0;
-      for (let i = 1; i < levels.length; ++i) if (levels[i].cpuMs > levels[heaviest].cpuMs) heaviest = i;
+      for (let i = 1; i < levels.length; ++i) if (levels[i].medianMs > levels[heaviest].medianMs) heaviest = i;
       const [m] = await playLevels(page, url, firstFrame, 1, n, heaviest);
-      console.log(JSON.stringify({ level: heaviest + 1, ...m }));
+      console.log(JSON.stringify({ level: heaviest + 1, ...m, levelMs: levels.map((l) => l.medianMs) }));
     } else if (mode === "day") {
       await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
       await page.waitForFunction(() => document.getElementById("result").textContent !== "",
@@ -91,6 +104,37 @@ async function main() {
         }, build));
       }
       console.log(JSON.stringify({ dayMs: median(ms), rounds: ms }));
+    } else if (mode === "profile") {
+      await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
+      await page.waitForFunction(() => document.getElementById("result").textContent !== "",
+                                 { timeout: 120000, polling: 50 });
+      const cdp = await page.createCDPSession();
+      await cdp.send("Profiler.enable");
+      await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+      await cdp.send("Profiler.start");
+      await page.evaluate((b, rounds) => { for (let i = 0; i < rounds; ++i) familyday.autoplay(b); }, build, n);
+      const { profile } = await cdp.send("Profiler.stop");
+      // Samples per function, by itself and with what it calls.
+      const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+      const parent = new Map();
+      for (const node of profile.nodes) for (const c of node.children || []) parent.set(c, node.id);
+      const hits = new Map();
+      for (const id of profile.samples) hits.set(id, (hits.get(id) || 0) + 1);
+      const self = new Map(), total = new Map();
+      for (const [id, k] of hits) {
+        const name = (node) => node.callFrame.functionName || "(anonymous " + node.callFrame.url + ")";
+        self.set(name(byId.get(id)), (self.get(name(byId.get(id))) || 0) + k);
+        const seen = new Set();
+        for (let at = id; at !== undefined; at = parent.get(at)) {
+          const f = name(byId.get(at));
+          if (!seen.has(f)) total.set(f, (total.get(f) || 0) + k);
+          seen.add(f);
+        }
+      }
+      const all = profile.samples.length;
+      const top = (m) => [...m].sort((a, b) => b[1] - a[1]).slice(0, 40)
+          .map(([f, k]) => [Math.round(1000 * k / all) / 10, f]);
+      console.log(JSON.stringify({ samples: all, selfPercent: top(self), totalPercent: top(total) }));
     } else if (mode === "first") {
       await page.setCacheEnabled(false);
       const ms = [];
@@ -119,24 +163,36 @@ async function main() {
     const out = [];
     for (let i = from; i < from + levels; ++i) {
       const start = "playthroughs/" + build + "/level-" + String(i + 1).padStart(2, "0") + ".script";
-      await page.goto(url + "?build=" + build + "&start=" + start);
+      await page.goto(url + "?build=" + build + "&start=" + start + (query ? "&" + query : ""));
       await firstFrame();
       await sleep(1000);  // past the load
       const s0 = await page.evaluate(() => familyday.state());
       const c0 = cpuSeconds(browser.process().pid);
       const t0 = Date.now();
-      await sleep(seconds * 1000);
+      // The time from one frame's start to the next's, as the page runs them.
+      const frameMs = await page.evaluate((ms) => new Promise((done) => {
+        const at = [];
+        const tick = (now) => {
+          at.push(now);
+          if (now - at[0] < ms) requestAnimationFrame(tick);
+          else done(at.slice(1).map((t, i) => t - at[i]));
+        };
+        requestAnimationFrame(tick);
+      }), seconds * 1000);
       const s1 = await page.evaluate(() => familyday.state());
       const c1 = cpuSeconds(browser.process().pid);
       const wall = (Date.now() - t0) / 1000;
       const frames = s1.framesDrawn - s0.framesDrawn;
       const logicFrames = s1.logicFrames - s0.logicFrames;
       out.push({
+        medianMs: frameMs.length ? median(frameMs) : Infinity,
         fps: frames / wall,
         cpuMs: 1000 * (c1 - c0) / Math.max(1, frames),
         logicMs: (s1.logicMsTotal - s0.logicMsTotal) / Math.max(1, logicFrames),
         drawMs: (s1.drawMsTotal - s0.drawMsTotal) / Math.max(1, frames),
         scene: s1.scenes,
+        size: s1.size,
+        draws: s1.draws,
       });
     }
     return out;

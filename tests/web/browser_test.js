@@ -99,19 +99,30 @@ async function main() {
 
     // The classic build from its first scene, on a phone-sized landscape screen with touch.
     await page.setViewport({ width: 800, height: 450, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
-    await page.goto(url + "?build=classic");
+    await page.goto(url + "?build=classic&readback=1");
     if (!(await until(page, () => document.body.dataset.firstFrame === "1", null, "the first frame is drawn"))) return;
     await until(page, () => familyday.state().frame > 20, null, "the splash plays");
+    // SwiftShader is a software WebGL: it draws fewer pixels than the page
+    // has, stretched over it (the taps below land through that stretch).
+    const drawing = await page.evaluate(() => {
+      const c = document.getElementById("canvas");
+      return { software: familyday.software(), w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
+    });
+    check(drawing.software && drawing.w * drawing.h <= 640 * 360 && drawing.w < drawing.cssW &&
+          Math.abs(drawing.w / drawing.h - drawing.cssW / drawing.cssH) < 0.01,
+          "software WebGL draws fewer pixels, in the page's shape", JSON.stringify(drawing));
     const logo = await rect(page, "/Canvas/Logo");
     check(logo !== null, "the splash shows its logo");
     if (logo) {
       const px = await page.evaluate((at) => {
         const c = document.getElementById("canvas");
+        // Stretched over the page as the browser shows it: the drawing may
+        // have fewer pixels than the page (software WebGL).
         const copy = document.createElement("canvas");
-        copy.width = c.width;
-        copy.height = c.height;
+        copy.width = c.clientWidth;
+        copy.height = c.clientHeight;
         const g = copy.getContext("2d");
-        g.drawImage(c, 0, 0);
+        g.drawImage(c, 0, 0, copy.width, copy.height);
         return at.map(([x, y]) => Array.from(g.getImageData(Math.round(x), Math.round(y), 1, 1).data));
       }, [[logo[0] + 2, (logo[1] + logo[3]) / 2], [4, 440]]);
       const near = (p, q) => p.slice(0, 3).every((v, i) => Math.abs(v - q[i]) <= 24);

@@ -8,7 +8,9 @@
 // days as `familyday autoplay` does, their reports into #results. ?start=PATH plays in real
 // time from that script's set-up (its saved values and scene) instead of
 // the first scene. "Record" records what the player does as a script, and
-// "Stop" hands it over as a download.
+// "Stop" hands it over as a download. ?readback=1 keeps each frame's pixels
+// readable after it is shown, ?scale=S sets the drawing's resolution (see
+// fitCanvas).
 "use strict";
 
 (function () {
@@ -41,10 +43,30 @@
     return e.key && e.key.length === 1 ? e.key.toUpperCase() : e.key || c;
   }
 
+  // A WebGL drawn in software (SwiftShader, llvmpipe: a browser with no GPU
+  // it trusts) pays for every pixel on the CPU, and the drawing's cost goes
+  // with the pixels: there the drawing buffer holds at most this many and
+  // the browser stretches the canvas over the page. ?scale=S draws S drawing
+  // pixels per device pixel instead, on any WebGL.
+  const kSoftwarePixels = 640 * 360;
+  const askedScale = Number(params.get("scale")) || 0;
+  let software = false;
+
+  function softwareWebGL() {
+    const gl = canvas.getContext("webgl2");  // the game's own context, once made
+    if (!gl) return false;
+    const info = gl.getExtension("WEBGL_debug_renderer_info");
+    const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    return /SwiftShader|llvmpipe|softpipe|software/i.test(renderer);
+  }
+
   function fitCanvas() {
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
-    const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    const cssW = canvas.clientWidth * dpr, cssH = canvas.clientHeight * dpr;
+    const scale = askedScale > 0 ? askedScale
+        : software ? Math.min(1, Math.sqrt(kSoftwarePixels / Math.max(1, cssW * cssH))) : 1;
+    const w = Math.max(1, Math.round(cssW * scale));
+    const h = Math.max(1, Math.round(cssH * scale));
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
@@ -62,7 +84,15 @@
     firstFrameMs: null,
     firstFrameSinceLoad: null,
     state: () => JSON.parse(Module.ccall("familyday_state", "string", [], [])),
-    rect: (name) => JSON.parse(Module.ccall("familyday_rect", "string", ["string"], [name])),
+    // An object's rectangle on the page, in CSS pixels: [x0, y0, x1, y1], or
+    // null when it is not drawn.
+    rect: (name) => {
+      const r = JSON.parse(Module.ccall("familyday_rect", "string", ["string"], [name]));
+      if (!r) return r;
+      const sx = canvas.clientWidth / canvas.width, sy = canvas.clientHeight / canvas.height;
+      return [r[0] * sx, r[1] * sy, r[2] * sx, r[3] * sy];
+    },
+    software: () => software,
     position: (path) => JSON.parse(Module.ccall("familyday_position", "string", ["string"], [path])),
     // A tap at the centre of the object would press it now.
     pressable: (name) => Module.ccall("familyday_pressable", "number", ["string"], [name]) === 1,
@@ -91,10 +121,15 @@
 
   function startPlay() {
     fitCanvas();
-    if (Module.ccall("familyday_start", "number", ["string", "string"], [build, startFrom]) !== 0) {
+    // ?readback=1: the pixels stay readable after each frame is shown (the
+    // page's test reads them back); otherwise each frame costs a copy less.
+    const readback = params.get("readback") === "1" ? 1 : 0;
+    if (Module.ccall("familyday_start", "number", ["string", "string", "number"],
+                     [build, startFrom, readback]) !== 0) {
       say("The game could not start: see the console.");
       return;
     }
+    software = softwareWebGL();
     say("");
     const frame = (now) => {
       fitCanvas();

@@ -339,6 +339,40 @@ TEST_F(Drawing, TheFollowingCameraSwingsRoundAParentWhoTurnsAbout) {
     EXPECT_LT(coverMost, total / 16) << "of " << total << " pixels";
 }
 
+// Getting into the car in level 7, the car's own camera looks on. Standing
+// off the car's side, level with the parent's chest, it had the parent
+// walking to the door right in front of it: the picture a wall of their
+// coat. From above and behind, the parent is a small part of the picture
+// on every frame it draws.
+TEST_F(Drawing, TheBoardingCameraLooksPastTheParent) {
+    const int total = kSize.x * kSize.y;
+    int frames = 0, coverMost = 0;
+    auto onFrame = [&](engine::World& w) {
+        const engine::Camera* current = engine::Camera::current(w);
+        if (!current || current->object().name() != "CamAnim") return;
+        ++frames;
+        // Boarding takes the parent into the car: found by name wherever they are.
+        engine::Object* parent = w.findObject("Player");
+        engine::Renderer* figure = parent ? parent->getComponent<engine::Renderer>() : nullptr;
+        if (!figure || !parent->activeInHierarchy() || !figure->enabled()) return;
+        const Picture with = view_->picture(w);
+        figure->setEnabled(false);
+        const Picture without = view_->picture(w);
+        figure->setEnabled(true);
+        int covered = 0;
+        for (int y = 0; y < kSize.y; y += 2)
+            for (int x = 0; x < kSize.x; x += 2)
+                if (glm::length(glm::vec4(with.at(x, y)) - glm::vec4(without.at(x, y))) > 12)
+                    covered += 4;
+        coverMost = std::max(coverMost, covered);
+    };
+    const fs::path script =
+        fs::path(FAMILYDAY_CONTENT_DIR) / "playthroughs" / "classic" / "level-07.script";
+    ASSERT_EQ(play(readFile(script), {}, onFrame).status, RunStatus::Passed);
+    EXPECT_GT(frames, 0) << "the car's camera never drew the boarding";
+    EXPECT_LT(coverMost, total / 8) << "of " << total << " pixels";
+}
+
 // Every story moment of the classic day, played in the level whose
 // playthrough meets it, is drawn by the camera of its own set (its depth
 // wins over the director's fixed camera, which looked at an empty lounge
