@@ -454,15 +454,8 @@ private:
         ++presses_;
     }
 
-    // A bound button takes a key only where a finger could press it: not
-    // under a panel drawn over it (as in the desktop window).
-    ControlState::Reachable reachable() const {
-        return [this](const Button& b) {
-            ScreenRect r;
-            return window::rectOf(*world_, size_, b.object(), r) &&
-                   window::buttonAt(*world_, size_, r.center()) == &b;
-        };
-    }
+    // As in the desktop window, and the rule the drawn key hints follow too.
+    ControlState::Reachable reachable() const { return window::reachableOn(*world_, size_); }
 
     glm::vec2 stick() const {
         glm::vec2 v = controls_->keyStick();

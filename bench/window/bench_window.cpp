@@ -242,8 +242,10 @@ public:
         world.input().setStick({0, 1});
         world.step(1.0f / 60);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // With the build's controls, as play lays out: every button's key tag.
+        const engine::Controls* controls = world.build() ? &world.build()->controls : nullptr;
         renderer_->draw(engine::window::viewWorld(world, &motion_),
-                        engine::window::layoutScreens(world, size_), size_);
+                        engine::window::layoutScreens(world, size_, nullptr, controls), size_);
         SDL_GL_SwapWindow(window_);
     }
 

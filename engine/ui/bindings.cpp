@@ -36,36 +36,66 @@ Button* boundButton(const World& world, const ControlBinding& binding,
     return nullptr;
 }
 
-std::string keyLabel(const Controls& controls, const Object& button) {
-    std::vector<std::string> keys;
-    for (const ControlBinding& b : controls.bindings) {
-        if (b.keys.empty()) continue;
-        if (std::none_of(b.press.begin(), b.press.end(),
-                         [&](const std::string& pattern) { return matches(pattern, button); }))
-            continue;
-        for (const std::string& key : b.keys)
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    }
-    std::string label;
-    for (const std::string& key : keys) label += (label.empty() ? "" : "/") + key;
-    return label;
+namespace {
+
+// The first binding with a button to press takes the key: one press per key.
+// `by`: the binding that takes it.
+Button* pressTarget(const World& world, const std::vector<const ControlBinding*>& bindings,
+                    const ControlState::Reachable& reachable, const ControlBinding** by = nullptr) {
+    for (const ControlBinding* b : bindings)
+        if (b->hold.empty())
+            if (Button* button = boundButton(world, *b, reachable)) {
+                if (by) *by = b;
+                return button;
+            }
+    return nullptr;
+}
+
+}  // namespace
+
+Button* keyTarget(const World& world, const Controls& controls, const std::string& key,
+                  const ControlState::Reachable& reachable) {
+    return pressTarget(world, controls.forKey(key), reachable);
+}
+
+std::map<const Object*, std::string> keyLabels(const World& world, const Controls& controls,
+                                               const ControlState::Reachable& reachable) {
+    std::map<const Object*, std::string> labels;
+    // Each key listed once, in the order of the binding that takes it.
+    for (const ControlBinding& b : controls.bindings)
+        for (const std::string& key : b.keys) {
+            const ControlBinding* by = nullptr;
+            Button* target = pressTarget(world, controls.forKey(key), reachable, &by);
+            if (!target || by != &b) continue;
+            std::string& label = labels[&target->object()];
+            label += (label.empty() ? "" : "/") + key;
+        }
+    return labels;
+}
+
+std::string keyLabel(const World& world, const Controls& controls, const Object& button,
+                     const ControlState::Reachable& reachable) {
+    const auto labels = keyLabels(world, controls, reachable);
+    const auto it = labels.find(&button);
+    return it == labels.end() ? std::string() : it->second;
 }
 
 Button* ControlState::down(World& world, const std::vector<const ControlBinding*>& bindings,
                            const Reachable& reachable) {
+    // The same answer the buttons' key hints are drawn from.
+    const ControlBinding* pressing = nullptr;
+    Button* button = pressTarget(world, bindings, reachable, &pressing);
     Button* pressed = nullptr;
+    // Holds and the press in the bindings' order, as a recording writes them.
     for (const ControlBinding* b : bindings) {
         if (!b->hold.empty()) {
             if (sink_.hold)
                 sink_.hold(b->hold);
             else
                 world.input().hold(b->hold);
-            continue;
+        } else if (b == pressing && (sink_.press ? sink_.press(*button) : button->click())) {
+            pressed = button;
         }
-        // One press per key: the first binding with a button to press takes it.
-        if (pressed) continue;
-        Button* button = boundButton(world, *b, reachable);
-        if (button && (sink_.press ? sink_.press(*button) : button->click())) pressed = button;
     }
     return pressed;
 }

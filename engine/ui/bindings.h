@@ -5,6 +5,7 @@
 // stick. No window system here: the window, the browser build and scripts'
 // `key` lines all come through this.
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -62,10 +63,21 @@ private:
 Button* boundButton(const World& world, const ControlBinding& binding,
                     const ControlState::Reachable& reachable = {});
 
-// The keys shown on a button: every key of every pressing binding that
-// names it, in the bindings' order, each once, joined by "/" ("E/Space");
-// "" when none does. A key whose binding would press another button first
-// is still listed: it reaches this one when that one is not there.
-std::string keyLabel(const Controls& controls, const Object& button);
+// The button a key going down presses now: the first of its bindings with a
+// button a person could press takes it. Null when it presses none.
+Button* keyTarget(const World& world, const Controls& controls, const std::string& key,
+                  const ControlState::Reachable& reachable = {});
+
+// The keys shown on each button: every key whose press would press that
+// button now (keyTarget), in the bindings' order, each once, joined by "/"
+// ("E/Space"). A button no key reaches now (greyed, covered by a panel,
+// or second to another button on the same key) is absent: it shows no key,
+// so the key drawn on a button is always the one that presses it.
+std::map<const Object*, std::string> keyLabels(const World& world, const Controls& controls,
+                                               const ControlState::Reachable& reachable = {});
+
+// keyLabels for one button; "" when no key presses it now.
+std::string keyLabel(const World& world, const Controls& controls, const Object& button,
+                     const ControlState::Reachable& reachable = {});
 
 }  // namespace engine

@@ -426,15 +426,8 @@ private:
     }
     bool overlayWantsMouse() const { return overlay_ && ImGui::GetIO().WantCaptureMouse; }
 
-    // A bound button takes a key only where a pointer could press it: not
-    // under a panel drawn over it.
-    ControlState::Reachable reachable() const {
-        return [this](const Button& b) {
-            ScreenRect r;
-            const glm::ivec2 size = drawableSize();
-            return rectOf(world_, size, b.object(), r) && buttonAt(world_, size, r.center()) == &b;
-        };
-    }
+    // The rule the drawn key hints follow too.
+    ControlState::Reachable reachable() const { return reachableOn(world_, drawableSize()); }
 
     glm::vec2 stick() const {
         glm::vec2 v = controls_.keyStick();

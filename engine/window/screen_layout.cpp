@@ -4,6 +4,8 @@
 #include <cctype>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 
 #include "engine/core/object.h"
 #include "engine/core/world.h"
@@ -26,10 +28,11 @@ constexpr glm::vec2 kButtonSize{300, 96};
 constexpr glm::vec4 kBackdrop{0.08f, 0.1f, 0.14f, 0.8f};
 constexpr glm::vec2 kImageSize{180, 180};
 constexpr float kColumnGap = 24;
-// Key hints: their height against the button's, in screen pixels at least
-// the smallest size still read at a glance; a hint's width is reckoned from
-// its characters (the drawing shrinks it into that room if the font runs wider).
-constexpr float kHintShare = 0.28f, kHintMinPixels = 13, kHintCharWidth = 0.62f, kHintPad = 5;
+// Key hints: one size on every button of a canvas (a tall button gets no
+// larger tag), in reference pixels, in screen pixels at least the smallest
+// size still read at a glance; a hint's width is reckoned from its
+// characters (the drawing shrinks it into that room if the font runs wider).
+constexpr float kHintReferencePixels = 27, kHintMinPixels = 13, kHintCharWidth = 0.62f, kHintPad = 5;
 // Inside the button only while the label keeps this much of its width.
 constexpr float kLabelKeeps = 0.62f;
 
@@ -60,7 +63,8 @@ struct Walker {
     float scale = 1;  // reference pixels to screen pixels
     glm::vec2 offset{0};
     const Object* pressed = nullptr;
-    const Controls* controls = nullptr;
+    // The keys each button shows (keyLabels), when buttons show keys.
+    const std::map<const Object*, std::string>* keys = nullptr;
     const Object* dragged = nullptr;
     glm::vec2 draggedBy{0};
     ScreenLayout* layout = nullptr;
@@ -77,7 +81,11 @@ struct Walker {
         return r;
     }
 
-    std::string shortcutOf(const Object& o) const { return controls ? keyLabel(*controls, o) : ""; }
+    std::string shortcutOf(const Object& o) const {
+        if (!keys) return {};
+        const auto it = keys->find(&o);
+        return it == keys->end() ? std::string() : it->second;
+    }
 
     // Texts of the button being laid out end left of this (its key hint's strip).
     float clipRight = std::numeric_limits<float>::infinity();
@@ -86,7 +94,7 @@ struct Walker {
     // left when the hint sits inside it.
     void placeHint(ScreenItem& item, const ScreenRect& rect) {
         const glm::vec2 size = rect.size();
-        const float px = std::max(kHintMinPixels, size.y * kHintShare);
+        const float px = std::max(kHintMinPixels, kHintReferencePixels * scale);
         const glm::vec2 hint{
             kHintCharWidth * px * static_cast<float>(item.shortcut.size()) + 2 * kHintPad,
             px * 1.25f};
@@ -402,7 +410,11 @@ ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* 
     layout.screen = screen;
     Walker w(world, screen);
     w.pressed = pressed;
-    w.controls = controls;
+    std::map<const Object*, std::string> keys;
+    if (controls) {
+        keys = keyLabels(world, *controls, reachableOn(world, screen));
+        w.keys = &keys;
+    }
     w.dragged = dragged;
     w.draggedBy = draggedBy;
     w.layout = &layout;
@@ -411,21 +423,56 @@ ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* 
     return layout;
 }
 
-Button* buttonAt(const World& world, glm::ivec2 screen, glm::vec2 point) {
+namespace {
+
+// Everything that takes a press, where it is drawn, in drawing order.
+struct PressTargets {
+    std::vector<std::pair<Object*, ScreenRect>> items;
+
+    PressTargets(const World& world, glm::ivec2 screen) {
+        Walker w(world, screen);
+        // A button whose picture is switched off is gone (Walker::goneButton):
+        // it takes no press, or a used step's button would catch the presses
+        // meant for the one shown where it stood.
+        w.onItem = [&](Object& o, const ScreenRect& r) {
+            const Image* image = o.getComponent<Image>();
+            if (image ? image->enabled() : o.getComponent<Button>() != nullptr)
+                items.push_back({&o, r});
+        };
+        w.run();
+    }
+
     // Later items are drawn over earlier ones; the topmost image or button
     // under the point takes the press, for the nearest button at or above it
     // (a panel over the screen stops presses to what is under it).
-    Object* top = nullptr;
-    Walker w(world, screen);
-    w.onItem = [&](Object& o, const ScreenRect& r) {
-        if (!r.contains(point)) return;
-        const Image* image = o.getComponent<Image>();
-        if ((image && image->enabled()) || o.getComponent<Button>()) top = &o;
+    Button* at(glm::vec2 point) const {
+        Object* top = nullptr;
+        for (const auto& [o, r] : items)
+            if (r.contains(point)) top = o;
+        for (Object* o = top; o; o = o->parent())
+            if (Button* b = o->getComponent<Button>()) return b;
+        return nullptr;
+    }
+
+    const ScreenRect* rectOf(const Object& o) const {
+        for (const auto& [item, r] : items)
+            if (item == &o) return &r;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+Button* buttonAt(const World& world, glm::ivec2 screen, glm::vec2 point) {
+    return PressTargets(world, screen).at(point);
+}
+
+ControlState::Reachable reachableOn(const World& world, glm::ivec2 screen) {
+    auto targets = std::make_shared<const PressTargets>(world, screen);
+    return [targets](const Button& b) {
+        const ScreenRect* r = targets->rectOf(b.object());
+        return r && targets->at(r->center()) == &b;
     };
-    w.run();
-    for (Object* o = top; o; o = o->parent())
-        if (Button* b = o->getComponent<Button>()) return b;
-    return nullptr;
 }
 
 bool rectOf(const World& world, glm::ivec2 screen, const Object& object, ScreenRect& out) {

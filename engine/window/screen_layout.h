@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/bindings.h"
+
 namespace engine {
 struct Controls;
 class World;
@@ -50,7 +52,8 @@ struct ScreenLayout {
 };
 
 // `pressed`: the object of the button held down under the pointer (shown
-// pressed). `controls`: buttons show the key that presses them. `dragged`:
+// pressed). `controls`: a button shows the keys that press it now, as a
+// front end passing reachableOn(world, screen) would press it (keyLabels). `dragged`:
 // an image drawn `draggedBy` pixels from where it stands (the knob of an
 // on-screen stick under the pointer), the world itself left as it is.
 ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* pressed = nullptr,
@@ -60,6 +63,10 @@ ScreenLayout layoutScreens(const World& world, glm::ivec2 screen, const Object* 
 // The button drawn topmost under the point, whether or not it can be
 // pressed now; null when there is none.
 Button* buttonAt(const World& world, glm::ivec2 screen, glm::vec2 point);
+// A bound button takes a key only where a pointer could press it: it is
+// drawn and nothing drawn over its centre takes the press (a panel over
+// it). The screen as it stands now, for the keys of this moment.
+ControlState::Reachable reachableOn(const World& world, glm::ivec2 screen);
 // The screen rectangle of a UI object as drawn now (none when it is not drawn).
 bool rectOf(const World& world, glm::ivec2 screen, const Object& object, ScreenRect& out);
 // A press at the point, with exactly the checks of a script's `press`: the

@@ -104,23 +104,57 @@ TEST_F(Bindings, AHoldingBindingHoldsItsVirtualButtonUntilLetGo) {
     EXPECT_FALSE(keys.keyHeld("W"));
 }
 
-TEST_F(Bindings, AButtonShowsEveryKeyOfEveryBindingThatPressesIt) {
+// A button shows exactly the keys whose press would press it now: a key
+// reaching another button first, a greyed button, a hidden one or one a
+// front end calls covered shows none. Whatever a key presses shows that key.
+TEST_F(Bindings, AButtonShowsTheKeysThatPressItNow) {
     controls.bindings.push_back(binding({"Space", "E", "Return"}, {"/Root/Hud/Open"}));
     struct Case {
-        const char* path;
-        const char* label;
+        const char* what;
+        bool lockedOpen;  // "Locked" made pressable: it comes first on E
+        bool covered;     // the front end says "Open" is under a panel
+        const char* locked;
+        const char* open;
     };
     const Case cases[] = {
-        {"/Root/Hud/Locked", "E"},
-        {"/Root/Hud/Open", "E/Space/Return"},  // E twice over, shown once
-        {"/Root/Hidden/Behind", "E/B"},        // by /Root/*/* and by its own name
-        {"/Root", ""},
+        {"greyed button shows nothing; E once", false, false, "", "E/Space/Return"},
+        {"first on E takes its hint", true, false, "E", "Space/Return"},
+        {"covered button shows nothing", false, true, "", ""},
+        {"a covered button's keys press nothing else", true, true, "E", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(engine::keyLabel(controls, *world.findPath(c.path)), c.label) << c.path;
+    Button* locked = world.findPath("/Root/Hud/Locked")->getComponent<Button>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        locked->setInteractable(c.lockedOpen);
+        const ControlState::Reachable reachable = [&](const Button& b) {
+            return !(c.covered && b.object().name() == "Open");
+        };
+        EXPECT_EQ(engine::keyLabel(world, controls, locked->object(), reachable), c.locked);
+        EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root/Hud/Open"), reachable),
+                  c.open);
+        EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root/Hidden/Behind"),
+                                   reachable),
+                  "")
+            << "its canvas is hidden";
+        EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root"), reachable), "");
+        // The key drawn is the key that presses: each key pressed lands on
+        // the button that shows it.
+        const auto labels = engine::keyLabels(world, controls, reachable);
+        for (const char* key : {"E", "Space", "Return", "B"}) {
+            ControlState keys(controls);
+            Button* pressed = keys.keyDown(world, key, reachable);
+            std::vector<const engine::Object*> showing;
+            for (const auto& [button, label] : labels)
+                if (("/" + label + "/").find("/" + std::string(key) + "/") != std::string::npos)
+                    showing.push_back(button);
+            EXPECT_EQ(showing, pressed ? std::vector<const engine::Object*>{&pressed->object()}
+                                       : std::vector<const engine::Object*>{})
+                << key;
+        }
+    }
     Controls padOnly;
     padOnly.bindings = {binding({}, {"Open"}, "", {"A"})};
-    EXPECT_EQ(engine::keyLabel(padOnly, *world.findPath("/Root/Hud/Open")), "")
+    EXPECT_EQ(engine::keyLabel(world, padOnly, *world.findPath("/Root/Hud/Open")), "")
         << "a binding without keys shows none";
 }
 

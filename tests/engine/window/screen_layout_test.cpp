@@ -184,9 +184,13 @@ bool overlap(const ScreenRect& a, const ScreenRect& b) {
 // a tag beside it, on screen, moved round its button when the place under it
 // is taken (a second button stacked below, a pad at the foot of the screen).
 // A picture the button stands on (a backdrop over the whole screen) is no
-// obstacle. A used button (its picture switched off) leaves no label behind.
+// obstacle. A used button (its picture switched off) leaves no label behind
+// and takes no key or press meant for the button shown where it stood.
 TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
     build(R"({"name":"Hud","components":[{"type":"Canvas","referenceSize":[1920,1080]}],"children":[
+        {"name":"Backdrop","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},
+            {"type":"Image","color":[1,1,1,0.1]}]},
         {"name":"StepBtn","position":[-80,400,0],"components":[
             {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],"size":[460,140]},
             {"type":"Image"},{"type":"Button"}],
@@ -213,22 +217,22 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
             {"type":"Text","text":"Car","fontSize":40},{"type":"Image"},{"type":"Button"}]},
         {"name":"Pedals","position":[100,80,0],"components":[
             {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"size":[300,300]},
-            {"type":"Image"}]},
-        {"name":"Backdrop","components":[
-            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},
-            {"type":"Image","color":[1,1,1,0.1]}]}
+            {"type":"Image"}]}
     ]})");
     engine::Controls controls;
-    engine::ControlBinding step, pause, skip, car;
+    engine::ControlBinding step, pause, menu, skip, car;
     step.keys = {"E", "Space"};
     step.press = {"/Hud/StepBtn", "/Hud/UsedBtn"};
     pause.keys = {"Escape"};
     pause.press = {"/Hud/PauseBtn", "/Hud/MenuBtn"};
+    // Escape reaches the pause button first, so the menu button needs a key of its own.
+    menu.keys = {"M"};
+    menu.press = {"/Hud/MenuBtn"};
     skip.keys = {"Return"};
     skip.press = {"/Hud/SkipBtn"};
     car.keys = {"G", "E", "Space"};
     car.press = {"/Hud/CarBtn"};
-    controls.bindings = {pause, step, skip, car};
+    controls.bindings = {pause, step, menu, skip, car};
     const char* const others[] = {"/Hud/StepBtn", "/Hud/PauseBtn", "/Hud/MenuBtn",
                                   "/Hud/SkipBtn", "/Hud/CarBtn",   "/Hud/Pedals"};
     for (const glm::ivec2 screen : {glm::ivec2{1920, 1080}, glm::ivec2{1280, 720},
@@ -261,6 +265,99 @@ TEST_F(ScreenLayout, KeyHintsStayClearOfLabelsAtEveryWindowShape) {
             }
         }
         EXPECT_EQ(hints, 5) << "one on each button shown; the used one shows none";
+    }
+}
+
+// A key is drawn on a button only where pressing it presses that button:
+// not on the buttons a modal panel covers, not on a greyed button, not on
+// the second of two buttons on one key. The tags are one size on a canvas,
+// whatever a button's height (the tall action button gets none larger),
+// and still readable in a small window and one stood on end.
+TEST_F(ScreenLayout, KeyHintsShowOnlyWhereTheKeyPressesAndAreOneSize) {
+    build(R"({"name":"Screens","children":[
+      {"name":"Hud","components":[{"type":"Canvas","referenceSize":[1920,1080]}],"children":[
+        {"name":"Next","position":[-40,40,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],"size":[260,96]},
+            {"type":"Text","text":"Next","fontSize":40},{"type":"Image"},{"type":"Button","interactable":false}]},
+        {"name":"Play","position":[0,40,0],"components":[
+            {"type":"RectTransform","anchorMin":[0.5,0],"anchorMax":[0.5,0],"pivot":[0.5,0],"size":[420,96]},
+            {"type":"Text","text":"Play this level","fontSize":40},{"type":"Image"},{"type":"Button"}]},
+        {"name":"Action","position":[-60,300,0],"components":[
+            {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],"size":[300,300]},
+            {"type":"Text","text":"Act","fontSize":40},{"type":"Image"},{"type":"Button"}]},
+        {"name":"Car","position":[60,300,0],"components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"size":[200,90]},
+            {"type":"Text","text":"Car","fontSize":40},{"type":"Image"},{"type":"Button"}]}]},
+      {"name":"Fail","components":[{"type":"Canvas","referenceSize":[1920,1080],"sortOrder":5}],"children":[
+        {"name":"Panel","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"size":[0,0]},
+            {"type":"Image","color":[0,0,0,0.6]}],
+         "children":[{"name":"Retry","components":[
+            {"type":"RectTransform","anchorMin":[0.5,0.5],"anchorMax":[0.5,0.5],"size":[360,110]},
+            {"type":"Text","text":"Restart","fontSize":40},{"type":"Image"},{"type":"Button"}]}]}]}
+    ]})");
+    engine::Controls controls;
+    engine::ControlBinding next, act, car, retry;
+    next.keys = {"Return"};
+    next.press = {"/Screens/Hud/Next", "/Screens/Hud/Play"};
+    act.keys = {"E", "Space"};
+    act.press = {"/Screens/Hud/Action"};
+    car.keys = {"G", "E"};
+    car.press = {"/Screens/Hud/Car"};
+    retry.keys = {"R", "Return"};
+    retry.press = {"/Screens/Fail/Panel/Retry"};
+    controls.bindings = {next, act, car, retry};
+
+    struct Case {
+        const char* what;
+        bool failShown, nextOpen;
+        const char *next, *play, *action, *car, *retry;
+    };
+    const Case cases[] = {
+        {"greyed Next leaves Return to Play", false, false, "", "[Return]", "[E/Space]", "[G]",
+         nullptr},
+        {"Next open takes Return", false, true, "[Return]", "", "[E/Space]", "[G]", nullptr},
+        {"the fail panel covers them all", true, true, "", "", "", "", "[R/Return]"},
+    };
+    auto* fail = world.findPath("/Screens/Fail")->getComponent<engine::Canvas>();
+    auto* nextButton = world.findPath("/Screens/Hud/Next")->getComponent<engine::Button>();
+    for (const Case& c : cases) {
+        fail->setEnabled(c.failShown);
+        nextButton->setInteractable(c.nextOpen);
+        for (const glm::ivec2 screen :
+             {glm::ivec2{1920, 1080}, glm::ivec2{800, 600}, glm::ivec2{450, 800}}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(screen.x) + "x" +
+                         std::to_string(screen.y));
+            const engine::window::ScreenLayout layout =
+                engine::window::layoutScreens(world, screen, nullptr, &controls);
+            const auto hintOf = [&](const char* name) -> const engine::window::ScreenItem* {
+                for (const auto& item : layout.items)
+                    if (item.object && item.object->name() == name &&
+                        item.kind == engine::window::ScreenItem::Kind::Image)
+                        return &item;
+                return nullptr;
+            };
+            const std::pair<const char*, const char*> expected[] = {
+                {"Next", c.next}, {"Play", c.play}, {"Action", c.action},
+                {"Car", c.car},   {"Retry", c.retry}};
+            std::vector<float> sizes;
+            for (const auto& [name, hint] : expected) {
+                const engine::window::ScreenItem* item = hintOf(name);
+                if (!hint) {
+                    EXPECT_EQ(item, nullptr) << name << " is not drawn";
+                    continue;
+                }
+                ASSERT_NE(item, nullptr) << name;
+                EXPECT_EQ(item->shortcut, hint) << name;
+                if (!item->shortcut.empty()) sizes.push_back(item->shortcutPixels);
+            }
+            ASSERT_FALSE(sizes.empty());
+            for (float px : sizes) {
+                EXPECT_EQ(px, sizes.front()) << "a taller button gets no larger tag";
+                EXPECT_GE(px, 13) << "too small to read";
+                EXPECT_LE(px, 27 * screen.y / 1080.0f + 0.01f) << "larger than the canvas asks";
+            }
+        }
     }
 }
 
