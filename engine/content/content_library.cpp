@@ -125,9 +125,15 @@ std::string readContentFile(const std::filesystem::path& file) {
         throw ContentError(fmt::format("{}: not a regular file", file.string()));
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(fmt::format("{}: cannot be opened", file.string()));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return std::move(ss).str();
+    // In blocks rather than through `<< rdbuf()`, which some standard
+    // libraries (the web build's) copy a character at a time: every scene
+    // load reads its files again.
+    std::string text;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw ContentError(fmt::format("{}: cannot be read", file.string()));
+    return text;
 }
 
 }  // namespace

@@ -70,8 +70,15 @@ void SaveAndTrace::lose() {
     // run's end) tells of no write the save lacks.
     if (failed_) return;
     failed_ = true;
+    // The writer commits nothing after a failed commit, so what it made
+    // durable is final: those frames' lines are written (the game may not
+    // have seen them durable yet), and only the lines held for the failed
+    // commit, and the frame being made, are dropped.
+    if (trace_) {
+        writeDurableLines();
+        trace_->discard();
+    }
     held_.clear();
-    if (trace_) trace_->discard();
 }
 
 void SaveAndTrace::frameDone() {

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app_runner.h"
 #include "engine/save/pref_store.h"
@@ -67,32 +69,53 @@ TEST_F(SaveSession, AFullDiskIsTracedAsAFailedSaveAndTheTraceShowsOnlyWhatIsSave
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                      << "); the full disk is not tried";
     mounted_ = true;
-    // A write every frame, each a commit that needs room on the disk.
+    // Every frame writes Coins and a key of its own, long enough that the
+    // frames' keys together outgrow the disk however the store groups their
+    // commits (one Coins write a frame would fit: grouped, a few commits
+    // serve many frames), short enough that the most frames one commit may
+    // take (the game runs ahead of a slow writer) fit.
+    auto pageKey = [](int frame) { return "Page" + std::to_string(frame) + std::string(300, 'x'); };
     std::ofstream script(dir_ / "fill.script");
-    for (int i = 1; i <= 400; ++i) script << "set-pref Coins " << i << "\nframes 1\n";
+    for (int i = 1; i <= 600; ++i)
+        script << "set-pref Coins " << i << "\nset-pref " << pageKey(i) << " 1\nframes 1\n";
     script.close();
     const Outcome o = run(runOn("fill.script", "disk/p.sqlite", "--trace t.jsonl --no-analytics"));
     EXPECT_EQ(o.exit, 2) << o.err;
     EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
 
     std::istringstream lines(readFile(dir_ / "t.jsonl"));
-    std::string line, failed, ended;
+    std::string line, ended;
+    nlohmann::json failed;
     int lastTraced = 0;
     while (std::getline(lines, line)) {
-        if (line.find("\"event\":\"pref\"") != std::string::npos)
+        if (line.find("\"event\":\"pref\"") != std::string::npos &&
+            line.find("\"key\":\"Coins\"") != std::string::npos)
             lastTraced = std::stoi(line.substr(line.find("\"value\":") + 8));
-        if (line.find("\"event\":\"save-failed\"") != std::string::npos) failed = line;
+        if (line.find("\"event\":\"save-failed\"") != std::string::npos)
+            failed = nlohmann::json::parse(line);
         if (line.find("\"event\":\"run-ended\"") != std::string::npos) ended = line;
     }
-    EXPECT_NE(failed.find("\"keys\":[\"Coins\"]"), std::string::npos) << failed;
-    EXPECT_NE(failed.find("No space left on device"), std::string::npos) << failed;
+    EXPECT_NE(failed.value("why", std::string()).find("No space left on device"),
+              std::string::npos)
+        << failed;
     EXPECT_NE(ended.find("\"status\":\"error\""), std::string::npos) << ended;
     ASSERT_GT(lastTraced, 0);
-    // Room again, and the save holds every write the trace shows (and at
-    // most the frames after it whose commit was under way, one write each).
-    const int saved = engine::PrefStore::open((dir_ / "disk/p.sqlite").string())->getInt("Coins");
-    EXPECT_GE(saved, lastTraced);
-    EXPECT_LE(saved, lastTraced + static_cast<int>(engine::PrefStore::kMaxFramesBehind) + 1);
+    // Room again, and the save holds exactly the writes the trace shows: the
+    // frames committed before the failure are traced even when the game had
+    // not yet seen them durable (it runs up to many frames ahead of the disk).
+    auto store = engine::PrefStore::open((dir_ / "disk/p.sqlite").string());
+    const int saved = store->getInt("Coins");
+    EXPECT_EQ(saved, lastTraced);
+    // The failure names the writes of the frames right after the last one
+    // saved, each key once (Coins first, as each of those frames wrote it
+    // first), and the save holds every frame's key up to there.
+    ASSERT_TRUE(failed.contains("keys") && failed["keys"].size() >= 2) << failed;
+    std::vector<std::string> expected{"Coins"};
+    for (int frame = saved + 1; expected.size() < failed["keys"].size(); ++frame)
+        expected.push_back(pageKey(frame));
+    EXPECT_EQ(failed["keys"].get<std::vector<std::string>>(), expected);
+    for (int frame = 1; frame <= saved + 1; ++frame)
+        EXPECT_EQ(store->hasKey(pageKey(frame)), frame <= saved) << "frame " << frame;
 }
 
 TEST_F(SaveSession, OutputThatDoesNotFitOnTheDiskIsAnErrorNotACutSuccess) {
