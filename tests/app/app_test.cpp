@@ -268,7 +268,8 @@ TEST_F(App, AloneHelpAndVersionAnswerOnStandardOutput) {
         {.args = "list controls --build story --match NextBtn",
          .out = "N: press /Panels/WinPanel/NextBtn\n"},
         {.args = "list controls --build classic --match nextbtn",
-         .out = "N: press /Canvas/GameWinPanel/nextbtn\n"},
+         .out = "N: press /Canvas/GameWinPanel/nextbtn or /Canvas/ExtraTimePanel/ExtraNoBtn or "
+                "/Canvas/SkipPanel/SkipNoBtn\n"},
         {.args = "list controls --build classic -q --match stick", .out = "W, Up\nS, Down\n"},
         {.args = "--version", .out = "familyday "},
     };

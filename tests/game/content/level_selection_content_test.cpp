@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "content_scripts.h"
 #include "engine/content/build.h"
@@ -170,6 +171,38 @@ TEST_F(LevelSelectionContent, TheControllersBGoesBackFromEitherSelection) {
         ASSERT_NE(pressed, nullptr);
         EXPECT_EQ(pressed->object().path(), c.back);
     }
+}
+
+// A person at the keyboard meets every panel of a level: each of its buttons
+// answers to a key (and so shows it), whichever panel is up.
+TEST_F(LevelSelectionContent, EveryButtonOfALevelsPanelsAnswersToAKey) {
+    struct Case {
+        const char* build;
+        std::vector<const char*> panels;
+    };
+    const std::vector<Case> cases = {
+        {"classic",
+         {"/Canvas/GameWinPanel", "/Canvas/GameFailedPanel", "/Canvas/PausePanel",
+          "/Canvas/ExtraTimePanel", "/Canvas/SkipPanel"}},
+        {"story", {"/Panels/WinPanel", "/Panels/FailPanel", "/Panels/PausePanel"}},
+    };
+    for (const Case& c : cases)
+        for (const char* panel : c.panels) {
+            SCOPED_TRACE(std::string(c.build) + " " + panel);
+            engine::World world;
+            loadInto(world, c.build, "GamePlay");
+            Object& shown = at(world, panel);
+            shown.setActive(true);
+            int buttons = 0;
+            for (int i = 0; i < shown.childCount(); ++i) {
+                Object* o = shown.child(i);
+                if (!o->activeInHierarchy() || !o->getComponent<engine::Button>()) continue;
+                ++buttons;
+                EXPECT_NE(engine::keyLabel(world, world.build()->controls, *o), "")
+                    << o->path() << " answers to no key";
+            }
+            EXPECT_GT(buttons, 0);
+        }
 }
 
 TEST_F(LevelSelectionContent, ClassicLevelButtonsPlayTheirOwnLevel) {
