@@ -32,7 +32,8 @@ constexpr float kColumnGap = 24;
 // larger tag), in reference pixels, in screen pixels at least the smallest
 // size still read at a glance; a hint's width is reckoned from its
 // characters (the drawing shrinks it into that room if the font runs wider).
-constexpr float kHintReferencePixels = 27, kHintMinPixels = 13, kHintCharWidth = 0.62f, kHintPad = 5;
+constexpr float kHintReferencePixels = 27, kHintMinPixels = 13, kHintCharWidth = 0.62f,
+                kHintPad = 5;
 // Inside the button only while the label keeps this much of its width.
 constexpr float kLabelKeeps = 0.62f;
 

@@ -58,7 +58,7 @@ public:
         int drawn = 0;   // items drawn in the view
         int culled = 0;  // items outside the view
         int shadows = 0;
-        int draws = 0;   // the drawn items' draw calls (one per run alike)
+        int draws = 0;  // the drawn items' draw calls (one per run alike)
         bool shadowsRebuilt = false;
     };
     const Stats& stats() const { return stats_; }

@@ -95,8 +95,7 @@ TEST_F(SaveSession, AFullDiskIsTracedAsAFailedSaveAndTheTraceShowsOnlyWhatIsSave
             failed = nlohmann::json::parse(line);
         if (line.find("\"event\":\"run-ended\"") != std::string::npos) ended = line;
     }
-    EXPECT_NE(failed.value("why", std::string()).find("No space left on device"),
-              std::string::npos)
+    EXPECT_NE(failed.value("why", std::string()).find("No space left on device"), std::string::npos)
         << failed;
     EXPECT_NE(ended.find("\"status\":\"error\""), std::string::npos) << ended;
     ASSERT_GT(lastTraced, 0);

@@ -41,9 +41,9 @@ protected:
     int familyday(const std::string& args, const fs::path& content = kData,
                   const std::string& env = "") {
         const fs::path err = dir_ / "stderr";
-        const std::string cmd = env + " SDL_VIDEODRIVER=offscreen '" + FAMILYDAY_APP_PATH +
-                                "' " + args + " --content '" + content.string() +
-                                "' >/dev/null 2>'" + err.string() + "'";
+        const std::string cmd = env + " SDL_VIDEODRIVER=offscreen '" + FAMILYDAY_APP_PATH + "' " +
+                                args + " --content '" + content.string() + "' >/dev/null 2>'" +
+                                err.string() + "'";
         const int status = std::system(cmd.c_str());
         err_ = readFile(err);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -132,9 +132,9 @@ TEST_F(Bindings, AButtonShowsTheKeysThatPressItNow) {
         EXPECT_EQ(engine::keyLabel(world, controls, locked->object(), reachable), c.locked);
         EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root/Hud/Open"), reachable),
                   c.open);
-        EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root/Hidden/Behind"),
-                                   reachable),
-                  "")
+        EXPECT_EQ(
+            engine::keyLabel(world, controls, *world.findPath("/Root/Hidden/Behind"), reachable),
+            "")
             << "its canvas is hidden";
         EXPECT_EQ(engine::keyLabel(world, controls, *world.findPath("/Root"), reachable), "");
         // The key drawn is the key that presses: each key pressed lands on

@@ -337,9 +337,11 @@ TEST_F(ScreenLayout, KeyHintsShowOnlyWhereTheKeyPressesAndAreOneSize) {
                         return &item;
                 return nullptr;
             };
-            const std::pair<const char*, const char*> expected[] = {
-                {"Next", c.next}, {"Play", c.play}, {"Action", c.action},
-                {"Car", c.car},   {"Retry", c.retry}};
+            const std::pair<const char*, const char*> expected[] = {{"Next", c.next},
+                                                                    {"Play", c.play},
+                                                                    {"Action", c.action},
+                                                                    {"Car", c.car},
+                                                                    {"Retry", c.retry}};
             std::vector<float> sizes;
             for (const auto& [name, hint] : expected) {
                 const engine::window::ScreenItem* item = hintOf(name);
