@@ -4,6 +4,7 @@
 // break, a word where a number goes) stops the program with status 2 before
 // anything is opened or written, the option named: "--trace: expected a file
 // path, found an empty text".
+#include <fmt/format.h>
 #include <limits.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,25 @@ inline CLI::Validator intRange(int low, int high) {
             return {};
         },
         std::to_string(low) + ".." + std::to_string(high));
+}
+
+// A number in [low, high]; NaN and the infinities are no numbers here
+// (CLI::Range lets NaN through, since every comparison with it is false).
+inline CLI::Validator finiteRange(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double v = 0;
+            try {
+                std::size_t used = 0;
+                v = std::stod(text, &used);
+                if (used != text.size()) v = std::nan("");
+            } catch (const std::exception&) {
+                v = std::nan("");
+            }
+            if (std::isfinite(v) && v >= low && v <= high) return {};
+            return fmt::format("expected a number from {} to {}, found '{}'", low, high, text);
+        },
+        fmt::format("{}..{}", low, high));
 }
 
 // A finite number of seconds above 0.

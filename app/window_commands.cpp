@@ -14,6 +14,7 @@
 namespace {
 
 using app_options::contentFolder;
+using app_options::finiteRange;
 using app_options::given;
 using app_options::pathGiven;
 
@@ -26,25 +27,6 @@ CLI::Validator sizeCheck() {
                        : "expected WIDTHxHEIGHT (1 to 8192 each), found '" + text + "'";
         },
         "WxH");
-}
-
-// A number in [low, high]; NaN and the infinities are no numbers here
-// (CLI::Range lets NaN through, since every comparison with it is false).
-CLI::Validator finiteRange(double low, double high) {
-    return CLI::Validator(
-        [low, high](std::string& text) -> std::string {
-            double v = 0;
-            try {
-                std::size_t used = 0;
-                v = std::stod(text, &used);
-                if (used != text.size()) v = std::nan("");
-            } catch (const std::exception&) {
-                v = std::nan("");
-            }
-            if (std::isfinite(v) && v >= low && v <= high) return {};
-            return fmt::format("expected a number from {} to {}, found '{}'", low, high, text);
-        },
-        fmt::format("{}..{}", low, high));
 }
 
 }  // namespace
