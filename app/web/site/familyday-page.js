@@ -47,9 +47,12 @@
   // it trusts) pays for every pixel on the CPU, and the drawing's cost goes
   // with the pixels: there the drawing buffer holds at most this many and
   // the browser stretches the canvas over the page. ?scale=S draws S drawing
-  // pixels per device pixel instead, on any WebGL.
+  // pixels per device pixel instead, on any WebGL (at most 4: a larger
+  // drawing buffer than that only fails to be made; a value that is no
+  // positive number keeps the page's own choice).
   const kSoftwarePixels = 640 * 360;
-  const askedScale = Number(params.get("scale")) || 0;
+  const askedNumber = Number(params.get("scale"));
+  const askedScale = Number.isFinite(askedNumber) && askedNumber > 0 ? Math.min(askedNumber, 4) : 0;
   let software = false;
 
   function softwareWebGL() {
