@@ -29,6 +29,7 @@
 
 #include "app/web/browser_prefs.h"
 #include "engine/content/build.h"
+#include "engine/content/content_library.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
 #include "engine/core/trace.h"
@@ -695,6 +696,9 @@ int main() try {
     game::registerGameTypes();
     // Paths in scripts and messages read as they do natively from the content folder.
     if (chdir(kContentDir) != 0) std::cerr << "error: the packed content is missing\n";
+    // The packed content is part of the program: each level's fresh world
+    // takes what was parsed before without asking the file system again.
+    engine::setContentUnchanging(true);
     // The page takes over from here (familyday-page.js); the runtime stays.
     return 0;
 } catch (const std::exception& e) {

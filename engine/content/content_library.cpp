@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -142,26 +143,52 @@ nlohmann::json parseJsonFile(const std::filesystem::path& file) {
     return parseJsonText(readContentFile(file), file.string());
 }
 
-std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file) {
-    // Keyed by the path as given, and kept only while the text is the same:
-    // the file is read every time (cheap), parsed only when it changed. Only
-    // good documents are kept, so an error is reported afresh each time.
+namespace {
+
+// Keyed by the path as given, and kept only while the text is the same: the
+// file is read every time (cheap), parsed only when it changed. Only good
+// documents are kept, so an error is reported afresh each time.
+struct ParsedFiles {
     struct Parsed {
         std::string text;
         std::shared_ptr<const nlohmann::json> doc;
     };
-    static std::mutex mutex;
-    static std::map<std::string, Parsed> parsed;
-    std::string text = readContentFile(file);
-    const std::string key = file.string();
-    {
+    std::mutex mutex;
+    std::map<std::string, Parsed> byPath;
+    std::atomic<bool> unchanging{false};
+
+    static ParsedFiles& get() {
+        static ParsedFiles files;
+        return files;
+    }
+    // The document parsed before, where files cannot change; else null.
+    std::shared_ptr<const nlohmann::json> trusted(const std::string& key) {
+        if (!unchanging.load(std::memory_order_relaxed)) return nullptr;
         std::lock_guard<std::mutex> lock(mutex);
-        auto it = parsed.find(key);
-        if (it != parsed.end() && it->second.text == text) return it->second.doc;
+        auto it = byPath.find(key);
+        return it == byPath.end() ? nullptr : it->second.doc;
+    }
+};
+
+}  // namespace
+
+void setContentUnchanging(bool unchanging) {
+    ParsedFiles::get().unchanging = unchanging;
+}
+
+std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file) {
+    ParsedFiles& files = ParsedFiles::get();
+    const std::string key = file.string();
+    if (auto doc = files.trusted(key)) return doc;
+    std::string text = readContentFile(file);
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        auto it = files.byPath.find(key);
+        if (it != files.byPath.end() && it->second.text == text) return it->second.doc;
     }
     auto doc = std::make_shared<const nlohmann::json>(parseJsonText(text, key));
-    std::lock_guard<std::mutex> lock(mutex);
-    parsed[key] = Parsed{std::move(text), doc};
+    std::lock_guard<std::mutex> lock(files.mutex);
+    files.byPath[key] = ParsedFiles::Parsed{std::move(text), doc};
     return doc;
 }
 
@@ -392,6 +419,8 @@ std::shared_ptr<const nlohmann::json> ContentLibrary::shared(const std::string& 
     auto it = documents_.find(relative);
     if (it != documents_.end()) return it->second;
     std::filesystem::path path = resolve(relative);
+    if (auto doc = ParsedFiles::get().trusted(path.string()))
+        return documents_.emplace(relative, std::move(doc)).first->second;
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(path, ec)))
         throw ContentError(fmt::format("{}: no such content file", path.string()));

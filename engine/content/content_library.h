@@ -33,6 +33,12 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& fileLab
 // parsed (by any world of this process) is not parsed again. Each level of a
 // day runs in a fresh world that reads the same scene and prefab files.
 std::shared_ptr<const nlohmann::json> loadJsonFile(const std::filesystem::path& file);
+// Where no content file can change while the program runs (content packed
+// into the program, as in the browser), a file parsed once is answered from
+// then on without being looked at or read again: there every look at a file
+// is a round trip into the page's script. Off by default, since a designer
+// may edit content while the game runs and each fresh world must see it.
+void setContentUnchanging(bool unchanging);
 
 // Where a value stands in the text of a JSON file (comments allowed), found
 // by its JSON pointer ("/root/children/0/position", "~1" for a "/" in a key):

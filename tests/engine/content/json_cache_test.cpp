@@ -19,7 +19,10 @@ protected:
         file_ = fs::temp_directory_path() /
                 ("familyday_json_cache_" + std::to_string(::getpid()) + ".json");
     }
-    void TearDown() override { fs::remove(file_); }
+    void TearDown() override {
+        engine::setContentUnchanging(false);
+        fs::remove(file_);
+    }
     void write(const std::string& text) { std::ofstream(file_, std::ios::trunc) << text; }
     fs::path file_;
 };
@@ -40,6 +43,34 @@ TEST_F(JsonCache, TheSameTextIsParsedOnceAndAnEditIsReadAfresh) {
     EXPECT_THROW(engine::loadJsonFile(file_), engine::ContentError);
     write(R"({"a": 3})");
     EXPECT_EQ((*engine::loadJsonFile(file_))["a"], 3);
+}
+
+// Content packed into the program (the browser's) is declared unchanging:
+// a parsed file is then answered without touching the file system, so an
+// edit, or the file's removal, is not seen until the declaration is lifted.
+TEST_F(JsonCache, UnchangingContentIsAnsweredWithoutReadingTheFileAgain) {
+    write(R"({"a": 1})");
+    const auto first = engine::loadJsonFile(file_);
+    engine::setContentUnchanging(true);
+    write(R"({"a": 2})");
+    EXPECT_EQ(engine::loadJsonFile(file_), first);
+    fs::remove(file_);
+    EXPECT_EQ(engine::loadJsonFile(file_), first);
+
+    // A content library looks no further either: no "no such content file".
+    engine::ContentLibrary library;
+    library.setRoot(file_.parent_path());
+    EXPECT_EQ(library.shared(file_.filename().string()), first);
+
+    // A file never parsed is still read, and a broken one still refused.
+    const fs::path other = file_.string() + ".other.json";
+    std::ofstream(other) << R"({"a": )";
+    EXPECT_THROW(engine::loadJsonFile(other), engine::ContentError);
+    fs::remove(other);
+
+    engine::setContentUnchanging(false);
+    write(R"({"a": 3})");
+    EXPECT_EQ((*engine::loadJsonFile(file_))["a"], 3) << "edits are seen again once lifted";
 }
 
 }  // namespace
