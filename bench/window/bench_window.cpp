@@ -25,11 +25,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/smoke.h"
 #include "engine/content/build.h"
+#include "engine/content/content_library.h"
+#include "engine/core/prefs.h"
 #include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/headless/autoplay.h"
@@ -449,11 +452,80 @@ void BM_PageHeaviestLevel(benchmark::State& state, const char* build) {
     state.counters["cpus"] = TwoCores::cpus();
 }
 
+// The page driver in "days" mode, spoken to a line at a time: a line "day"
+// on its stdin plays one day in the page, and it answers with that day's
+// time as a line of JSON.
+class PageDays {
+public:
+    explicit PageDays(const std::string& command) {
+        // A driver that stopped must read as an error, not end the run.
+        oldPipe_ = signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        if (pipe(in) != 0) return;
+        if (pipe(out) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+    ~PageDays() {
+        if (to_) fclose(to_);  // end of input: the driver closes the browser
+        if (from_) fclose(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        signal(SIGPIPE, oldPipe_);
+    }
+    // The driver's next line as JSON (null after its end or garbage; `text`
+    // keeps what was read, for the error).
+    nlohmann::json next(std::string& text) {
+        text.clear();
+        if (!from_) return nullptr;
+        for (int c; (c = fgetc(from_)) != EOF && c != '\n';) text += static_cast<char>(c);
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        return j.is_object() ? j : nullptr;
+    }
+    // One day in the page, in milliseconds; negative after an error (`why`).
+    double day(std::string& why) {
+        if (!to_ || fputs("day\n", to_) < 0 || fflush(to_) != 0) {
+            why = "the page driver stopped";
+            return -1;
+        }
+        const nlohmann::json j = next(why);
+        if (j.is_object() && j.contains("dayMs") && j["dayMs"].is_number())
+            return j["dayMs"].get<double>();
+        if (j.is_object() && j.contains("error")) why = j["error"].get<std::string>();
+        return -1;
+    }
+
+private:
+    void (*oldPipe_)(int) = SIG_DFL;
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
 // The game's logic in WebAssembly against the same logic native: the whole
 // day as `familyday autoplay` plays it (every playthrough on a fresh save in
-// memory), in the page and here, on the same two CPUs. The iteration time is
-// the page's day (median of five); "native_ms" the native day (median of
-// five), "wasm/native" their ratio. Goal: at most 1.5.
+// memory), in the page and here, on the same two CPUs, one day each in
+// turn: this machine's speed drifts by half over minutes, and days taken
+// far apart would measure the drift. The first page days are left out (the
+// browser compiles the program's hot code again, optimised, as it runs), as
+// is the first native one (it fills the parsed-content cache, as the page's
+// first day does). The iteration time is the page's day (median of eleven);
+// "native_ms" the native day's median, "wasm/native" the median of the
+// eleven pairs' ratios, "first_page_day_ms" the page's first day, most of
+// it in the browser's quick first compile. Goal: at most 1.5.
 void BM_PageDayAgainstNative(benchmark::State& state, const char* build) {
     TwoCores cores;
     engine::registerEngineTypes();
@@ -461,26 +533,80 @@ void BM_PageDayAgainstNative(benchmark::State& state, const char* build) {
     engine::headless::AutoplayOptions options;
     options.contentDir = FAMILYDAY_CONTENT_DIR;
     options.build = build;
+    const std::filesystem::path site = webSite();
+    if (!std::filesystem::exists(site / "familyday.wasm")) {
+        state.SkipWithError(
+            ("no web build in " + site.string() + " (scripts/web --no-serve)").c_str());
+        return;
+    }
+    // The same work as the page's day: its save in memory (not SQLite's
+    // in-memory database, the command line's), its report kept as text, and
+    // content files parsed once not looked at again (the page's are packed
+    // into it; the desktop game checks for a designer's edits).
+    engine::setContentUnchanging(true);
+    struct Lift {
+        ~Lift() { engine::setContentUnchanging(false); }
+    } lift;
+    std::ostream null(nullptr);
+    auto nativeDay = [&]() -> double {
+        const auto start = Clock::now();
+        std::ostringstream report;
+        const int status = engine::headless::runAutoplay(
+            options,
+            [](const engine::headless::SessionOptions&,
+               std::ostream&) -> std::shared_ptr<engine::Prefs> {
+                return std::make_shared<engine::MemoryPrefs>();
+            },
+            report, null);
+        if (status != 0) return -1;
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    constexpr int kWarmUp = 3, kPairs = 11;
     for (auto _ : state) {
-        std::optional<nlohmann::json> j = pageFigures(state, "day", build, 5);
-        if (!j) return;
-        std::vector<double> native;
-        std::ostream null(nullptr);
-        for (int i = 0; i < 6; ++i) {
-            const auto start = Clock::now();
-            if (engine::headless::runAutoplay(options, null, null) != 0) {
+        PageDays page("node '" FAMILYDAY_SOURCE_DIR "/tests/web/bench_page.js' '" + site.string() +
+                      "' days " + build + " 0 2>/dev/null");
+        std::string why;
+        const nlohmann::json ready = page.next(why);
+        if (!ready.is_object() || !ready.contains("ready")) {
+            state.SkipWithError(("the page: " + (ready.is_object() && ready.contains("error")
+                                                     ? ready["error"].get<std::string>()
+                                                     : "the driver printed " + why))
+                                    .c_str());
+            return;
+        }
+        std::vector<double> pageMs, nativeMs, ratios;
+        if (nativeDay() < 0) {
+            state.SkipWithError("the day does not play through natively");
+            return;
+        }
+        for (int i = 0; i < kWarmUp + kPairs; ++i) {
+            // Each goes first in turn, so neither always meets the machine
+            // as the other left it.
+            double p = -1, n = -1;
+            if (i % 2 == 0) {
+                p = page.day(why);
+                n = p < 0 ? 0 : nativeDay();
+            } else {
+                n = nativeDay();
+                p = n < 0 ? 0 : page.day(why);
+            }
+            if (p < 0) {
+                state.SkipWithError(("the page: " + why).c_str());
+                return;
+            }
+            if (n < 0) {
                 state.SkipWithError("the day does not play through natively");
                 return;
             }
-            // The first fills the parsed-content cache, as the page's first day does.
-            if (i > 0)
-                native.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (i == 0) state.counters["first_page_day_ms"] = p;
+            if (i < kWarmUp) continue;
+            pageMs.push_back(p);
+            nativeMs.push_back(n);
+            ratios.push_back(p / n);
         }
-        const double page = (*j)["dayMs"].get<double>();
-        state.SetIterationTime(page / 1000);
-        state.counters["native_ms"] = median(native);
-        state.counters["wasm/native"] = page / median(native);
+        state.SetIterationTime(median(pageMs) / 1000);
+        state.counters["native_ms"] = median(nativeMs);
+        state.counters["wasm/native"] = median(ratios);
     }
     state.counters["cpus"] = TwoCores::cpus();
 }

@@ -7,6 +7,12 @@
 //                                                the heaviest level at 1280x720 (QUERY, e.g.
 //                                                "scale=1", is added to the page's address)
 //   node bench_page.js SITE day BUILD ROUNDS     the whole day, as autoplay plays it
+//   node bench_page.js SITE days BUILD 0         the same, one day for each line "day" read
+//                                                from stdin, its time printed as a line of
+//                                                JSON ({"dayMs": ...}), after a first line
+//                                                {"ready": true}: the caller times its own
+//                                                runs in between, on the same machine's
+//                                                same minute (its speed drifts)
 //   node bench_page.js SITE first BUILD ROUNDS   page load to first frame; download size
 //   node bench_page.js SITE profile BUILD ROUNDS the day under Chromium's sampling profiler:
 //                                                the functions taking the most time (their
@@ -90,20 +96,28 @@ async function main() {
       for (let i = 1; i < levels.length; ++i) if (levels[i].medianMs > levels[heaviest].medianMs) heaviest = i;
       const [m] = await playLevels(page, url, firstFrame, 1, n, heaviest);
       console.log(JSON.stringify({ level: heaviest + 1, ...m, levelMs: levels.map((l) => l.medianMs) }));
-    } else if (mode === "day") {
+    } else if (mode === "day" || mode === "days") {
       await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
       await page.waitForFunction(() => document.getElementById("result").textContent !== "",
                                  { timeout: 120000, polling: 50 });
-      const ms = [];
-      for (let i = 0; i < n; ++i) {
-        ms.push(await page.evaluate((b) => {
-          const t0 = performance.now();
-          const day = familyday.autoplay(b);
-          if (day.status !== 0) throw new Error("the " + b + " day failed in the page");
-          return performance.now() - t0;
-        }, build));
+      const day = () => page.evaluate((b) => {
+        const t0 = performance.now();
+        const day = familyday.autoplay(b);
+        if (day.status !== 0) throw new Error("the " + b + " day failed in the page");
+        return performance.now() - t0;
+      }, build);
+      if (mode === "day") {
+        const ms = [];
+        for (let i = 0; i < n; ++i) ms.push(await day());
+        console.log(JSON.stringify({ dayMs: median(ms), rounds: ms }));
+      } else {
+        console.log(JSON.stringify({ ready: true }));
+        const lines = require("readline").createInterface({ input: process.stdin });
+        for await (const line of lines) {
+          if (line.trim() !== "day") fail("expected \"day\" on stdin, read " + JSON.stringify(line));
+          console.log(JSON.stringify({ dayMs: await day() }));
+        }
       }
-      console.log(JSON.stringify({ dayMs: median(ms), rounds: ms }));
     } else if (mode === "profile") {
       await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
       await page.waitForFunction(() => document.getElementById("result").textContent !== "",
