@@ -65,13 +65,12 @@ target_compile_options(web_bullet PRIVATE -w)
 set(BULLET_INCLUDE_DIRS ${BULLET_SOURCE}/src)
 set(BULLET_LIBRARIES web_bullet)
 
-# Dear ImGui with its OpenGL back end, which speaks WebGL 2 (GLSL ES 3.00).
+# Dear ImGui without a back end: the renderer draws its lists itself
+# (engine/window/gl_renderer.cpp) and the page feeds it input.
 debian_source(libimgui-dev IMGUI_SOURCE)
 add_library(web_imgui STATIC ${IMGUI_SOURCE}/imgui.cpp ${IMGUI_SOURCE}/imgui_draw.cpp
-                             ${IMGUI_SOURCE}/imgui_tables.cpp ${IMGUI_SOURCE}/imgui_widgets.cpp
-                             ${IMGUI_SOURCE}/backends/imgui_impl_opengl3.cpp)
+                             ${IMGUI_SOURCE}/imgui_tables.cpp ${IMGUI_SOURCE}/imgui_widgets.cpp)
 target_include_directories(web_imgui SYSTEM PUBLIC ${IMGUI_SOURCE})
-target_compile_definitions(web_imgui PUBLIC IMGUI_IMPL_OPENGL_ES3)
 target_compile_options(web_imgui PRIVATE -w)
 
 # No SQLite: the page keeps the save in the browser's storage and opens its

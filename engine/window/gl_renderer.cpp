@@ -1,11 +1,12 @@
 #include "engine/window/gl_renderer.h"
 
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,31 @@ in vec4 vColor;
 out vec4 fragment;
 void main() {
     fragment = vColor;
+}
+)";
+
+// Dear ImGui's vertices: screen pixels, a place in the font atlas, a packed colour.
+constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec4 color;
+uniform vec2 screen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = uv;
+    vColor = color;
+    gl_Position = vec4(position.x / screen.x * 2.0 - 1.0, 1.0 - position.y / screen.y * 2.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kUiFragment = R"(
+precision mediump float;
+uniform sampler2D glyphs;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragment;
+void main() {
+    fragment = vColor * texture(glyphs, vUv);
 }
 )";
 
@@ -105,8 +131,50 @@ GlRenderer::GlRenderer(BakedFonts fonts)
     io.LogFilename = nullptr;
     fonts_ = baked_.fonts_;
     ImGui::StyleColorsDark();
-    ImGui_ImplOpenGL3_Init(FAMILYDAY_GLSL_VERSION);
+    io.BackendRendererName = "familyday";
     if (previous) ImGui::SetCurrentContext(previous);
+
+    // Dear ImGui's lists are drawn here rather than by its OpenGL back end,
+    // which reads some twenty settings back from the driver every frame to
+    // restore them after: in a browser each read waits for the GPU process
+    // to catch up, and the page's frame took as long as both together.
+    uiProgram_ = linkShaderProgram(FAMILYDAY_GLSL_VERSION "\n", kUiVertex, kUiFragment,
+                                   "screen text shader");
+    uUiScreen_ = glGetUniformLocation(uiProgram_, "screen");
+    glUseProgram(uiProgram_);
+    glUniform1i(glGetUniformLocation(uiProgram_, "glyphs"), 0);
+    glUseProgram(0);
+    glGenVertexArrays(1, &uiVao_);
+    glBindVertexArray(uiVao_);
+    glGenBuffers(1, &uiVbo_);
+    glGenBuffers(1, &uiIbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                          reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    baked_.atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    glGenTextures(1, &fontTexture_);
+    glBindTexture(GL_TEXTURE_2D, fontTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    baked_.atlas_->SetTexID(static_cast<ImTextureID>(
+        reinterpret_cast<void*>(static_cast<std::intptr_t>(fontTexture_))));
 
     flatProgram_ =
         linkShaderProgram(FAMILYDAY_GLSL_VERSION "\n", kFlatVertex, kFlatFragment, "screen shader");
@@ -128,8 +196,12 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &flatVbo_);
     glDeleteVertexArrays(1, &flatVao_);
     glDeleteProgram(flatProgram_);
-    ImGui::SetCurrentContext(imgui_);
-    ImGui_ImplOpenGL3_Shutdown();
+    glDeleteTextures(1, &fontTexture_);
+    glDeleteBuffers(1, &uiVbo_);
+    glDeleteBuffers(1, &uiIbo_);
+    glDeleteVertexArrays(1, &uiVao_);
+    glDeleteProgram(uiProgram_);
+    if (baked_.atlas_) baked_.atlas_->SetTexID(nullptr);
     ImGui::DestroyContext(imgui_);
     world_.reset();
 }
@@ -248,7 +320,6 @@ void GlRenderer::draw(const WorldView& world, const ScreenLayout& screens, glm::
     world_->draw(world, size);
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(imgui_);
-    ImGui_ImplOpenGL3_NewFrame();
     if (platformFrame_) platformFrame_();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(size.x), static_cast<float>(size.y));
@@ -274,8 +345,74 @@ void GlRenderer::draw(const WorldView& world, const ScreenLayout& screens, glm::
     }
     if (overlay) overlay();
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    drawLists(*ImGui::GetDrawData());
     if (previous && previous != imgui_) ImGui::SetCurrentContext(previous);
+}
+
+void GlRenderer::useUiState(glm::vec2 screen) {
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(uiProgram_);
+    glUniform2f(uUiScreen_, screen.x, screen.y);
+    glBindVertexArray(uiVao_);
+}
+
+void GlRenderer::drawLists(const ImDrawData& data) {
+    const glm::vec2 screen(data.DisplaySize.x, data.DisplaySize.y);
+    const int width = static_cast<int>(screen.x * data.FramebufferScale.x);
+    const int height = static_cast<int>(screen.y * data.FramebufferScale.y);
+    if (width <= 0 || height <= 0) return;
+    // Everything this needs is set here, and the frame's next user (the
+    // world, the next frame) sets what it needs: nothing is read back.
+    glViewport(0, 0, width, height);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glActiveTexture(GL_TEXTURE0);
+    useUiState(screen);
+    const ImVec2 origin = data.DisplayPos, scale = data.FramebufferScale;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList* list = data.CmdLists[n];
+        // Fresh storage each time: the driver need not wait for the draws
+        // of the list before to finish with the old.
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(list->VtxBuffer.Size * sizeof(ImDrawVert)),
+                     list->VtxBuffer.Data, GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(list->IdxBuffer.Size * sizeof(ImDrawIdx)),
+                     list->IdxBuffer.Data, GL_STREAM_DRAW);
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                useUiState(screen);
+                continue;
+            }
+            if (cmd.UserCallback) {
+                cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            const float x0 = (cmd.ClipRect.x - origin.x) * scale.x;
+            const float y0 = (cmd.ClipRect.y - origin.y) * scale.y;
+            const float x1 = (cmd.ClipRect.z - origin.x) * scale.x;
+            const float y1 = (cmd.ClipRect.w - origin.y) * scale.y;
+            if (x1 <= x0 || y1 <= y0) continue;
+            glScissor(static_cast<int>(x0), static_cast<int>(height - y1),
+                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+            glBindTexture(GL_TEXTURE_2D,
+                          static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
 }
 
 }  // namespace engine::window

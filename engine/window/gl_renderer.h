@@ -23,6 +23,7 @@ struct ImFont;
 struct ImFontAtlas;
 struct ImDrawList;
 struct ImDrawCmd;
+struct ImDrawData;
 
 namespace engine::window {
 
@@ -68,6 +69,10 @@ private:
     // A plain rectangle in screen pixels, drawn where ImGui's list has got to.
     void flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color);
     static void drawFlatRun(const ImDrawList*, const ImDrawCmd* cmd);
+    // Dear ImGui's lists of the frame, with the program, buffers and
+    // scissor box they need (useUiState: again after a flat run).
+    void drawLists(const ImDrawData& data);
+    void useUiState(glm::vec2 screen);
     // The font drawn from for a text of `px` pixels.
     ImFont* fontFor(float px) const;
     std::unique_ptr<WorldRenderer> world_;
@@ -87,6 +92,8 @@ private:
     std::vector<FlatVertex> flat_;
     std::vector<FlatRun> runs_;  // reserved for the frame, so callbacks may point into it
     bool lastWasFlat_ = false;
+    unsigned uiProgram_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, fontTexture_ = 0;
+    int uUiScreen_ = -1;
     unsigned flatProgram_ = 0, flatVao_ = 0, flatVbo_ = 0;
     int uFlatScreen_ = -1;
     std::size_t flatCapacity_ = 0;
