@@ -71,10 +71,10 @@ async function main() {
   const { server, url } = await serve(site);
   // Frames as fast as the page can make them, not at the display's 60 Hz.
   // The page is put together on the screen by the CPU, as Chromium does on a
-  // machine with no GPU it trusts (the case SwiftShader's WebGL stands for):
-  // otherwise SwiftShader composes each 1280x720 frame too, some 14 ms of a
-  // frame that no player's browser spends (one with a GPU composes there).
-  // FAMILYDAY_PAGE_COMPOSITING=gpu measures with SwiftShader composing too.
+  // machine with no GPU it trusts (the case SwiftShader's WebGL stands for).
+  // FAMILYDAY_PAGE_COMPOSITING=gpu has SwiftShader compose it too: there the
+  // page runs ahead of the GPU process, which reads higher, so the CPU's is
+  // the figure given.
   const extra = process.env.FAMILYDAY_PAGE_COMPOSITING === "gpu" ? [] : ["--disable-gpu-compositing"];
   const args = chromiumArgs(["--disable-frame-rate-limit", "--disable-gpu-vsync", ...extra]);
   let browser;
