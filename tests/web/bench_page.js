@@ -14,6 +14,11 @@
 //                                                runs in between, on the same machine's
 //                                                same minute (its speed drifts)
 //   node bench_page.js SITE first BUILD ROUNDS   page load to first frame; download size
+//   node bench_page.js SITE compare BUILD ROUNDS OTHER_SITE LEVEL
+//                                                one level's median frame in this page and in
+//                                                another build of it, in turn for ROUNDS rounds
+//                                                of 1.5 s each: a change's effect on drawing
+//                                                beside its baseline on the same minute
 //   node bench_page.js SITE profile BUILD ROUNDS the day under Chromium's sampling profiler:
 //                                                the functions taking the most time (their
 //                                                names only in a build linked with
@@ -25,8 +30,19 @@ const path = require("path");
 const zlib = require("zlib");
 const { findChromium, serve, chromiumArgs } = require("./page.js");
 
-const [site, mode, build, count, query] = process.argv.slice(2);
+const [site, mode, build, count, query, levelArg] = process.argv.slice(2);
 const n = Number(count);
+
+// What is undone on any way out (fail() exits at once): the page servers
+// stopped, the browser's profile folder removed.
+const atExit = [];
+process.on("exit", () => {
+  for (const undo of atExit) {
+    try {
+      undo();
+    } catch (_) { /* the rest still */ }
+  }
+});
 
 function fail(why) {
   console.log(JSON.stringify({ error: why }));
@@ -68,7 +84,14 @@ async function main() {
   const chromium = findChromium();
   if (!chromium) fail("no chromium on PATH (scripts/setup installs Debian's)");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "familyday-bench-"));
+  atExit.push(() => fs.rmSync(profile, { recursive: true, force: true }));
+  const level = Number(levelArg || 1);
+  if (mode === "compare" && !(Number.isInteger(level) && level >= 1 && level <= 15))
+    fail("compare: LEVEL must be a level from 1 to 15, not " + levelArg);
   const { server, url } = await serve(site);
+  atExit.push(() => server.kill());
+  const other = mode === "compare" ? await serve(query) : null;
+  if (other) atExit.push(() => other.server.kill());
   // Frames as fast as the page can make them, not at the display's 60 Hz.
   // The page is put together on the screen by the CPU, as Chromium does on a
   // machine with no GPU it trusts (the case SwiftShader's WebGL stands for).
@@ -118,6 +141,21 @@ async function main() {
           console.log(JSON.stringify({ dayMs: await day() }));
         }
       }
+    } else if (mode === "compare") {
+      const start = "playthroughs/" + build + "/level-" + String(level).padStart(2, "0") + ".script";
+      const sites = [{ site, url, ms: [] }, { site: query, url: other.url, ms: [] }];
+      for (let r = 0; r < n; ++r) {
+        for (const s of sites) {
+          await page.goto(s.url + "?build=" + build + "&start=" + start);
+          await firstFrame();
+          await sleep(800);  // past the load
+          s.ms.push(median(await frameTimes(page, 1500)));
+        }
+      }
+      console.log(JSON.stringify({
+        level,
+        sites: sites.map((s) => ({ site: s.site, medianMs: median(s.ms), rounds: s.ms })),
+      }));
     } else if (mode === "profile") {
       await page.goto(url + "?build=" + build + "&script=playthroughs/" + build + "/level-01.script&trace=0");
       await page.waitForFunction(() => document.getElementById("result").textContent !== "",
@@ -169,8 +207,22 @@ async function main() {
     }
   } finally {
     if (browser) await browser.close();
+    // The servers' pipes would keep this process from ever ending.
     server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
+    if (other) other.server.kill();
+  }
+
+  // The time from one frame's start to the next's, as the page runs them, for `ms`.
+  function frameTimes(page, ms) {
+    return page.evaluate((ms) => new Promise((done) => {
+      const at = [];
+      const tick = (now) => {
+        at.push(now);
+        if (now - at[0] < ms) requestAnimationFrame(tick);
+        else done(at.slice(1).map((t, i) => t - at[i]));
+      };
+      requestAnimationFrame(tick);
+    }), ms);
   }
 
   async function playLevels(page, url, firstFrame, levels, seconds, from = 0) {
@@ -183,16 +235,7 @@ async function main() {
       const s0 = await page.evaluate(() => familyday.state());
       const c0 = cpuSeconds(browser.process().pid);
       const t0 = Date.now();
-      // The time from one frame's start to the next's, as the page runs them.
-      const frameMs = await page.evaluate((ms) => new Promise((done) => {
-        const at = [];
-        const tick = (now) => {
-          at.push(now);
-          if (now - at[0] < ms) requestAnimationFrame(tick);
-          else done(at.slice(1).map((t, i) => t - at[i]));
-        };
-        requestAnimationFrame(tick);
-      }), seconds * 1000);
+      const frameMs = await frameTimes(page, seconds * 1000);
       const s1 = await page.evaluate(() => familyday.state());
       const c1 = cpuSeconds(browser.process().pid);
       const wall = (Date.now() - t0) / 1000;
