@@ -31,15 +31,21 @@ ImU32 packColor(glm::vec4 c) {
                     static_cast<int>(c.b * 255 + 0.5f), static_cast<int>(c.a * 255 + 0.5f));
 }
 
-// Screen pixels, y down, to clip space; the colour as it is.
-constexpr const char* kFlatVertex = R"(
+// Both screen shaders place their vertices in screen pixels, y down.
+#define FAMILYDAY_SCREEN_TO_CLIP                                                           \
+    "uniform vec2 screen;\n"                                                               \
+    "vec4 toClip(vec2 p) {\n"                                                              \
+    "    return vec4(p.x / screen.x * 2.0 - 1.0, 1.0 - p.y / screen.y * 2.0, 0.0, 1.0);\n" \
+    "}\n"
+
+// The colour as it is.
+constexpr const char* kFlatVertex = FAMILYDAY_SCREEN_TO_CLIP R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec4 color;
-uniform vec2 screen;
 out vec4 vColor;
 void main() {
     vColor = color;
-    gl_Position = vec4(position.x / screen.x * 2.0 - 1.0, 1.0 - position.y / screen.y * 2.0, 0.0, 1.0);
+    gl_Position = toClip(position);
 }
 )";
 constexpr const char* kFlatFragment = R"(
@@ -51,18 +57,17 @@ void main() {
 }
 )";
 
-// Dear ImGui's vertices: screen pixels, a place in the font atlas, a packed colour.
-constexpr const char* kUiVertex = R"(
+// Dear ImGui's vertices: a place in the font atlas and a packed colour too.
+constexpr const char* kUiVertex = FAMILYDAY_SCREEN_TO_CLIP R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec4 color;
-uniform vec2 screen;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
     vUv = uv;
     vColor = color;
-    gl_Position = vec4(position.x / screen.x * 2.0 - 1.0, 1.0 - position.y / screen.y * 2.0, 0.0, 1.0);
+    gl_Position = toClip(position);
 }
 )";
 constexpr const char* kUiFragment = R"(
@@ -297,7 +302,6 @@ void GlRenderer::flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color) {
     runs_.push_back({this, first, 6});
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     dl->AddCallback(&GlRenderer::drawFlatRun, &runs_.back());
-    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     lastWasFlat_ = true;
 }
 
@@ -385,12 +389,12 @@ void GlRenderer::drawLists(const ImDrawData& data) {
                      static_cast<GLsizeiptr>(list->IdxBuffer.Size * sizeof(ImDrawIdx)),
                      list->IdxBuffer.Data, GL_STREAM_DRAW);
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
-                useUiState(screen);
-                continue;
-            }
             if (cmd.UserCallback) {
-                cmd.UserCallback(list, &cmd);
+                // A callback (a flat run) draws with state of its own; the
+                // lists' own is set again after it.
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState)
+                    cmd.UserCallback(list, &cmd);
+                useUiState(screen);
                 continue;
             }
             const float x0 = (cmd.ClipRect.x - origin.x) * scale.x;

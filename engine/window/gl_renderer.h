@@ -70,7 +70,7 @@ private:
     void flatRect(glm::vec2 a, glm::vec2 b, glm::vec4 color);
     static void drawFlatRun(const ImDrawList*, const ImDrawCmd* cmd);
     // Dear ImGui's lists of the frame, with the program, buffers and
-    // scissor box they need (useUiState: again after a flat run).
+    // scissor box they need (useUiState: again after each callback).
     void drawLists(const ImDrawData& data);
     void useUiState(glm::vec2 screen);
     // The font drawn from for a text of `px` pixels.
