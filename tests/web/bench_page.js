@@ -85,6 +85,8 @@ async function main() {
   if (!chromium) fail("no chromium on PATH (scripts/setup installs Debian's)");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "familyday-bench-"));
   atExit.push(() => fs.rmSync(profile, { recursive: true, force: true }));
+  if (mode !== "days" && !(Number.isInteger(n) && n >= 1))
+    fail(mode + ": the count (ROUNDS or SECONDS) must be a whole number from 1, not " + count);
   const level = Number(levelArg || 1);
   if (mode === "compare" && !(Number.isInteger(level) && level >= 1 && level <= 15))
     fail("compare: LEVEL must be a level from 1 to 15, not " + levelArg);
